@@ -1,0 +1,34 @@
+# Adds dir itself when it has a CMakeLists.txt, otherwise each immediate child folder
+# that has one (recursively through folders without one).
+function(sirtan_add_children dir)
+  set(abs ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+  if(EXISTS ${abs}/CMakeLists.txt)
+    add_subdirectory(${abs} ${CMAKE_CURRENT_BINARY_DIR}/${dir})
+    return()
+  endif()
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${abs} ${abs}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${abs}/${child})
+      sirtan_add_children(${dir}/${child})
+    endif()
+  endforeach()
+endfunction()
+
+# sirtan_test(name SOURCES ... LIBS ...): one GoogleTest executable registered with CTest.
+# Tests run offscreen and never need a display.
+function(sirtan_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  include(GoogleTest)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${T_TIMEOUT}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SIRTAN_BIN_DIR=${SIRTAN_BIN_DIR};SIRTAN_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+               LABELS "${T_LABELS}")
+endfunction()

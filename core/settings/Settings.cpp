@@ -1,0 +1,6 @@
+#include "core/settings/Settings.h"
+
+TSettings& Settings() {
+  static TSettings settings;
+  return settings;
+}

@@ -1,0 +1,87 @@
+#include "platform/winmsg/WindowMessages.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Registry {
+  std::mutex namesLock;
+  std::map<std::string, uint32_t> numbers;
+  std::vector<std::unique_ptr<std::string>> names;  // index = msg - 0xC000
+
+  std::shared_mutex windowsLock;  // shared while delivering, exclusive to (un)bind
+  std::map<HWND32, std::pair<WindowMessageSink, void*>> windows;
+  HWND32 nextHandle = 0x10000;
+};
+
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+intptr_t deliver(HWND32 window, uint32_t msg, uintptr_t wParam, intptr_t lParam, int sync,
+                 bool* found) {
+  Registry& r = registry();
+  std::shared_lock lock(r.windowsLock);
+  auto it = r.windows.find(window);
+  *found = it != r.windows.end();
+  if (!*found) return 0;
+  return it->second.first(it->second.second, msg, wParam, lParam, sync);
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t RegisterWindowMessage(const char* name) {
+  if (!name || !*name) return 0;
+  Registry& r = registry();
+  std::lock_guard lock(r.namesLock);
+  auto it = r.numbers.find(name);
+  if (it != r.numbers.end()) return it->second;
+  if (r.names.size() >= 0x4000) return 0;
+  const uint32_t msg = 0xC000 + uint32_t(r.names.size());
+  r.names.push_back(std::make_unique<std::string>(name));
+  r.numbers.emplace(name, msg);
+  return msg;
+}
+
+const char* WindowMessageName(uint32_t msg) {
+  Registry& r = registry();
+  std::lock_guard lock(r.namesLock);
+  if (msg < 0xC000 || msg - 0xC000 >= r.names.size()) return nullptr;
+  return r.names[msg - 0xC000]->c_str();
+}
+
+int PostMessage(HWND32 window, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+  bool found = false;
+  deliver(window, msg, wParam, lParam, 0, &found);
+  return found ? 1 : 0;
+}
+
+intptr_t SendMessage(HWND32 window, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+  bool found = false;
+  return deliver(window, msg, wParam, lParam, 1, &found);
+}
+
+HWND32 BindWindow(WindowMessageSink sink, void* context) {
+  if (!sink) return 0;
+  Registry& r = registry();
+  std::unique_lock lock(r.windowsLock);
+  const HWND32 handle = r.nextHandle++;
+  r.windows[handle] = {sink, context};
+  return handle;
+}
+
+void UnbindWindow(HWND32 window) {
+  Registry& r = registry();
+  std::unique_lock lock(r.windowsLock);
+  r.windows.erase(window);
+}
+
+}  // extern "C"

@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include "platform/winmsg/QtWindowTarget.h"
+#include "platform/winmsg/WindowMessages.h"
+
+TEST(WindowMessages, NamesAreStableFrom0xC000) {
+  const uint32_t a = RegisterWindowMessage("DTMF_Char");
+  const uint32_t b = RegisterWindowMessage("Virt_Evt");
+  EXPECT_GE(a, 0xC000u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(RegisterWindowMessage("DTMF_Char"), a);
+  EXPECT_STREQ(WindowMessageName(b), "Virt_Evt");
+  EXPECT_EQ(RegisterWindowMessage(""), 0u);
+  EXPECT_EQ(WindowMessageName(0x100), nullptr);
+}
+
+TEST(WindowMessages, PostFromAnotherThreadArrivesOnOwnerThread) {
+  int argc = 0;
+  QCoreApplication app(argc, nullptr);
+  QObject owner;
+  std::vector<std::pair<uint32_t, intptr_t>> got;
+  Qt::HANDLE handlerThread = nullptr;
+  QtWindowTarget target(&owner, [&](uint32_t msg, uintptr_t w, intptr_t l) {
+    got.emplace_back(msg, intptr_t(w) * 1000 + l);
+    handlerThread = QThread::currentThreadId();
+    return intptr_t(7);
+  });
+  const uint32_t msg = RegisterWindowMessage("WM_Modrin");
+  std::unique_ptr<QThread> worker(QThread::create([&] {
+    EXPECT_EQ(PostMessage(target.handle(), msg, 12, 3), 1);
+    EXPECT_EQ(SendMessage(target.handle(), msg, 5, 1), 7);  // blocks until handled
+  }));
+  worker->start();
+  while (!worker->isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].second, 12003);
+  EXPECT_EQ(got[1].second, 5001);
+  EXPECT_EQ(handlerThread, QThread::currentThreadId());
+  EXPECT_EQ(PostMessage(0xDEAD, msg, 0, 0), 0);
+}
