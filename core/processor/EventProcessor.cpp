@@ -1,0 +1,469 @@
+#include "core/processor/EventProcessor.h"
+
+#include <cstdlib>
+
+#include "core/processor/MemoryPorts.h"
+#include "core/records/Catalogue.h"
+#include "core/records/Classify.h"
+#include "core/records/MsgLine.h"
+#include "core/records/MsgTimes.h"
+#include "core/settings/Settings.h"
+#include "platform/clock/Clock.h"
+
+namespace {
+
+// Event codes the processor treats specially.
+enum : int32_t {
+  kCodeBatteryLow = 27,
+  kCodeBatteryOk = 28,
+  kCodeMainsLost = 29,
+  kCodeMainsOk = 30,
+  kCodePosition = 86,
+  kCodeZone1Alarm = 97,
+  kCodeGuardOff = 157,
+  kCodeDelayedAlarm = 217,
+  kCodePowerOn = 250,
+  kCodeNoPosition = 255,
+  kCodeNoConnection = 256,
+  kCodeUntimelyOpening = 266,
+};
+
+constexpr int32_t kNoPositionValue = 511;
+
+// A missing group, or no groups at all, lets every code through; the last group with the id
+// decides otherwise.
+bool GroupContains(int32_t groupId, int32_t code) {
+  const TMsgGroup* group = nullptr;
+  for (const TMsgGroup& g : MsgGroups)
+    if (g.Id == groupId) group = &g;
+  if (!group) return true;
+  for (int32_t item : group->Items)
+    if (item == code) return true;
+  return false;
+}
+
+bool PageInactive(int32_t pageId) {
+  for (const TVPage& p : VPages)
+    if (p.Id == pageId) return !p.IsActive;
+  return false;
+}
+
+int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+
+}  // namespace
+
+TEventProcessor::TEventProcessor() : memory_(std::make_unique<TMemoryPorts>()) {
+  ports_ = memory_->ports();
+}
+
+TEventProcessor::~TEventProcessor() = default;
+
+void TEventProcessor::setPorts(const TProcessorPorts& p) {
+  const TProcessorPorts mem = memory_->ports();
+  ports_.ObjectLog = p.ObjectLog ? p.ObjectLog : mem.ObjectLog;
+  ports_.CardStore = p.CardStore ? p.CardStore : mem.CardStore;
+  ports_.Retransmitters = p.Retransmitters ? p.Retransmitters : mem.Retransmitters;
+  ports_.Network = p.Network ? p.Network : mem.Network;
+  ports_.Sms = p.Sms ? p.Sms : mem.Sms;
+  ports_.Notices = p.Notices ? p.Notices : mem.Notices;
+  ports_.MailForward = p.MailForward ? p.MailForward : mem.MailForward;
+  ports_.AlarmCards = p.AlarmCards ? p.AlarmCards : mem.AlarmCards;
+  ports_.Board = p.Board ? p.Board : mem.Board;
+  ports_.Map = p.Map ? p.Map : mem.Map;
+  ports_.Archives = p.Archives ? p.Archives : mem.Archives;
+  ports_.Printer = p.Printer ? p.Printer : mem.Printer;
+  ports_.User = p.User ? p.User : mem.User;
+  ports_.Gsm = p.Gsm ? p.Gsm : mem.Gsm;
+}
+
+void TEventProcessor::reset(TDateTime startTime) {
+  LastAnyMsgTime = startTime;
+  LastSysMsgTime = startTime;
+  DayDate = 0;
+  DaySeq = 0;
+  RecentMsgs.fill(TRecentMsg{});
+  PendingAlarms.fill(TPendingAlarm{});
+  CurCode16 = 0;
+  CallerObjCode = 0;
+  SmsLineNo = 0;
+  CallLineNo = 0;
+  ResetMsgTimes();
+}
+
+void TEventProcessor::AcceptEvent(const TDeviceMsg& event) {
+  if (std::llabs(int64_t(event.ObjCode)) + std::llabs(int64_t(event.MsgCode)) == 0) return;
+  if (event.ObjCode == Settings().SysObj) LastSysMsgTime = Now();
+  if (IsDeviceCode(event.MsgCode)) ports_.MailForward->ForwardEvent(event.ObjCode, event.MsgCode);
+  TDeviceMsg copy = event;
+  ProcessEvent(copy);
+}
+
+void TEventProcessor::ProcessEvent(TDeviceMsg& m) {
+  const TSettings& s = Settings();
+
+  // 1. Retransmitter filter, for records that came over a radio path only: the program's own
+  // records, the supervision timer and the GSM paths carry channel 0 and are never dropped.
+  if (m.Direct == 0 && m.Channel != kChannelProgram &&
+      !ports_.Retransmitters->CheckRetransmitter(m.RetrNo))
+    return;
+
+  // 2.
+  LastAnyMsgTime = Now();
+  CurCode16 = static_cast<uint16_t>(m.ObjCode & 0xFFFF);
+
+  // 3. Card lookup; mobile objects and heat counters carry data in the two low bits.
+  int i = FindCard(Cards, m.ObjCode & ~3);
+  const bool heat = i >= 0 && Cards[i].HeatCounter != 0 && Cards[i].Status != kStatusNotAccepted;
+  const bool mobile = i >= 0 && Cards[i].Moved != 0 && Cards[i].Status != kStatusNotAccepted;
+  const int channel = heat ? (m.ObjCode & 3) : 0;
+  if (i < 0 || (!heat && !mobile)) {
+    i = FindCard(Cards, m.ObjCode);
+  } else if (mobile) {
+    if (PositionReport(m, i) == Pos::Stop) return;
+  }
+
+  // 4.
+  if (i < 0) return;
+  TCard& card = Cards[i];
+
+  // 5. Mains latch: an Omni object's mains loss counts once until mains or power return.
+  if (card.Omni != 0) {
+    if (m.MsgCode == kCodePowerOn || m.MsgCode == kCodeMainsOk) {
+      card.MainsLatch = 0;
+    } else if (m.MsgCode == kCodeMainsLost) {
+      if (card.MainsLatch == 1) return;
+      card.MainsLatch = 1;
+    }
+  }
+
+  // 6. Repeats.
+  if (!heat) {
+    const double window = (mobile ? 24 : 60) * dt::kSecond;
+    if (m.MsgCode == card.LastMsgCode && Now() - card.LastMsgTime < window &&
+        !RepeatAllowed(m.MsgCode))
+      return;
+    if (!IsNewMessage(m.MsgCode, m.ObjCode, m.MsgDate) && !mobile) return;
+  }
+
+  // 7.
+  if (!heat && !mobile) LogEvent(m);
+
+  // 8.
+  if (!card.RemoteRecs.isEmpty() && m.MsgCode < 256)
+    ports_.Network->SendCardEvent(i, m.MsgCode, channel);
+
+  // 9. Heat readings are only forwarded.
+  if (heat) return;
+
+  // 10. From here on the start code is gone.
+  m.ObjCode = CurCode16;
+
+  // 11. Inactive codes.
+  if (!IsEventActive(m.MsgCode)) {
+    if (s.ShowInactiveMsg) ports_.Board->ShowInMemo(m);
+    return;
+  }
+
+  // 12. The object's message group.
+  if (card.MsgGroupId > 0 && IsDeviceCode(m.MsgCode) && !GroupContains(card.MsgGroupId, m.MsgCode)) {
+    if (s.ShowInactiveMsg) ports_.Board->ShowInMemo(m);
+    return;
+  }
+
+  // 13.
+  ports_.Board->ShowInMemo(m);
+
+  // 14. Delayed zone 1 alarm.
+  if (s.Danger1DelayOn && m.MsgCode == kCodeDelayedAlarm) {
+    ScheduleAlarm(kCodeDelayedAlarm, m.ObjCode, kCodeZone1Alarm, Now() + s.Danger1Delay);
+    return;
+  }
+
+  const int32_t type = GetMsgType(m.MsgCode);
+
+  // 15. A disarming cancels the object's delayed alarms.
+  if (type == kMsgTypeDisarming) CancelAlarms(m.ObjCode);
+
+  // 16. Test supervision: the object, and with ChildAutotest its parent, siblings and children.
+  if (m.MsgCode <= kCodeNoConnection) {
+    const TDateTime now = Now();
+    card.LastMsgTime = now;
+    card.LastMsgCode = m.MsgCode;
+    if (s.ChildAutotest && m.MsgCode != kCodeNoConnection) {
+      const int32_t code = card.Code;
+      const int32_t root = card.RootCode;
+      for (TCard& p : Cards)
+        if ((root != 0 && (p.Code == root || p.RootCode == root)) || p.RootCode == code)
+          p.LastMsgTime = now;
+    }
+  }
+
+  // 17.
+  if (card.Status == kStatusNotAccepted) return;
+
+  // 18.
+  if (card.VPageId > 0 && PageInactive(card.VPageId)) return;
+
+  // 19.
+  Notices(m, card);
+
+  // 20.
+  if (card.Status == kStatusSmsOnly) return;
+
+  // 21.
+  if (type == kMsgTypeArming || type == kMsgTypeDisarming || m.MsgCode == kCodeGuardOff) {
+    card.Flash = 0;
+    ports_.Board->PaintCard(i);
+  }
+
+  // 22. Untimely opening.
+  if (type == kMsgTypeDisarming && OpeningViolated(card)) {
+    const TDateTime now = Now();
+    ports_.ObjectLog->LogProgramEvent(kCodeUntimelyOpening, now);
+    ports_.AlarmCards->QueueObjectCard(card, ChildCards(card), GetMsgName(kCodeUntimelyOpening),
+                                       m.Level, now, 0);
+  }
+
+  // 23. Fault restore.
+  if (m.MsgCode == kCodeBatteryOk || m.MsgCode == kCodeMainsOk) {
+    card.Faults &= m.MsgCode == kCodeBatteryOk ? ~kFaultBattery : ~kFaultMains;
+    SetCardStatus(i, card.Status);
+  }
+
+  // 24. State change.
+  bool alarm = false;
+  if (type == kMsgTypeDisarming) {
+    if (card.Status == kStatusArmed || card.Status == kStatusAlarm)
+      SetCardStatus(i, kStatusDisarmed);
+  } else if (type == kMsgTypeArming) {
+    if (card.Status == kStatusDisarmed || card.Status == kStatusAlarm)
+      SetCardStatus(i, kStatusArmed);
+  } else if (type == kMsgTypeAlarm) {
+    if (card.Status == kStatusDisarmed || card.Status == kStatusArmed ||
+        card.Status == kStatusAlarm) {
+      alarm = true;
+      if (m.MsgCode == kCodeBatteryLow) {
+        card.Faults |= kFaultBattery;
+        SetCardStatus(i, card.Status);
+      } else if (m.MsgCode == kCodeMainsLost) {
+        card.Faults |= kFaultMains;
+        SetCardStatus(i, card.Status);
+      } else if (s.ResetDanger) {
+        card.Flash = 1;
+        card.FlashLeft = 60000;
+      } else {
+        SetCardStatus(i, kStatusAlarm);
+      }
+    }
+  }
+
+  // 25. Alarm card.
+  if (((s.CardForAll && IsReportable(m.MsgCode)) || (type == kMsgTypeAlarm && alarm)) &&
+      ports_.User->UserLoggedIn() && m.MsgCode != kCodePosition) {
+    ports_.AlarmCards->QueueObjectCard(card, ChildCards(card), GetMsgName(m.MsgCode), m.Level,
+                                       m.MsgDate, GetMsgZone(m.MsgCode));
+  }
+}
+
+TEventProcessor::Pos TEventProcessor::PositionReport(TDeviceMsg& m, int cardIndex) {
+  PurgeMsgTimes();
+  CurCode16 = static_cast<uint16_t>(m.ObjCode & 0xFFFF);
+  const int32_t code = CurCode16;
+  TCard& card = Cards[cardIndex];
+
+  if ((m.ObjCode & 2) == 0) {  // first half
+    if (m.MsgCode > 255) return Pos::Continue;
+    MsgTimes.DeleteRecord(code);
+    MsgTimes.AddRecord(code, m.MsgCode);
+    LogEvent(m);
+    return Pos::Stop;
+  }
+
+  // Second half: useless without its first half.
+  if (MsgTimes.IndexOf(code) < 0) return Pos::Stop;
+  const int32_t p1 = MsgTimes.GetMsgCode(code);
+
+  if (p1 == kNoPositionValue && (m.ObjCode & 1) == 0 && m.MsgCode != kCodeNoPosition) {
+    // No position: the second half is an ordinary event code of the object.
+    LogEvent(m);
+    m.ObjCode &= ~3;
+    if (m.MsgCode == kCodePowerOn) {
+      card.PosX.clear();
+      card.PosY.clear();
+      card.X = 0;
+      card.Y = 0;
+      ports_.CardStore->SetCardPosition(card.Id, card.PosX, card.PosY);
+    }
+    return Pos::Continue;
+  }
+
+  // A position. Without the map there is nothing to place it on, and its raw value must not be
+  // taken for an event code.
+  if (!ports_.Map->MapEnabled()) return Pos::Stop;
+  const int32_t p2 = m.MsgCode + ((m.ObjCode & 1) ? 256 : 0);
+  const TMapArea a = ports_.Map->Area();
+  card.PosX = QString::asprintf("%8.6f", Wrap32(int64_t(p1) * a.LattStep + a.Latt001m) / 60000.0);
+  card.PosY = QString::asprintf("%9.6f", Wrap32(int64_t(p2) * a.LongStep + a.Long001m) / 60000.0);
+  card.X = card.PosX.toDouble();
+  card.Y = card.PosY.toDouble();
+  if (!ports_.Map->TrackMode()) {
+    card.Track[1] = card.Track[0];
+    card.Track[0] = {card.X, card.Y, Now()};
+  }
+  ports_.CardStore->SetCardPosition(card.Id, card.PosX, card.PosY);
+  ports_.Map->RefreshMap(cardIndex);
+  LogEvent(m);
+  m.MsgCode = kCodePosition;
+  CurCode16 = static_cast<uint16_t>(m.ObjCode & 0xFFFF);
+  m.ObjCode &= ~3;
+  return Pos::Continue;
+}
+
+void TEventProcessor::Notices(const TDeviceMsg& m, const TCard& card) {
+  const TDateTime now = Now();
+  const QString text =
+      dt::format(now, QStringLiteral("hh:mm")) + u' ' + card.Name + u':' + GetMsgName(m.MsgCode);
+  const bool reportable = IsReportable(m.MsgCode);
+  auto sms = [&](const QString& phone) {
+    TSMS rec;
+    rec.Phone = phone;
+    rec.Text = text;
+    rec.Time = now;
+    ports_.Sms->EnqueueSms(rec);
+  };
+  if (reportable)
+    for (const QString& phone : card.SmsPhones) sms(phone);
+  for (const TRoleSMS& role : card.RoleList)
+    if (GroupContains(role.MsgGroup, m.MsgCode)) sms(role.Phone);
+  if (reportable && !card.Pager_Num.isEmpty() &&
+      !ports_.Notices->SendPagerNotice(card.Pager_Num, text))
+    ports_.Notices->ShowPagerRetry(card.Pager_Num, text);
+  if (reportable && !card.E_Mail_Addr.isEmpty() &&
+      !ports_.Notices->SendEMailNotice(card.E_Mail_Addr, text))
+    ports_.Notices->ShowPagerRetry(card.Pager_Num, text);
+}
+
+bool TEventProcessor::IsNewMessage(int32_t msgCode, int32_t objCode, TDateTime time) {
+  const bool allowed = RepeatAllowed(msgCode);
+  int oldest = 0;
+  for (int k = 0; k < kRecentMsgCount; ++k) {
+    const TRecentMsg& r = RecentMsgs[k];
+    if (!allowed && r.MsgCode == msgCode && r.ObjCode == objCode && time - r.Time < 15 * dt::kSecond)
+      return false;
+    if (r.Time < RecentMsgs[oldest].Time) oldest = k;
+  }
+  RecentMsgs[oldest] = {msgCode, objCode, time};
+  return true;
+}
+
+bool TEventProcessor::IsRecentRepeat(int32_t objCode, int32_t msgCode) const {
+  if (RepeatAllowed(msgCode)) return false;
+  const TDateTime now = Now();
+  for (const TRecentMsg& r : RecentMsgs)
+    if (r.ObjCode == objCode && r.MsgCode == msgCode && now - r.Time < Settings().ModemTimeout)
+      return true;
+  return false;
+}
+
+void TEventProcessor::ScheduleAlarm(int32_t triggerCode, int32_t objCode, int32_t msgCode,
+                                    TDateTime dueTime) {
+  int slot = 0;
+  for (int k = 0; k < kPendingAlarmCount; ++k)
+    if (!PendingAlarms[k].Active) {
+      slot = k;
+      break;
+    }
+  PendingAlarms[slot] = {triggerCode, msgCode, dueTime, objCode, 1};
+}
+
+void TEventProcessor::CancelAlarms(int32_t objCode) {
+  for (TPendingAlarm& a : PendingAlarms)
+    if (a.ObjCode == objCode) a.Active = 0;
+}
+
+void TEventProcessor::LogEvent(TDeviceMsg& m) {
+  const TDateTime today = Today();
+  if (today != DayDate) {
+    DayDate = today;
+    DaySeq = 1;
+  } else {
+    ++DaySeq;
+  }
+  m.SeqNo = DaySeq;
+  ports_.ObjectLog->WriteObjectLog(m, false, true);
+  if (Settings().PrintLog) {
+    QString line;
+    FormatMsgLine(m, false, Settings().MwOut, line, false, Settings().ShowSC);
+    ports_.Printer->PrintLine(line);
+  }
+}
+
+void TEventProcessor::SetCardStatus(int cardIndex, int32_t status) {
+  if (cardIndex < 0 || cardIndex >= static_cast<int>(Cards.size())) return;
+  TCard& card = Cards[cardIndex];
+  card.Status = status % 256;
+  ports_.CardStore->StoreCardStatus(card.Id, card.storedStatus());
+  ports_.Board->PaintCard(cardIndex);
+}
+
+bool TEventProcessor::OpeningViolated(const TCard& card) const {
+  const TDateTime now = Now();
+  const TOpening& w = card.Openings[dt::dayOfTheWeek(now) - 1];
+  if (w.Since == 0 && w.Till == 0) return false;  // no window: any time
+  const TDateTime t = dt::timeOf(now);
+  const bool allowed = t > w.Since && (w.Till == 0 || t < w.Till);
+  return !allowed;
+}
+
+TCards TEventProcessor::ChildCards(const TCard& card) const {
+  TCards children;
+  for (const TCard& c : Cards)
+    if (c.RootCode == card.Code) children.push_back(c);
+  return children;
+}
+
+TDeviceMsg TEventProcessor::GsmRecord(int32_t objCode, int32_t msgCode, int32_t seqNo) const {
+  TDeviceMsg m;
+  m.MsgDate = Now();
+  m.ObjCode = objCode;
+  m.MsgCode = msgCode;
+  m.SeqNo = seqNo;
+  return m;
+}
+
+void TEventProcessor::OnSmsEvent(int32_t objCode, int32_t packed) {
+  const int32_t code = packed & 0xFFFF;
+  if (objCode <= 100 || !IsDeviceCode(code)) return;
+  TDeviceMsg m = GsmRecord(objCode, code, SmsLineNo++);
+  m.Level = static_cast<uint8_t>((static_cast<uint32_t>(packed) >> 16) & 0xFF);
+  const QString line =
+      QStringLiteral("SMS-сообщение GSM-модема") + FormatMsgLine(m, false, 0, false, false);
+  ports_.Archives->WriteArchive(line, kArchiveGsm);
+  ports_.Gsm->AddGsmLine(line);
+  if (!IsRecentRepeat(objCode, code)) ProcessEvent(m);
+}
+
+void TEventProcessor::OnModemEvent(int32_t objCode, int32_t msgCode) {
+  if (std::llabs(int64_t(objCode)) + std::llabs(int64_t(msgCode)) == 0) return;
+  if (!IsDeviceCode(msgCode) || IsRecentRepeat(objCode, msgCode)) return;
+  TDeviceMsg m = GsmRecord(objCode, msgCode, 0);
+  const QString line =
+      QStringLiteral("Сообщение с модема ") + FormatMsgLine(m, false, 0, false, false);
+  ports_.Archives->WriteArchive(line, kArchiveGsm);
+  ProcessEvent(m);
+}
+
+void TEventProcessor::OnCallEvent(int32_t msgCode) {
+  ports_.Gsm->HangUpCall();
+  TDeviceMsg m = GsmRecord(CallerObjCode, msgCode, CallLineNo++);
+  const QString line = QStringLiteral("Сообщение дозвоном с системы Zentar ") +
+                       FormatMsgLine(m, false, 0, false, false);
+  ports_.Archives->WriteArchive(line, kArchiveGsm);
+  ports_.Gsm->AddGsmLine(line);
+  ProcessEvent(m);
+}
+
+TEventProcessor& Processor() {
+  static TEventProcessor processor;
+  return processor;
+}

@@ -1,0 +1,101 @@
+#pragma once
+// The event processor: every event record of every source ends here, on the main thread.
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "core/processor/ProcessorPorts.h"
+#include "core/records/Card.h"
+#include "core/records/DeviceMsg.h"
+#include "platform/clock/DateTime.h"
+
+struct TMemoryPorts;
+
+// One of the last distinct events, for repeat suppression.
+struct TRecentMsg {
+  int32_t MsgCode = 0;
+  int32_t ObjCode = 0;
+  TDateTime Time = 0;
+};
+
+// A delayed alarm: when due, MsgCode is injected for ObjCode.
+struct TPendingAlarm {
+  int32_t TriggerCode = 0;
+  int32_t MsgCode = 0;
+  TDateTime DueTime = 0;
+  int32_t ObjCode = 0;
+  uint8_t Active = 0;
+};
+
+constexpr int kRecentMsgCount = 251;
+constexpr int kPendingAlarmCount = 501;
+
+// Archive kind of the GSM modem, SMS and call lines.
+constexpr int kArchiveGsm = 3;
+
+class TEventProcessor {
+ public:
+  TEventProcessor();
+  ~TEventProcessor();
+  TEventProcessor(const TEventProcessor&) = delete;
+  TEventProcessor& operator=(const TEventProcessor&) = delete;
+
+  // Connections to the rest of the console; null members fall back to the in-memory ones.
+  void setPorts(const TProcessorPorts& ports);
+  const TProcessorPorts& ports() const { return ports_; }
+  TMemoryPorts& memoryPorts() { return *memory_; }
+
+  // Start-up: clears the state; the two watch times start at startTime.
+  void reset(TDateTime startTime);
+
+  // The intake funnel of every source except the GSM paths.
+  void AcceptEvent(const TDeviceMsg& event);
+  // Works on the caller's record: SeqNo, ObjCode and MsgCode change on the way.
+  void ProcessEvent(TDeviceMsg& m);
+
+  // GSM modem: "WM_SMSReceive" (packed = level shl 16 + event code), "WM_ModemReceive",
+  // and a call that delivered an event code in tone digits.
+  void OnSmsEvent(int32_t objCode, int32_t packed);
+  void OnModemEvent(int32_t objCode, int32_t msgCode);
+  void OnCallEvent(int32_t msgCode);
+
+  bool IsNewMessage(int32_t msgCode, int32_t objCode, TDateTime time);
+  bool IsRecentRepeat(int32_t objCode, int32_t msgCode) const;
+
+  void ScheduleAlarm(int32_t triggerCode, int32_t objCode, int32_t msgCode, TDateTime dueTime);
+  void CancelAlarms(int32_t objCode);
+
+  // Numbers the event within its day, stores it in the object log and prints it.
+  void LogEvent(TDeviceMsg& m);
+  // Sets the state of Cards[cardIndex], stores it with the faults and repaints the card.
+  void SetCardStatus(int cardIndex, int32_t status);
+  // Whether now is outside the card's opening window of today.
+  bool OpeningViolated(const TCard& card) const;
+  // Copies of the cards whose RootCode is the card's Code, in array order.
+  TCards ChildCards(const TCard& card) const;
+
+  // State (main thread only).
+  TDateTime LastAnyMsgTime = 0;
+  TDateTime LastSysMsgTime = 0;
+  TDateTime DayDate = 0;
+  int32_t DaySeq = 0;
+  std::array<TRecentMsg, kRecentMsgCount> RecentMsgs{};
+  std::array<TPendingAlarm, kPendingAlarmCount> PendingAlarms{};
+  uint16_t CurCode16 = 0;
+  int32_t CallerObjCode = 0;
+  int32_t SmsLineNo = 0;
+  int32_t CallLineNo = 0;
+
+ private:
+  enum class Pos { Continue, Stop };
+  Pos PositionReport(TDeviceMsg& m, int cardIndex);
+  void Notices(const TDeviceMsg& m, const TCard& card);
+  TDeviceMsg GsmRecord(int32_t objCode, int32_t msgCode, int32_t seqNo) const;
+
+  std::unique_ptr<TMemoryPorts> memory_;
+  TProcessorPorts ports_;
+};
+
+// The process-wide processor.
+TEventProcessor& Processor();
