@@ -1,0 +1,789 @@
+#include "data/fb/Fb.h"
+
+#include <firebird/Interface.h>
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <cmath>
+#include <cstring>
+
+#include "platform/clock/Clock.h"
+
+using namespace Firebird;
+
+namespace fb {
+namespace {
+
+constexpr unsigned kDialect = 1;
+constexpr unsigned kCharsetUtf8 = 4;
+
+IMaster* master() {
+  static IMaster* m = fb_get_master_interface();
+  return m;
+}
+
+IUtil* util() { return master()->getUtilInterface(); }
+
+QString statusText(IStatus* status) {
+  char buffer[2048];
+  util()->formatStatus(buffer, sizeof buffer, status);
+  return QString::fromUtf8(buffer).trimmed();
+}
+
+// Runs one API call with a throwing status and turns engine errors into fb::Error.
+template <typename F>
+auto call(F&& f) {
+  IStatus* raw = master()->getStatus();
+  ThrowStatusWrapper status(raw);
+  struct Dispose {
+    IStatus* s;
+    ~Dispose() { s->dispose(); }
+  } dispose{raw};
+  try {
+    return f(&status);
+  } catch (const FbException& e) {
+    throw Error(statusText(e.getStatus()));
+  }
+}
+
+// Translates `:Name` parameters into `?`, outside quoted texts and comments.
+void translateSql(const QString& sql, QByteArray* out, std::vector<QString>* names) {
+  QString result;
+  result.reserve(sql.size());
+  names->clear();
+  const int n = sql.size();
+  for (int i = 0; i < n;) {
+    const QChar c = sql[i];
+    if (c == u'\'' || c == u'"') {
+      int j = i + 1;
+      while (j < n) {
+        if (sql[j] == c) {
+          if (j + 1 < n && sql[j + 1] == c) {
+            j += 2;
+            continue;
+          }
+          break;
+        }
+        ++j;
+      }
+      result += sql.mid(i, j - i + 1);
+      i = j + 1;
+    } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+      int j = sql.indexOf(u'\n', i);
+      if (j < 0) j = n;
+      result += sql.mid(i, j - i);
+      i = j;
+    } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+      int j = sql.indexOf(QStringLiteral("*/"), i + 2);
+      j = j < 0 ? n : j + 2;
+      result += sql.mid(i, j - i);
+      i = j;
+    } else if (c == u':' && i + 1 < n && (sql[i + 1].isLetter() || sql[i + 1] == u'_')) {
+      int j = i + 1;
+      while (j < n && (sql[j].isLetterOrNumber() || sql[j] == u'_' || sql[j] == u'$')) ++j;
+      names->push_back(sql.mid(i + 1, j - i - 1).toUpper());
+      result += u'?';
+      i = j;
+    } else {
+      result += c;
+      ++i;
+    }
+  }
+  *out = result.toUtf8();
+}
+
+unsigned baseType(IMessageMetadata* meta, unsigned index) {
+  return call([&](ThrowStatusWrapper* s) { return meta->getType(s, index); }) & ~1u;
+}
+
+}  // namespace
+
+Error::Error(const QString& message) : std::runtime_error(message.toUtf8().toStdString()) {}
+
+// ---------------------------------------------------------------------------------------
+// Database
+
+Database::Database() = default;
+
+Database::~Database() {
+  close();
+  for (Transaction* t : transactions_) t->detachFromDatabase();
+}
+
+bool Database::isServerName(const QString& name) {
+  // "host:path" or "host/port:path"; a single drive letter ("c:\...") is a local path.
+  static const QRegularExpression re(QStringLiteral("^[^:/\\\\]{2,}(/[^:]*)?:"));
+  if (name.startsWith(QStringLiteral("inet://")) || name.startsWith(QStringLiteral("xnet://"))) return true;
+  return re.match(name).hasMatch();
+}
+
+bool Database::fileExists(const QString& name) {
+  return !isServerName(name) && QFileInfo::exists(name);
+}
+
+void Database::attachWith(bool create, const QString& charset) {
+  if (att_) return;
+  const QByteArray file = name_.toUtf8();
+  att_ = call([&](ThrowStatusWrapper* s) {
+    IXpbBuilder* dpb = util()->getXpbBuilder(s, IXpbBuilder::DPB, nullptr, 0);
+    struct Dispose {
+      IXpbBuilder* b;
+      ~Dispose() { b->dispose(); }
+    } d{dpb};
+    dpb->insertString(s, isc_dpb_user_name, user_.toUtf8().constData());
+    if (!password_.isEmpty()) dpb->insertString(s, isc_dpb_password, password_.toUtf8().constData());
+    dpb->insertString(s, isc_dpb_lc_ctype, "UTF8");
+    dpb->insertInt(s, isc_dpb_sql_dialect, kDialect);
+    if (create) {
+      dpb->insertString(s, isc_dpb_set_db_charset, charset.toUtf8().constData());
+    }
+    IProvider* provider = master()->getDispatcher();
+    IAttachment* a = create ? provider->createDatabase(s, file.constData(), dpb->getBufferLength(s),
+                                                       dpb->getBuffer(s))
+                            : provider->attachDatabase(s, file.constData(), dpb->getBufferLength(s),
+                                                       dpb->getBuffer(s));
+    provider->release();
+    return a;
+  });
+}
+
+void Database::open() { attachWith(false, QString()); }
+
+void Database::create(const QString& defaultCharset) { attachWith(true, defaultCharset); }
+
+void Database::close() {
+  if (!att_) return;
+  for (Query* q : queries_) q->unprepare();
+  for (Transaction* t : transactions_) {
+    try {
+      t->commit();
+    } catch (const Error&) {
+      t->rollback();
+    }
+  }
+  try {
+    call([&](ThrowStatusWrapper* s) { att_->detach(s); });
+    att_ = nullptr;
+  } catch (const Error&) {
+    // A connection that cannot detach cleanly (lost server) is released.
+    att_->release();
+    att_ = nullptr;
+  }
+}
+
+QStringList Database::tableNames(Transaction& tx) {
+  Query q(tx,
+          QStringLiteral("select rdb$relation_name from rdb$relations "
+                         "where coalesce(rdb$system_flag, 0) = 0 and rdb$view_blr is null"));
+  QStringList names;
+  for (q.open(); !q.eof(); q.next()) names << q.field(0).asString().trimmed().toUpper();
+  return names;
+}
+
+QStringList Database::columnNames(Transaction& tx, const QString& table) {
+  Query q(tx, QStringLiteral("select rdb$field_name from rdb$relation_fields "
+                             "where rdb$relation_name = :T order by rdb$field_position"));
+  q.setString(QStringLiteral("T"), table.toUpper());
+  QStringList names;
+  for (q.open(); !q.eof(); q.next()) names << q.field(0).asString().trimmed().toUpper();
+  return names;
+}
+
+// ---------------------------------------------------------------------------------------
+// Transaction
+
+Transaction::Transaction(Database& db, TxMode mode) : db_(db), mode_(mode) {
+  db_.transactions_.insert(this);
+}
+
+Transaction::~Transaction() {
+  if (!dbGone_) {
+    try {
+      commit();
+    } catch (const Error&) {
+      rollback();
+    }
+    db_.transactions_.erase(this);
+  }
+}
+
+void Transaction::touch() { lastActivity_ = Now(); }
+
+void Transaction::start() {
+  if (tr_) return;
+  if (!db_.att_) throw Error(QStringLiteral("Database is not connected"));
+  tr_ = call([&](ThrowStatusWrapper* s) {
+    IXpbBuilder* tpb = util()->getXpbBuilder(s, IXpbBuilder::TPB, nullptr, 0);
+    struct Dispose {
+      IXpbBuilder* b;
+      ~Dispose() { b->dispose(); }
+    } d{tpb};
+    switch (mode_) {
+      case TxMode::ReadCommitted:
+        tpb->insertTag(s, isc_tpb_write);
+        tpb->insertTag(s, isc_tpb_read_committed);
+        tpb->insertTag(s, isc_tpb_rec_version);
+        tpb->insertTag(s, isc_tpb_nowait);
+        break;
+      case TxMode::Consistency:
+        tpb->insertTag(s, isc_tpb_write);
+        tpb->insertTag(s, isc_tpb_consistency);
+        break;
+      case TxMode::Default:
+        break;
+    }
+    return mode_ == TxMode::Default
+               ? db_.att_->startTransaction(s, 0, nullptr)
+               : db_.att_->startTransaction(s, tpb->getBufferLength(s), tpb->getBuffer(s));
+  });
+  touch();
+}
+
+ITransaction* Transaction::handle() {
+  start();
+  return tr_;
+}
+
+void Transaction::closeCursors() {
+  const auto open = cursors_;
+  for (Query* q : open) q->close();
+  cursors_.clear();
+}
+
+void Transaction::commit() {
+  if (!tr_) return;
+  closeCursors();
+  call([&](ThrowStatusWrapper* s) { tr_->commit(s); });
+  tr_ = nullptr;
+  touch();
+}
+
+void Transaction::rollback() {
+  if (!tr_) return;
+  closeCursors();
+  try {
+    call([&](ThrowStatusWrapper* s) { tr_->rollback(s); });
+  } catch (const Error&) {
+    tr_->release();
+  }
+  tr_ = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// Query
+
+struct Query::Param {
+  enum Kind { Null, Int, Double, Text, Stamp, Blob } kind = Null;
+  int64_t i = 0;
+  double d = 0;
+  QByteArray bytes;
+};
+
+Query::Query(Transaction& tx) : tx_(&tx) { tx.db_.queries_.insert(this); }
+
+Query::Query(Transaction& tx, const QString& sql) : Query(tx) { setSql(sql); }
+
+Query::~Query() {
+  close();
+  unprepare();
+  if (!tx_->dbGone_) tx_->db_.queries_.erase(this);
+}
+
+void Query::setSql(const QString& sql) {
+  close();
+  unprepare();
+  sql_ = sql;
+  translateSql(sql, &translated_, &positions_);
+  params_.clear();
+  for (size_t i = 0; i < positions_.size(); ++i) params_.push_back(std::make_unique<Param>());
+}
+
+QStringList Query::paramNames() const {
+  QStringList names;
+  for (const QString& n : positions_)
+    if (!names.contains(n)) names << n;
+  return names;
+}
+
+Query::Param& Query::paramRef(const QString& name) {
+  const QString key = name.toUpper();
+  Param* first = nullptr;
+  for (size_t i = 0; i < positions_.size(); ++i) {
+    if (positions_[i] == key) {
+      if (!first) first = params_[i].get();
+    }
+  }
+  if (!first) throw Error(QStringLiteral("Parameter %1 not found").arg(name));
+  return *first;
+}
+
+// A name used twice refers to one value: every position with that name gets the same value.
+#define SIRTAN_FB_SET(body)                                      \
+  const QString key = name.toUpper();                            \
+  paramRef(name);                                                \
+  for (size_t i = 0; i < positions_.size(); ++i) {               \
+    if (positions_[i] != key) continue;                          \
+    Param& p = *params_[i];                                      \
+    body;                                                        \
+  }                                                              \
+  return *this;
+
+Query& Query::setNull(const QString& name) { SIRTAN_FB_SET(p = Param{}) }
+Query& Query::setInt(const QString& name, int64_t v) {
+  SIRTAN_FB_SET(p.kind = Param::Int; p.i = v)
+}
+Query& Query::setDouble(const QString& name, double v) {
+  SIRTAN_FB_SET(p.kind = Param::Double; p.d = v)
+}
+Query& Query::setString(const QString& name, const QString& v) {
+  const QByteArray utf8 = v.toUtf8();
+  SIRTAN_FB_SET(p.kind = Param::Text; p.bytes = utf8)
+}
+Query& Query::setDateTime(const QString& name, TDateTime v) {
+  SIRTAN_FB_SET(p.kind = Param::Stamp; p.d = v)
+}
+Query& Query::setBlob(const QString& name, const QByteArray& v) {
+  SIRTAN_FB_SET(p.kind = Param::Blob; p.bytes = v)
+}
+#undef SIRTAN_FB_SET
+
+void Query::prepare() {
+  if (stmt_) return;
+  if (sql_.trimmed().isEmpty()) throw Error(QStringLiteral("Empty statement"));
+  ITransaction* tr = tx_->handle();
+  IAttachment* att = tx_->db_.att_;
+  stmt_ = call([&](ThrowStatusWrapper* s) {
+    return att->prepare(s, tr, translated_.size(), translated_.constData(), kDialect,
+                        IStatement::PREPARE_PREFETCH_METADATA);
+  });
+}
+
+void Query::unprepare() {
+  close();
+  if (outMeta_) {
+    outMeta_->release();
+    outMeta_ = nullptr;
+  }
+  if (stmt_) {
+    try {
+      call([&](ThrowStatusWrapper* s) { stmt_->free(s); });
+    } catch (const Error&) {
+      stmt_->release();
+    }
+    stmt_ = nullptr;
+  }
+}
+
+void Query::buildInput(std::vector<unsigned char>& buffer, IMessageMetadata** metaOut) {
+  *metaOut = nullptr;
+  IMessageMetadata* in = call([&](ThrowStatusWrapper* s) { return stmt_->getInputMetadata(s); });
+  const unsigned count = call([&](ThrowStatusWrapper* s) { return in->getCount(s); });
+  if (count == 0) {
+    in->release();
+    return;
+  }
+  if (count != positions_.size()) {
+    in->release();
+    throw Error(QStringLiteral("Parameter count mismatch in: %1").arg(sql_));
+  }
+  IMessageMetadata* meta = call([&](ThrowStatusWrapper* s) {
+    IMetadataBuilder* b = in->getBuilder(s);
+    for (unsigned i = 0; i < count; ++i) {
+      const Param& p = *params_[i];
+      switch (p.kind) {
+        case Param::Null:
+          break;
+        case Param::Int:
+          if (p.i >= INT32_MIN && p.i <= INT32_MAX) {
+            b->setType(s, i, SQL_LONG);
+            b->setLength(s, i, 4);
+          } else {
+            b->setType(s, i, SQL_INT64);
+            b->setLength(s, i, 8);
+          }
+          b->setScale(s, i, 0);
+          break;
+        case Param::Double:
+          b->setType(s, i, SQL_DOUBLE);
+          b->setLength(s, i, 8);
+          b->setScale(s, i, 0);
+          break;
+        case Param::Text:
+          b->setType(s, i, SQL_VARYING);
+          b->setCharSet(s, i, kCharsetUtf8);
+          b->setLength(s, i, std::max<unsigned>(1, p.bytes.size()));
+          break;
+        case Param::Stamp:
+          b->setType(s, i, SQL_TIMESTAMP);
+          b->setLength(s, i, 8);
+          break;
+        case Param::Blob:
+          b->setType(s, i, SQL_BLOB);
+          b->setLength(s, i, sizeof(ISC_QUAD));
+          break;
+      }
+    }
+    IMessageMetadata* m = b->getMetadata(s);
+    b->release();
+    return m;
+  });
+  in->release();
+  *metaOut = meta;
+  const unsigned length = call([&](ThrowStatusWrapper* s) { return meta->getMessageLength(s); });
+  buffer.assign(length, 0);
+  for (unsigned i = 0; i < count; ++i) {
+    const Param& p = *params_[i];
+    const unsigned off = call([&](ThrowStatusWrapper* s) { return meta->getOffset(s, i); });
+    const unsigned nullOff = call([&](ThrowStatusWrapper* s) { return meta->getNullOffset(s, i); });
+    short nullFlag = p.kind == Param::Null ? -1 : 0;
+    std::memcpy(&buffer[nullOff], &nullFlag, sizeof nullFlag);
+    unsigned char* at = &buffer[off];
+    switch (p.kind) {
+      case Param::Null:
+        break;
+      case Param::Int:
+        if (p.i >= INT32_MIN && p.i <= INT32_MAX) {
+          const int32_t v = static_cast<int32_t>(p.i);
+          std::memcpy(at, &v, 4);
+        } else {
+          std::memcpy(at, &p.i, 8);
+        }
+        break;
+      case Param::Double:
+        std::memcpy(at, &p.d, 8);
+        break;
+      case Param::Text: {
+        const uint16_t len = static_cast<uint16_t>(p.bytes.size());
+        std::memcpy(at, &len, 2);
+        std::memcpy(at + 2, p.bytes.constData(), p.bytes.size());
+        break;
+      }
+      case Param::Stamp: {
+        ISC_TIMESTAMP ts;
+        int32_t date;
+        uint32_t time;
+        dt::toIscTimestamp(p.d, &date, &time);
+        ts.timestamp_date = date;
+        ts.timestamp_time = time;
+        std::memcpy(at, &ts, sizeof ts);
+        break;
+      }
+      case Param::Blob: {
+        ISC_QUAD id{};
+        call([&](ThrowStatusWrapper* s) {
+          IBlob* blob = tx_->db_.att_->createBlob(s, tx_->handle(), &id, 0, nullptr);
+          const char* data = p.bytes.constData();
+          qsizetype left = p.bytes.size();
+          while (left > 0) {
+            const unsigned chunk = static_cast<unsigned>(std::min<qsizetype>(left, 32768));
+            blob->putSegment(s, chunk, data);
+            data += chunk;
+            left -= chunk;
+          }
+          blob->close(s);
+        });
+        std::memcpy(at, &id, sizeof id);
+        break;
+      }
+    }
+  }
+}
+
+void Query::execute() {
+  close();
+  prepare();
+  std::vector<unsigned char> in;
+  IMessageMetadata* inMeta = nullptr;
+  buildInput(in, &inMeta);
+  struct Release {
+    IMessageMetadata* m;
+    ~Release() {
+      if (m) m->release();
+    }
+  } r{inMeta};
+  ITransaction* tr = tx_->handle();
+  const unsigned flags = call([&](ThrowStatusWrapper* s) { return stmt_->getFlags(s); });
+  if (flags & IStatement::FLAG_HAS_CURSOR) {
+    IResultSet* rs = call([&](ThrowStatusWrapper* s) {
+      return stmt_->openCursor(s, tr, inMeta, in.empty() ? nullptr : in.data(), nullptr, 0);
+    });
+    call([&](ThrowStatusWrapper* s) { rs->close(s); });
+  } else {
+    call([&](ThrowStatusWrapper* s) {
+      stmt_->execute(s, tr, inMeta, in.empty() ? nullptr : in.data(), nullptr, nullptr);
+    });
+  }
+  tx_->touch();
+}
+
+void Query::open() {
+  close();
+  prepare();
+  std::vector<unsigned char> in;
+  IMessageMetadata* inMeta = nullptr;
+  buildInput(in, &inMeta);
+  struct Release {
+    IMessageMetadata* m;
+    ~Release() {
+      if (m) m->release();
+    }
+  } r{inMeta};
+  ITransaction* tr = tx_->handle();
+  if (!outMeta_) {
+    outMeta_ = call([&](ThrowStatusWrapper* s) { return stmt_->getOutputMetadata(s); });
+    const unsigned count = call([&](ThrowStatusWrapper* s) { return outMeta_->getCount(s); });
+    outNames_.clear();
+    for (unsigned i = 0; i < count; ++i) {
+      outNames_.push_back(
+          QString::fromUtf8(call([&](ThrowStatusWrapper* s) { return outMeta_->getAlias(s, i); }))
+              .trimmed()
+              .toUpper());
+    }
+    outBuf_.assign(call([&](ThrowStatusWrapper* s) { return outMeta_->getMessageLength(s); }), 0);
+  }
+  const unsigned flags = call([&](ThrowStatusWrapper* s) { return stmt_->getFlags(s); });
+  if (flags & IStatement::FLAG_HAS_CURSOR) {
+    rs_ = call([&](ThrowStatusWrapper* s) {
+      return stmt_->openCursor(s, tr, inMeta, in.empty() ? nullptr : in.data(), outMeta_, 0);
+    });
+    tx_->cursors_.insert(this);
+    tx_->touch();
+    fetch();
+  } else {
+    // A singleton (execute procedure, returning): one row at most.
+    call([&](ThrowStatusWrapper* s) {
+      stmt_->execute(s, tr, inMeta, in.empty() ? nullptr : in.data(), outMeta_, outBuf_.data());
+    });
+    tx_->touch();
+    singletonOpen_ = true;
+    eof_ = outNames_.empty();
+  }
+}
+
+void Query::fetch() {
+  if (!rs_) {
+    eof_ = true;
+    return;
+  }
+  const int r = call([&](ThrowStatusWrapper* s) { return rs_->fetchNext(s, outBuf_.data()); });
+  eof_ = r != IStatus::RESULT_OK;
+}
+
+bool Query::next() {
+  if (singletonOpen_) {
+    eof_ = true;
+    return false;
+  }
+  if (eof_) return false;
+  fetch();
+  return !eof_;
+}
+
+void Query::close() {
+  singletonOpen_ = false;
+  eof_ = true;
+  if (!rs_) return;
+  try {
+    call([&](ThrowStatusWrapper* s) { rs_->close(s); });
+  } catch (const Error&) {
+    rs_->release();
+  }
+  rs_ = nullptr;
+  tx_->cursors_.erase(this);
+}
+
+int Query::fieldCount() const { return static_cast<int>(outNames_.size()); }
+
+QString Query::fieldName(int index) const { return outNames_.at(index); }
+
+int Query::fieldIndex(const QString& name) const {
+  const QString key = name.toUpper();
+  for (size_t i = 0; i < outNames_.size(); ++i)
+    if (outNames_[i] == key) return static_cast<int>(i);
+  return -1;
+}
+
+Field Query::field(const QString& name) const {
+  const int i = fieldIndex(name);
+  if (i < 0) throw Error(QStringLiteral("Field %1 not found").arg(name));
+  return Field(this, i);
+}
+
+Field Query::field(int index) const {
+  if (index < 0 || index >= fieldCount()) throw Error(QStringLiteral("Field index out of range"));
+  return Field(this, index);
+}
+
+QByteArray Query::readBlob(const unsigned char* id) const {
+  QByteArray data;
+  ISC_QUAD quad;
+  std::memcpy(&quad, id, sizeof quad);
+  call([&](ThrowStatusWrapper* s) {
+    IBlob* blob = tx_->db_.att_->openBlob(s, tx_->handle(), &quad, 0, nullptr);
+    char chunk[32768];
+    for (;;) {
+      unsigned got = 0;
+      const int r = blob->getSegment(s, sizeof chunk, chunk, &got);
+      if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT) {
+        data.append(chunk, got);
+        continue;
+      }
+      break;
+    }
+    blob->close(s);
+  });
+  return data;
+}
+
+// ---------------------------------------------------------------------------------------
+// Field
+
+namespace {
+struct Raw {
+  unsigned type;
+  int scale;
+  unsigned length;
+  int subType;
+  const unsigned char* data;
+  bool null;
+};
+}  // namespace
+
+#define SIRTAN_FB_RAW                                                                       \
+  if (q_->eof_ || !q_->outMeta_) throw Error(QStringLiteral("No current row"));            \
+  IMessageMetadata* m = q_->outMeta_;                                                       \
+  const unsigned i = static_cast<unsigned>(index_);                                         \
+  Raw raw;                                                                                  \
+  raw.type = baseType(m, i);                                                                \
+  raw.scale = call([&](ThrowStatusWrapper* s) { return m->getScale(s, i); });               \
+  raw.length = call([&](ThrowStatusWrapper* s) { return m->getLength(s, i); });             \
+  raw.subType = call([&](ThrowStatusWrapper* s) { return m->getSubType(s, i); });           \
+  raw.data = q_->outBuf_.data() + call([&](ThrowStatusWrapper* s) { return m->getOffset(s, i); }); \
+  {                                                                                         \
+    short nf;                                                                               \
+    std::memcpy(&nf, q_->outBuf_.data() +                                                   \
+                         call([&](ThrowStatusWrapper* s) { return m->getNullOffset(s, i); }), \
+                sizeof nf);                                                                 \
+    raw.null = nf != 0;                                                                     \
+  }
+
+QString Field::name() const { return q_->fieldName(index_); }
+
+bool Field::isNull() const {
+  SIRTAN_FB_RAW
+  return raw.null;
+}
+
+namespace {
+template <typename T>
+T load(const unsigned char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+double scaled(int64_t v, int scale) { return scale == 0 ? double(v) : v * std::pow(10.0, scale); }
+}  // namespace
+
+double Field::asDouble() const {
+  SIRTAN_FB_RAW
+  if (raw.null) return 0;
+  switch (raw.type) {
+    case SQL_SHORT: return scaled(load<int16_t>(raw.data), raw.scale);
+    case SQL_LONG: return scaled(load<int32_t>(raw.data), raw.scale);
+    case SQL_INT64: return scaled(load<int64_t>(raw.data), raw.scale);
+    case SQL_FLOAT: return load<float>(raw.data);
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: return load<double>(raw.data);
+    case SQL_BOOLEAN: return raw.data[0] ? 1 : 0;
+    case SQL_TIMESTAMP: {
+      const ISC_TIMESTAMP ts = load<ISC_TIMESTAMP>(raw.data);
+      return dt::fromIscTimestamp(ts.timestamp_date, ts.timestamp_time);
+    }
+    case SQL_TYPE_DATE: return dt::fromIscTimestamp(load<ISC_DATE>(raw.data), 0);
+    case SQL_TYPE_TIME: return dt::fromIscTimestamp(15018, load<ISC_TIME>(raw.data));
+    default: {
+      bool ok = false;
+      const double v = asString().trimmed().toDouble(&ok);
+      if (!ok) throw Error(QStringLiteral("'%1' is not a valid number").arg(asString()));
+      return v;
+    }
+  }
+}
+
+int64_t Field::asInt64() const {
+  SIRTAN_FB_RAW
+  if (raw.null) return 0;
+  switch (raw.type) {
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+      if (raw.scale == 0) {
+        return raw.type == SQL_SHORT ? load<int16_t>(raw.data)
+               : raw.type == SQL_LONG ? load<int32_t>(raw.data)
+                                      : load<int64_t>(raw.data);
+      }
+      return static_cast<int64_t>(std::llround(asDouble()));
+    case SQL_TEXT:
+    case SQL_VARYING:
+    case SQL_BLOB: {
+      bool ok = false;
+      const QString t = asString().trimmed();
+      const int64_t v = t.toLongLong(&ok);
+      if (!ok) throw Error(QStringLiteral("'%1' is not a valid integer value").arg(t));
+      return v;
+    }
+    default: return static_cast<int64_t>(std::llround(asDouble()));
+  }
+}
+
+int32_t Field::asInt() const { return static_cast<int32_t>(asInt64()); }
+
+TDateTime Field::asDateTime() const { return asDouble(); }
+
+QByteArray Field::asBytes() const {
+  SIRTAN_FB_RAW
+  if (raw.null) return {};
+  switch (raw.type) {
+    case SQL_TEXT: {
+      QByteArray b(reinterpret_cast<const char*>(raw.data), raw.length);
+      while (b.endsWith(' ')) b.chop(1);
+      return b;
+    }
+    case SQL_VARYING: {
+      const uint16_t len = load<uint16_t>(raw.data);
+      return QByteArray(reinterpret_cast<const char*>(raw.data + 2), len);
+    }
+    case SQL_BLOB: return q_->readBlob(raw.data);
+    default: return asString().toUtf8();
+  }
+}
+
+QString Field::asString() const {
+  SIRTAN_FB_RAW
+  if (raw.null) return {};
+  switch (raw.type) {
+    case SQL_TEXT:
+    case SQL_VARYING:
+    case SQL_BLOB: return QString::fromUtf8(asBytes());
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+      if (raw.scale == 0) return QString::number(asInt64());
+      return QString::number(asDouble(), 'f', -raw.scale);
+    case SQL_TIMESTAMP: return dt::formatDateTime(asDouble());
+    case SQL_TYPE_DATE: return dt::formatDate(asDouble());
+    case SQL_TYPE_TIME: return dt::formatTime(asDouble());
+    case SQL_BOOLEAN: return raw.data[0] ? QStringLiteral("1") : QStringLiteral("0");
+    default: return QString::number(asDouble(), 'g', 15);
+  }
+}
+
+#undef SIRTAN_FB_RAW
+
+void ExecSql(Transaction& tx, const QString& sql) {
+  Query q(tx, sql);
+  q.execute();
+}
+
+}  // namespace fb

@@ -1,0 +1,211 @@
+#pragma once
+// The one Firebird wrapper of the console, over the client library's object API.
+//
+//   fb::Database db;  db.setName(path);  db.open();
+//   fb::Transaction tx(db, fb::TxMode::ReadCommitted);
+//   fb::Query q(tx, "select Id, Name from Objects where Code=:Code");
+//   q.setInt("Code", 1001);
+//   for (q.open(); !q.eof(); q.next()) use(q.field("Name").asString());
+//   tx.commit();
+//
+// SQL dialect 1 (DATE holds date and time), UTF8 connection character set, `:Name`
+// parameters mapped to positions, fields read by column name, every engine failure
+// thrown as fb::Error carrying the engine's message.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/clock/DateTime.h"
+
+namespace Firebird {
+class IAttachment;
+class ITransaction;
+class IStatement;
+class IResultSet;
+class IMessageMetadata;
+}  // namespace Firebird
+
+namespace fb {
+
+class Error : public std::runtime_error {
+ public:
+  explicit Error(const QString& message);
+  QString message() const { return QString::fromUtf8(what()); }
+};
+
+class Transaction;
+class Query;
+
+// One attachment. A name of the form host:path or host/port:path goes to a server,
+// anything else is a file opened by the embedded engine.
+class Database {
+ public:
+  Database();
+  ~Database();  // closes (committing)
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  void setName(const QString& name) { name_ = name; }
+  QString name() const { return name_; }
+  void setCredentials(const QString& user, const QString& password) {
+    user_ = user;
+    password_ = password;
+  }
+
+  void open();                 // attach
+  // Creates a new database file: dialect 1, the given default character set; left open.
+  void create(const QString& defaultCharset = QStringLiteral("WIN1251"));
+  bool isOpen() const { return att_ != nullptr; }
+  // Ends every transaction with commit, frees statements and detaches. Never throws.
+  void close();
+
+  // Names of the user tables / of a table's columns, upper case, from the engine's catalogue.
+  QStringList tableNames(Transaction& tx);
+  QStringList columnNames(Transaction& tx, const QString& table);
+
+  static bool isServerName(const QString& name);
+  static bool fileExists(const QString& name);  // false for server names
+
+  Firebird::IAttachment* handle() const { return att_; }
+
+ private:
+  friend class Transaction;
+  friend class Query;
+  void attachWith(bool create, const QString& charset);
+
+  QString name_;
+  QString user_ = QStringLiteral("SYSDBA");
+  QString password_;
+  Firebird::IAttachment* att_ = nullptr;
+  std::set<Transaction*> transactions_;
+  std::set<Query*> queries_;
+};
+
+enum class TxMode {
+  ReadCommitted,  // read_committed, rec_version, nowait (write)
+  Consistency,    // write, consistency (table stability)
+  Default,        // the engine default (concurrency, wait)
+};
+
+class Transaction {
+ public:
+  Transaction(Database& db, TxMode mode);
+  ~Transaction();  // commits when still active
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  void start();        // no-op when active
+  bool active() const { return tr_ != nullptr; }
+  void commit();       // no-op when not active; closes open cursors first
+  void rollback();     // no-op when not active; never throws
+  void commitAndRestart() { commit(); start(); }
+
+  Database& database() const { return db_; }
+  Firebird::ITransaction* handle();  // starts when needed
+  TDateTime lastActivity() const { return lastActivity_; }
+  void touch();
+
+ private:
+  friend class Database;
+  friend class Query;
+  void detachFromDatabase() { dbGone_ = true; }
+  void closeCursors();
+
+  Database& db_;
+  TxMode mode_;
+  Firebird::ITransaction* tr_ = nullptr;
+  TDateTime lastActivity_ = 0;
+  bool dbGone_ = false;
+  std::set<Query*> cursors_;
+};
+
+// A column value of the current row of a query.
+class Field {
+ public:
+  bool isNull() const;
+  int32_t asInt() const;          // NULL -> 0; numbers in text are converted, else Error
+  int64_t asInt64() const;
+  double asDouble() const;        // NULL -> 0
+  QString asString() const;       // NULL -> ""
+  TDateTime asDateTime() const;   // NULL -> 0
+  QByteArray asBytes() const;     // blob or text bytes; NULL -> empty
+  QString name() const;
+
+ private:
+  friend class Query;
+  Field(const Query* q, int index) : q_(q), index_(index) {}
+  const Query* q_;
+  int index_;
+};
+
+class Query {
+ public:
+  explicit Query(Transaction& tx);
+  Query(Transaction& tx, const QString& sql);
+  ~Query();
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+
+  void setSql(const QString& sql);  // closes and unprepares; keeps no parameter values
+  QString sql() const { return sql_; }
+  Transaction& transaction() const { return *tx_; }
+
+  // Parameters by name (without the colon, any case). Unknown names throw.
+  Query& setNull(const QString& name);
+  Query& setInt(const QString& name, int64_t v);
+  Query& setDouble(const QString& name, double v);
+  Query& setString(const QString& name, const QString& v);
+  Query& setDateTime(const QString& name, TDateTime v);
+  Query& setBlob(const QString& name, const QByteArray& v);
+  Query& setBool(const QString& name, bool v) { return setInt(name, v ? 1 : 0); }
+  QStringList paramNames() const;
+
+  void execute();  // statements without a result set (or a singleton whose result is ignored)
+  void open();     // a select: positioned on the first row, or eof()
+  bool isOpen() const { return rs_ != nullptr || singletonOpen_; }
+  bool eof() const { return eof_; }
+  bool next();     // moves to the next row; false at the end
+  void close();    // never throws
+
+  int fieldCount() const;
+  QString fieldName(int index) const;  // upper case alias
+  int fieldIndex(const QString& name) const;  // -1 when missing
+  bool hasField(const QString& name) const { return fieldIndex(name) >= 0; }
+  Field field(const QString& name) const;     // throws when missing
+  Field field(int index) const;
+
+ private:
+  friend class Field;
+  friend class Database;
+  friend class Transaction;
+  struct Param;
+  void prepare();
+  void unprepare();
+  void buildInput(std::vector<unsigned char>& buffer, Firebird::IMessageMetadata** meta);
+  Param& paramRef(const QString& name);
+  void fetch();
+  QByteArray readBlob(const unsigned char* id) const;
+
+  Transaction* tx_;
+  QString sql_;
+  QByteArray translated_;
+  std::vector<QString> positions_;  // parameter name per position
+  std::vector<std::unique_ptr<Param>> params_;
+  Firebird::IStatement* stmt_ = nullptr;
+  Firebird::IResultSet* rs_ = nullptr;
+  Firebird::IMessageMetadata* outMeta_ = nullptr;
+  std::vector<unsigned char> outBuf_;
+  std::vector<QString> outNames_;
+  bool eof_ = true;
+  bool singletonOpen_ = false;
+};
+
+// One statement executed in a transaction, for DDL and one-off updates.
+void ExecSql(Transaction& tx, const QString& sql);
+
+}  // namespace fb
