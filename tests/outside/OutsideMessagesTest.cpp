@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "platform/outside/OutsideMessageServer.h"
+#include "platform/outside/OutsideProtocol.h"
+#include "platform/winmsg/QtWindowTarget.h"
+
+using outside::ParseLine;
+
+TEST(OutsideProtocol, ParsesLines) {
+  struct Case {
+    const char* line;
+    bool ok;
+    const char* name;
+    uint32_t w;
+    int32_t l;
+  };
+  const Case cases[] = {
+      {"WM_Modrin 123 4", true, "WM_Modrin", 123, 4},
+      {"  WM_Modrin\t40001   4\r", true, "WM_Modrin", 40001, 4},
+      {"WM_ModemReceive 4294967295 -1", true, "WM_ModemReceive", 0xFFFFFFFFu, -1},
+      {"WM_ModemReceive -1 4294967295", true, "WM_ModemReceive", 0xFFFFFFFFu, -1},
+      {"WM_Modrin -2147483648 0", true, "WM_Modrin", 0x80000000u, 0},
+      {"WM_Modrin 4294967296 0", false, "", 0, 0},
+      {"WM_Modrin -2147483649 0", false, "", 0, 0},
+      {"WM_Modrin 12 4 5", false, "", 0, 0},
+      {"WM_Modrin 12", false, "", 0, 0},
+      {"", false, "", 0, 0},
+      {"WM_Modrin 0x10 4", false, "", 0, 0},
+      {"WM_Modrin 12a 4", false, "", 0, 0},
+      {"WM_Modrin +12 4", false, "", 0, 0},
+      {"WM;rm 1 2", false, "", 0, 0},
+      {"WM_Modrin 99999999999999999999 1", false, "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    const auto m = ParseLine(c.line, &why);
+    ASSERT_EQ(m.has_value(), c.ok) << c.line;
+    if (!m) {
+      EXPECT_FALSE(why.empty()) << c.line;
+      continue;
+    }
+    EXPECT_EQ(m->name, c.name);
+    EXPECT_EQ(m->wParam, c.w) << c.line;
+    EXPECT_EQ(m->lParam, c.l) << c.line;
+    EXPECT_EQ(ParseLine(outside::FormatLine(*m).substr(0, outside::FormatLine(*m).size() - 1), nullptr)
+                  ->wParam,
+              c.w);
+  }
+  EXPECT_FALSE(ParseLine(std::string(300, 'A') + " 1 2", nullptr));
+}
+
+namespace {
+
+struct Posted {
+  QString name;
+  uintptr_t w;
+  intptr_t l;
+};
+
+class OutsideServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    target = std::make_unique<QtWindowTarget>(&owner, [this](uint32_t msg, uintptr_t w, intptr_t l) {
+      got.push_back({QString::fromLatin1(WindowMessageName(msg)), w, l});
+      return intptr_t(0);
+    });
+    server = std::make_unique<OutsideMessageServer>(target->handle());
+    server->SetDiagnostics([this](const QString& t) { diags << t; });
+  }
+
+  bool Listen() {
+    QString err;
+    const bool ok = server->Listen(dir.path(), &err);
+    EXPECT_TRUE(ok) << err.toStdString();
+    return ok;
+  }
+
+  // Runs sirtan-post with the args; returns its exit code, stderr in *err.
+  int Post(const QStringList& args, QString* err = nullptr, const QString& home = {}) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SIRTAN_HOME", home.isEmpty() ? dir.path() : home);
+    p.setProcessEnvironment(env);
+    p.start(qEnvironmentVariable("SIRTAN_BIN_DIR") + "/sirtan-post", args);
+    EXPECT_TRUE(p.waitForStarted());
+    while (p.state() != QProcess::NotRunning) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      p.waitForFinished(5);
+    }
+    QCoreApplication::processEvents();
+    if (err) *err = QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  }
+
+  // Sends raw bytes from another thread and collects the answer until the server closes
+  // the connection or `lines` answer lines arrived.
+  std::string Exchange(const std::string& data, int lines) {
+    std::string reply;
+    std::unique_ptr<QThread> t(QThread::create([&] {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un a{};
+      a.sun_family = AF_UNIX;
+      const QByteArray path = QFile::encodeName(server->SocketPath());
+      std::memcpy(a.sun_path, path.constData(), size_t(path.size()) + 1);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) return;
+      ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+      char buf[256];
+      while (std::count(reply.begin(), reply.end(), '\n') < lines) {
+        const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+        if (n <= 0) break;
+        reply.append(buf, size_t(n));
+      }
+      ::close(fd);
+    }));
+    t->start();
+    while (!t->isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+    return reply;
+  }
+
+  int argc = 0;
+  QCoreApplication app{argc, nullptr};
+  QTemporaryDir dir;
+  QObject owner;
+  std::unique_ptr<QtWindowTarget> target;
+  std::unique_ptr<OutsideMessageServer> server;
+  std::vector<Posted> got;
+  QStringList diags;
+};
+
+}  // namespace
+
+TEST_F(OutsideServerTest, SirtanPostDeliversToTheWindow) {
+  ASSERT_TRUE(Listen());
+  struct stat st {};
+  ASSERT_EQ(::lstat(QFile::encodeName(server->SocketPath()).constData(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(server->SocketPath().endsWith("/sirtanpult.sock"));
+
+  EXPECT_EQ(Post({"WM_Modrin", "40001", "4"}), 0);
+  EXPECT_EQ(Post({"--home", dir.path(), "WM_ModemReceive", "7", "-1"}, nullptr, "/nonexistent"), 0);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].name, "WM_Modrin");
+  EXPECT_EQ(got[0].w, 40001u);
+  EXPECT_EQ(got[0].l, 4);
+  EXPECT_EQ(got[1].name, "WM_ModemReceive");
+  EXPECT_EQ(got[1].l, -1);
+}
+
+TEST_F(OutsideServerTest, RefusesWhatItMustNotDeliver) {
+  ASSERT_TRUE(Listen());
+  QString err;
+  EXPECT_EQ(Post({"DTMF_Char", "1", "52"}, &err), 1);  // not an outside program's message
+  EXPECT_TRUE(err.contains("unknown message")) << err.toStdString();
+  EXPECT_EQ(Post({"WM_Modrin", "x", "4"}, &err), 2);   // checked before sending
+  EXPECT_EQ(Post({"WM_Modrin", "1"}, &err), 2);
+
+  // Several lines in one write; bad ones answered, good ones delivered.
+  EXPECT_EQ(Exchange("WM_Modrin 1 2\nWM_Modrin 1\nWM_Modrin 3 4\r\n", 3),
+            "OK\nERR expected NAME WPARAM LPARAM\nOK\n");
+  // An endless line is cut off without waiting for its end.
+  EXPECT_EQ(Exchange(std::string(2000, 'A'), 5), "ERR line too long\n");
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1].w, 3u);
+  EXPECT_FALSE(diags.isEmpty());
+}
+
+TEST_F(OutsideServerTest, RefusesAPeerOfAnotherUser) {
+  server->SetAllowedUid(::getuid() + 1);
+  ASSERT_TRUE(Listen());
+  QString err;
+  EXPECT_EQ(Post({"WM_Modrin", "1", "2"}, &err), 1);
+  EXPECT_TRUE(err.contains("peer refused")) << err.toStdString();
+  EXPECT_TRUE(got.empty());
+  ASSERT_EQ(diags.size(), 1);
+  EXPECT_TRUE(diags[0].contains("refused"));
+}
+
+TEST_F(OutsideServerTest, SocketFileLifecycle) {
+  const QString path = dir.filePath("sirtanpult.sock");
+  // A regular file in the socket's place is never removed.
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  QString err;
+  EXPECT_FALSE(server->Listen(dir.path(), &err));
+  EXPECT_TRUE(err.contains("not a socket"));
+  EXPECT_TRUE(QFile::exists(path));
+  QFile::remove(path);
+
+  // A stale socket left by a crash is replaced.
+  ASSERT_TRUE(Listen());
+  OutsideMessageServer second(target->handle());
+  ASSERT_TRUE(second.Listen(dir.path(), &err)) << err.toStdString();
+  EXPECT_EQ(Post({"WM_Modrin", "5", "6"}), 0);
+  second.Close();
+  EXPECT_FALSE(QFile::exists(path));
+  EXPECT_EQ(Post({"WM_Modrin", "5", "6"}, &err), 1);  // no console
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
+}
