@@ -1,0 +1,94 @@
+#pragma once
+// The one serial layer of the console: every device on a serial line (receivers, GSM and
+// direct-call modems, control panels, the line printer) is opened and driven through it.
+// Opens by name with exclusive access, sets raw line settings including non-standard
+// speeds (333 baud) through termios2, drives DTR/RTS, reads with a time-out and can be woken
+// from another thread so a reader stops promptly. On a pty the calls a pty cannot honour
+// (modem lines, custom speeds) are tolerated.
+#include <QString>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace serial {
+
+enum class Parity { None, Odd, Even };
+
+struct LineSettings {
+  int baud = 9600;
+  int dataBits = 8;  // 5..8
+  Parity parity = Parity::None;
+  int stopBits = 1;  // 1 or 2
+};
+
+enum class OpenMode { ReadWrite, WriteOnly };
+
+enum class ReadStatus { Data, Timeout, Stopped, Error };
+
+struct ReadResult {
+  ReadStatus status = ReadStatus::Timeout;
+  size_t count = 0;  // bytes read when status is Data
+};
+
+// Console port names to device paths: "com1" -> /dev/ttyS0, "lpt1" -> /dev/lp0,
+// "\\.\COM12" -> /dev/ttyS11, a name with a '/' is a path, anything else is under /dev.
+QString DevicePath(const QString& name);
+
+class SerialPort {
+ public:
+  SerialPort();
+  ~SerialPort();
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+
+  // Opens an existing device by console name or path, not shared with other openers.
+  bool open(const QString& name, OpenMode mode = OpenMode::ReadWrite);
+  void close();
+  bool isOpen() const { return fd_ >= 0; }
+  bool isPty() const { return pty_; }
+  const QString& name() const { return name_; }
+  int fd() const { return fd_; }
+
+  // errno and the system's text of the last failed call.
+  int lastError() const { return lastErrno_; }
+  QString errorString() const;
+
+  // Raw mode with the given speed, data bits, parity and stop bits. Any speed goes through
+  // termios2; on a pty a speed the driver refuses keeps the current one and succeeds.
+  bool configure(const LineSettings& s);
+  bool lineSettings(LineSettings* out) const;
+  // Discards both queues.
+  bool flush();
+  // Modem lines. They fail on a pty (no modem lines); callers that merely want the lines
+  // down ignore that.
+  bool setDtr(bool on);
+  bool setRts(bool on);
+  bool modemStatus(int* bits);
+
+  // Waits up to timeoutMs (negative: forever) for bytes, reads what is there (up to max).
+  // Returns Stopped at once while a stop is requested.
+  ReadResult read(uint8_t* buf, size_t max, int timeoutMs);
+  // Writes all bytes unless timeoutMs passes first; returns the bytes written, -1 on error.
+  int write(const uint8_t* data, size_t count, int timeoutMs);
+  // Waits until the output has left (tcdrain); best effort.
+  void drain();
+
+  // Thread-safe: makes a blocked read() return Stopped, now and until clearStop().
+  void requestStop();
+  void clearStop();
+  bool stopRequested() const { return stop_.load(); }
+  // Waits up to timeoutMs unless a stop is requested; true when stopped.
+  bool sleepUnlessStopped(int timeoutMs);
+
+ private:
+  bool fail();
+  int fd_ = -1;
+  int wakeFd_ = -1;
+  bool pty_ = false;
+  bool exclusive_ = false;
+  QString name_;
+  int lastErrno_ = 0;
+  std::atomic<bool> stop_{false};
+};
+
+}  // namespace serial
