@@ -1,0 +1,133 @@
+#include "core/archives/Archive.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <memory>
+
+#include "core/settings/Settings.h"
+#include "platform/clock/Clock.h"
+#include "platform/codepage/CodePage.h"
+#include "platform/paths/ProgramFolder.h"
+#include "platform/serial/SerialPort.h"
+
+Q_LOGGING_CATEGORY(lcInternal, "sirtan.internal")
+
+int32_t RecvLineNo = 1;
+
+namespace {
+
+const QString kArchives = QStringLiteral("Архивы");
+
+TArchiveErrorHandler& errorHandler() {
+  static TArchiveErrorHandler h;
+  return h;
+}
+
+void reportArchiveError(const QString& reason) {
+  const QString text = QStringLiteral("Не удалась запись в архив приемника. ") + reason;
+  if (errorHandler())
+    errorHandler()(text);
+  else
+    qWarning().noquote() << text;
+}
+
+std::unique_ptr<serial::SerialPort>& printerPort() {
+  static std::unique_ptr<serial::SerialPort> port;
+  return port;
+}
+
+std::unique_ptr<serial::SerialPort> openPrinter(const QString& name) {
+  auto port = std::make_unique<serial::SerialPort>();
+  if (!port->open(name, serial::OpenMode::WriteOnly)) return nullptr;
+  return port;
+}
+
+}  // namespace
+
+QString ArchiveFolder(int kind) {
+  static const char* const names[] = {"Сиртан", "СиртанС", "СиртанGSM", "ContactId", "Сеть"};
+  if (kind < 1 || kind > 5) return {};
+  return ProgramPath(kArchives + u'/' + QString::fromUtf8(names[kind - 1]));
+}
+
+QString ArchiveFileName(int kind, TDateTime date) {
+  const QString folder = ArchiveFolder(kind);
+  if (folder.isEmpty()) return {};
+  return folder + u'/' + dt::format(date, QStringLiteral("ddMMyy")) + QStringLiteral(".log");
+}
+
+QString LastMessagesFileName() {
+  return ProgramPath(kArchives + QStringLiteral("/Последние события.log"));
+}
+
+bool CreateArchiveFolders(QString* error) {
+  for (int kind = 1; kind <= 5; ++kind) {
+    const QString folder = ArchiveFolder(kind);
+    if (!QDir().mkpath(folder)) {
+      if (error) *error = QStringLiteral("Не удалось создать папку ") + folder;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool WriteArchive(const QString& text, int kind) {
+  const QString path = ArchiveFileName(kind, Today());
+  if (path.isEmpty()) return false;
+  QFile f(path);
+  const bool existed = f.exists();
+  // Folders are not made here: a missing folder is reported line by line.
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    reportArchiveError(f.errorString());
+    return false;
+  }
+  if (!existed) RecvLineNo = 1;
+  const QByteArray line = ToWin1251(text) + "\r\n";
+  if (f.write(line) != line.size() || !f.flush()) {
+    reportArchiveError(f.errorString());
+    return false;
+  }
+  return true;
+}
+
+void SetArchiveErrorHandler(TArchiveErrorHandler handler) { errorHandler() = std::move(handler); }
+
+void WriteInternalLog(const QString& text) { qCInfo(lcInternal).noquote() << text; }
+
+QByteArray PrinterBytes(const QString& text) {
+  QByteArray b = ToWin1251(text) + "\r\n";
+  for (char& c : b) {
+    const uint8_t v = uint8_t(c);
+    if (v == 185)
+      c = 'N';
+    else if (v >= 192 && v <= 239)
+      c = char(v - 64);
+    else if (v >= 240)
+      c = char(v - 16);
+  }
+  return b;
+}
+
+void SetPrinterPort(const QString& name) {
+  if (name == Settings().PrnPort) return;
+  auto fresh = openPrinter(name);
+  if (!fresh) return;
+  // The previous port is closed rather than left open for the rest of the run.
+  printerPort() = std::move(fresh);
+  Settings().PrnPort = name;
+}
+
+void PrintLine(const QString& text) {
+  auto& port = printerPort();
+  if (!port) port = openPrinter(Settings().PrnPort);
+  if (!port) return;
+  const QByteArray bytes = PrinterBytes(text);
+  port->write(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
+              int(bytes.size()) * 50);
+}
+
+void ClosePrinterPort() { printerPort().reset(); }
+
+bool PrinterPortOpen() { return printerPort() != nullptr; }

@@ -1,0 +1,62 @@
+#pragma once
+// Day archives of the receiving paths, the message-list file, the internal log and the line
+// printer of logged events. All callers are on the main thread.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "platform/clock/DateTime.h"
+
+// Archive kinds.
+namespace ArchiveKind {
+enum : int {
+  Receiver = 1,   // "Архивы/Сиртан"
+  Virta = 2,      // "Архивы/СиртанС"
+  Gsm = 3,        // "Архивы/СиртанGSM"
+  ContactId = 4,  // "Архивы/ContactId"
+  Network = 5,    // "Архивы/Сеть"
+};
+}
+
+// Running number of the main receiver lines; back to 1 whenever a new archive file is made.
+extern int32_t RecvLineNo;
+
+// Folder of an archive kind under the program folder (no trailing slash); empty outside 1..5.
+QString ArchiveFolder(int kind);
+// Folder + the date as ddmmyy + ".log"; empty outside 1..5.
+QString ArchiveFileName(int kind, TDateTime date);
+// "Архивы/Последние события.log": the main window's message list between runs.
+QString LastMessagesFileName();
+// Creates "Архивы" and the folder of every kind when missing (at start). False with the
+// reason when one cannot be made.
+bool CreateArchiveFolders(QString* error = nullptr);
+
+// Appends text + CR LF in WIN1251 to today's file of the kind. A failure is reported to the
+// archive error handler as "Не удалась запись в архив приемника. " + the reason, and nothing
+// is written. A kind outside 1..5 writes nothing.
+bool WriteArchive(const QString& text, int kind);
+
+// Where archive failures go (the window layer shows them in a message box). The default
+// writes them to the process log.
+using TArchiveErrorHandler = std::function<void(const QString&)>;
+void SetArchiveErrorHandler(TArchiveErrorHandler handler);
+
+// Diagnostic texts of the other modules ("... except ..."). Nothing is kept on disk.
+void WriteInternalLog(const QString& text);
+
+// --- Line printer -------------------------------------------------------------------------
+
+// text + CR LF in WIN1251, then the printer's rule: "№" -> "N", А..п minus 64, р..я minus 16,
+// every other byte unchanged (so "Ё" and "ё" pass as they are).
+QByteArray PrinterBytes(const QString& text);
+
+// Opens the port named, for writing, not shared, existing only. On success PrnPort := name and
+// the previous port is closed; a name equal to PrnPort does nothing.
+void SetPrinterPort(const QString& name);
+// Prints one line when the port (PrnPort) is or can be opened; silently nothing otherwise.
+// Waits up to 50 ms per byte for the line to go out.
+void PrintLine(const QString& text);
+// Closes the printer port (tests, shutdown).
+void ClosePrinterPort();
+bool PrinterPortOpen();

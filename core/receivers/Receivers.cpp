@@ -1,0 +1,372 @@
+#include "core/receivers/Receivers.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "core/archives/Archive.h"
+#include "core/records/MsgLine.h"
+#include "core/settings/Settings.h"
+#include "platform/clock/Clock.h"
+#include "platform/serial/SerialPort.h"
+
+namespace {
+constexpr int kReadWaitMs = 100;     // one wait of the reader; also bounds how long a stop takes
+constexpr int kRetryAfterErrorMs = 1000;
+constexpr double kMaxDeliveryAge = dt::kHour;
+
+QString systemText(int err) { return QString::fromLocal8Bit(strerror(err)); }
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+bool TReceiverLineList::add(const QString& line) {
+  bool trimmed = false;
+  if (lines_.size() > kMaxLines) {
+    lines_.erase(lines_.begin(), lines_.begin() + (lines_.size() - kKeptLines));
+    trimmed = true;
+  }
+  lines_.append(line);
+  return trimmed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A reader thread: owns its port, decoder and record; hands each record to the main thread and
+// waits until the main thread has dealt with it.
+
+class TPortReader {
+ public:
+  TPortReader(TReceivers* owner, std::unique_ptr<serial::SerialPort> port, bool contactId,
+              TFrameFormat format)
+      : owner_(owner),
+        port_(std::move(port)),
+        contactId_(contactId),
+        decoder_(format, &owner->Shared, Now()),
+        slot_(std::make_shared<Slot>()) {}
+
+  virtual ~TPortReader() { stop(); }
+
+  void start() { thread_ = std::thread([this] { run(); }); }
+
+  // Main thread. A record the reader is waiting to hand over is delivered first, so nothing
+  // received is lost and the reader never waits for a main thread that waits for it.
+  void stop() {
+    if (!thread_.joinable()) return;
+    port_->requestStop();
+    {
+      std::lock_guard lk(slot_->m);
+      slot_->cv.notify_all();
+    }
+    drain(slot_, owner_, contactId_);
+    thread_.join();
+  }
+
+  serial::SerialPort& port() { return *port_; }
+
+  // Main thread: the receiver type changed; the reader applies it before its next byte.
+  void changeFormat(TFrameFormat f) {
+    newFormat_.store(int(f));
+    formatChanged_.store(true);
+  }
+
+ private:
+  enum class SlotState { Empty, Pending, Delivering };
+  struct Slot {
+    std::mutex m;
+    std::condition_variable cv;
+    SlotState state = SlotState::Empty;
+    TDeviceMsg msg{};
+  };
+
+  // Main thread.
+  static void drain(const std::shared_ptr<Slot>& slot, TReceivers* owner, bool contactId) {
+    TDeviceMsg msg;
+    {
+      std::lock_guard lk(slot->m);
+      if (slot->state != SlotState::Pending) return;  // none, or already being delivered
+      slot->state = SlotState::Delivering;
+      msg = slot->msg;
+    }
+    owner->deliver(msg, contactId);
+    std::lock_guard lk(slot->m);
+    slot->state = SlotState::Empty;
+    slot->cv.notify_all();
+  }
+
+  void handOver(const TDeviceMsg& record) {
+    {
+      std::lock_guard lk(slot_->m);
+      slot_->msg = record;
+      slot_->state = SlotState::Pending;
+    }
+    auto slot = slot_;
+    TReceivers* owner = owner_;
+    const bool cid = contactId_;
+    QMetaObject::invokeMethod(owner, [slot, owner, cid] { drain(slot, owner, cid); },
+                              Qt::QueuedConnection);
+    std::unique_lock lk(slot_->m);
+    slot_->cv.wait(lk, [&] { return slot_->state == SlotState::Empty || port_->stopRequested(); });
+  }
+
+  void report(const QString& text) {
+    TReceivers* owner = owner_;
+    const bool cid = contactId_;
+    QMetaObject::invokeMethod(owner, [owner, cid, text] { owner->readerFailure(cid, text); },
+                              Qt::QueuedConnection);
+  }
+
+  void run() {
+    uint8_t buf[64];
+    bool lost = false;
+    const QString portText = (contactId_ ? QStringLiteral("порта приемника ContactId ")
+                                         : QStringLiteral("порта приемника ")) +
+                             port_->name();
+    while (!port_->stopRequested()) {
+      const serial::ReadResult r = port_->read(buf, sizeof buf, kReadWaitMs);
+      if (r.status == serial::ReadStatus::Stopped) break;
+      if (r.status == serial::ReadStatus::Timeout) continue;
+      if (r.status == serial::ReadStatus::Error) {
+        // Once per loss; then retry quietly until the port reads again.
+        if (!lost) {
+          lost = true;
+          report(QStringLiteral("Ошибка чтения ") + portText + QStringLiteral(": ") +
+                 port_->errorString());
+        }
+        port_->sleepUnlessStopped(kRetryAfterErrorMs);
+        continue;
+      }
+      if (lost) {
+        lost = false;
+        report(QStringLiteral("Чтение ") + portText + QStringLiteral(" восстановлено"));
+      }
+      for (size_t i = 0; i < r.count && !port_->stopRequested(); ++i) {
+        if (formatChanged_.exchange(false)) decoder_.setFormat(TFrameFormat(newFormat_.load()));
+        if (decoder_.feed(buf[i], Now())) handOver(decoder_.record());
+      }
+    }
+  }
+
+  TReceivers* owner_;
+  std::unique_ptr<serial::SerialPort> port_;
+  const bool contactId_;
+  TFrameDecoder decoder_;
+  std::shared_ptr<Slot> slot_;
+  std::atomic<bool> formatChanged_{false};
+  std::atomic<int> newFormat_{0};
+  std::thread thread_;
+};
+
+// Reader of the main receiver.
+class THreadRead : public TPortReader {
+ public:
+  THreadRead(TReceivers* owner, std::unique_ptr<serial::SerialPort> port, int32_t type)
+      : TPortReader(owner, std::move(port), false, FormatOfReceiverType(type)) {}
+};
+
+// Reader of the Contact ID receiver.
+class TThreadContactId : public TPortReader {
+ public:
+  TThreadContactId(TReceivers* owner, std::unique_ptr<serial::SerialPort> port)
+      : TPortReader(owner, std::move(port), true, TFrameFormat::ContactId) {}
+};
+
+// ---------------------------------------------------------------------------------------------
+
+int ReceiverSpeed(int32_t type, bool multiplexor) {
+  if (type == kReceiverModrin) return 1200;
+  if (type == kReceiverSirtan && multiplexor) return 9600;
+  return 333;  // Sirtan without multiplexor, indicator unit: 333 baud, not 300
+}
+
+namespace {
+serial::LineSettings settingsFor(int speed) {
+  serial::LineSettings s;
+  s.dataBits = 8;
+  s.parity = serial::Parity::None;
+  if (speed > 0) {
+    s.baud = speed;
+    s.stopBits = 1;
+  } else {
+    s.baud = ReceiverSpeed(Settings().ReceiverType, Settings().Multiplexor);
+    s.stopBits = 2;
+  }
+  return s;
+}
+}  // namespace
+
+std::unique_ptr<serial::SerialPort> OpenComPort(const QString& name, int speed, int* errnoOut) {
+  auto port = std::make_unique<serial::SerialPort>();
+  if (!port->open(name) || !port->flush() || !port->configure(settingsFor(speed))) {
+    if (errnoOut) *errnoOut = port->lastError();
+    return nullptr;
+  }
+  int status = 0;
+  port->modemStatus(&status);
+  // No modem lines on a pty: the clearing may fail there and that is fine.
+  port->setRts(false);
+  port->setDtr(false);
+  return port;
+}
+
+TReceivers::TReceivers(QObject* parent) : QObject(parent) {}
+
+TReceivers::~TReceivers() {
+  CloseReceiverPort();
+  CloseContactIdPort();
+}
+
+TReceivers::TOpenResult TReceivers::OpenReceiverPort(const QString& name) {
+  if (name == receiverPort_ && mainReader_) return {true, {}};
+  CloseReceiverPort();
+  int err = 0;
+  auto port = OpenComPort(name, 0, &err);
+  if (!port) {
+    TOpenResult r;
+    if (!name.isEmpty())
+      r.error = QStringLiteral("Не удалось подключиться к порту приемника ") + name +
+                QStringLiteral(": ") + systemText(err);
+    return r;
+  }
+  receiverPort_ = name;
+  const int32_t type = Settings().ReceiverType;
+  mainReader_ = std::make_unique<THreadRead>(this, std::move(port), type);
+  mainReader_->start();
+  return {true, {}};
+}
+
+TReceivers::TOpenResult TReceivers::OpenContactIdPort(const QString& name) {
+  if (name == contactIdPort_ && contactIdReader_) return {true, {}};
+  CloseContactIdPort();
+  int err = 0;
+  auto port = OpenComPort(name, 9600, &err);
+  if (!port) {
+    TOpenResult r;
+    if (!name.isEmpty())
+      r.error = QStringLiteral("Не удалось подключиться к порту приемника ContactId ") + name +
+                QStringLiteral(": ") + systemText(err);
+    return r;
+  }
+  contactIdPort_ = name;
+  contactIdReader_ = std::make_unique<TThreadContactId>(this, std::move(port));
+  contactIdReader_->start();
+  return {true, {}};
+}
+
+void TReceivers::CloseReceiverPort() {
+  mainReader_.reset();
+  receiverPort_.clear();
+}
+
+void TReceivers::CloseContactIdPort() {
+  contactIdReader_.reset();
+  contactIdPort_.clear();
+}
+
+void TReceivers::SetReceiverType(int32_t type) {
+  if (type < 1 || type > 3) type = kReceiverSirtan;
+  Settings().ReceiverType = type;
+  if (!mainReader_) return;
+  mainReader_->changeFormat(FormatOfReceiverType(type));
+  // The open port takes the new type's line settings at once.
+  serial::SerialPort& port = mainReader_->port();
+  port.flush();
+  port.configure(settingsFor(0));
+}
+
+int TReceivers::WriteReceiver(const uint8_t* bytes, int count) {
+  if (!mainReader_ || count <= 0) return 0;
+  serial::SerialPort& port = mainReader_->port();
+  const int n = port.write(bytes, size_t(count), count * 50);
+  if (n < 0) {
+    WriteInternalLog(QStringLiteral("WriteDevice except ") + dt::formatDateTime(Now()) + u' ' +
+                     port.errorString());
+    return 0;
+  }
+  return n == count ? n : 0;  // a write that did not finish in time counts as nothing
+}
+
+void TReceivers::IndicatorTick() {
+  if (Settings().ReceiverType != kReceiverIndicator) return;
+  TClockCommand clock{};
+  switch (indicator_.tick(Now(), &clock)) {
+    case TIndicatorTalk::Action::Poll:
+      SendReceiverByte(kIndicatorPoll);
+      break;
+    case TIndicatorTalk::Action::SetClock:
+      WriteReceiver(clock.data(), int(clock.size()));
+      break;
+    case TIndicatorTalk::Action::None:
+      break;
+  }
+}
+
+void TReceivers::OnVirtaEvent(uintptr_t p1, intptr_t p2) {
+  const TDateTime now = Now();
+  LastVirtaTime = now;
+  const TDeviceMsg record = DecodeVirtaEvent(uint32_t(p1), uint32_t(p2), now);
+  ShowVirtaLine(record);
+  if (intake_) intake_(record);
+}
+
+void TReceivers::deliver(TDeviceMsg record, bool contactId) {
+  const TDateTime now = Now();
+  LastRecvTime = dt::timeOf(now);
+  RecvSeen = true;
+  record.Channel = contactId ? kChannelPhone : kChannelSerial;
+  try {
+    if (contactId)
+      ShowContactIdLine(record);
+    else
+      ShowReceiverLine(record);
+    // An old record (a receiver's backlog) is only shown and archived.
+    if (now - record.MsgDate <= kMaxDeliveryAge && intake_) intake_(record);
+  } catch (const std::exception& e) {
+    WriteInternalLog((contactId ? QStringLiteral("ContactId reading except ")
+                                : QStringLiteral("Sirtan reading except ")) +
+                     dt::formatDateTime(now) + u' ' + QString::fromLocal8Bit(e.what()));
+  }
+}
+
+void TReceivers::readerFailure(bool contactId, const QString& text) {
+  WriteArchive(text, contactId ? ArchiveKind::ContactId : ArchiveKind::Receiver);
+  emit readerStatus(text);
+}
+
+void TReceivers::ShowReceiverLine(const TDeviceMsg& record) {
+  if (const int32_t dropped = Shared.DroppedBytes.exchange(0))
+    WriteArchive(QStringLiteral("Сброшено байт: ") + QString::number(dropped),
+                 ArchiveKind::Receiver);
+  TDeviceMsg m = record;
+  m.SeqNo = RecvLineNo++;
+  const QString line = FormatMsgLine(m, true, kNameByCode, false, false);
+  WriteArchive(line, m.Channel == kChannelNetwork ? ArchiveKind::Network : ArchiveKind::Receiver);
+  emit receiverLine(line);
+}
+
+void TReceivers::ShowContactIdLine(const TDeviceMsg& record) {
+  TDeviceMsg m = record;
+  m.Channel = kChannelPhone;
+  m.SeqNo = ContactIdLineNo++;
+  const QString line = FormatMsgLine(m, true, kNameByCode, false, false);
+  WriteArchive(line, ArchiveKind::ContactId);
+  emit receiverLine(QStringLiteral("ContactId: ") + line);
+}
+
+void TReceivers::ShowVirtaLine(const TDeviceMsg& record) {
+  TDeviceMsg m = record;
+  m.SeqNo = VirtaLineNo++;
+  const QString line = FormatMsgLine(m, true, kNameByCode, false, true);
+  WriteArchive(line, ArchiveKind::Virta);
+  emit receiverLine(QStringLiteral("СиртанС: ") + line);
+}
+
+TReceivers& Receivers() {
+  // Lives to the end of the process, as the readers do.
+  static TReceivers* r = new TReceivers;
+  return *r;
+}
+
+void ShowReceiverLine(const TDeviceMsg& record) { Receivers().ShowReceiverLine(record); }
