@@ -65,7 +65,7 @@ void ReferenceBins(const uint8_t* x, double* bins) {
   }
 }
 
-void BlockBins(const uint8_t* x, double* bins) {
+__attribute__((target_clones("avx512f", "avx2", "default"))) void BlockBins(const uint8_t* x, double* bins) {
   const Coefficients& k = coefficients();
   // All bins advance together over the samples; the three state rows rotate.
   alignas(64) double rows[3][kLanes] = {};
