@@ -1,0 +1,126 @@
+#include "data/operators/MainPassword.h"
+
+#include <sodium.h>
+
+#include <stdexcept>
+
+#include "data/fb/Fb.h"
+
+namespace {
+bool SodiumReady() {
+  static const bool ok = sodium_init() >= 0;
+  return ok;
+}
+}  // namespace
+
+TMainPassword::TMainPassword() = default;
+
+QString TMainPassword::HashOf(const QString& password) {
+  if (!SodiumReady()) return {};
+  const QByteArray pw = password.toUtf8();
+  char out[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(out, pw.constData(), (unsigned long long)pw.size(),
+                        crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    return {};
+  return QString::fromLatin1(out);
+}
+
+bool TMainPassword::IsHash(const QString& stored) {
+  return stored.startsWith(QLatin1String(crypto_pwhash_STRPREFIX)) &&
+         stored.size() < int(crypto_pwhash_STRBYTES);
+}
+
+void TMainPassword::SetPassword(const QString& password) {
+  const QString h = HashOf(password);
+  if (h.isEmpty()) throw std::runtime_error("password hashing failed");
+  hash_ = h;
+}
+
+bool TMainPassword::SetHash(const QString& hash) {
+  if (!IsHash(hash)) return false;
+  hash_ = hash;
+  return true;
+}
+
+bool TMainPassword::Check(const QString& text) const {
+  if (hash_.isEmpty()) return text == QLatin1String(kDefaultMainPassword);
+  if (!SodiumReady()) return false;
+  const QByteArray h = hash_.toLatin1();
+  const QByteArray pw = text.toUtf8();
+  return crypto_pwhash_str_verify(h.constData(), pw.constData(), (unsigned long long)pw.size()) == 0;
+}
+
+TMainPassword& ChiefPassword() {
+  static TMainPassword password;
+  return password;
+}
+
+void LoadMainPasswordHash(fb::Transaction& tx, TMainPassword& target) {
+  bool hasRow = false;
+  QString stored;
+  {
+    fb::Query q(tx, QStringLiteral("select MainPsw from SirtanSystem"));
+    q.open();
+    if (!q.eof()) {
+      hasRow = true;
+      if (!q.field(QStringLiteral("MAINPSW")).isNull()) stored = q.field(QStringLiteral("MAINPSW")).asString();
+      else stored = QString::fromLatin1(kDefaultMainPassword);
+    } else {
+      stored = QString::fromLatin1(kDefaultMainPassword);
+    }
+  }
+  if (target.SetHash(stored)) return;
+
+  // A plain password: keep only its hash, in memory and in the database.
+  TMainPassword hashed;
+  hashed.SetPassword(stored);
+  target = hashed;
+  if (hasRow) StoreMainPassword(tx, hashed.Hash());
+  else {
+    try {
+      fb::Query ins(tx, QStringLiteral("insert into SirtanSystem (NRec, MainPsw) values (1, :MainPsw)"));
+      ins.setString(QStringLiteral("MainPsw"), hashed.Hash());
+      ins.execute();
+      ins.close();
+      tx.commit();
+    } catch (...) {
+      tx.rollback();
+      throw;
+    }
+  }
+}
+
+void StoreMainPassword(fb::Transaction& tx, const QString& hash) {
+  try {
+    fb::Query q(tx, QStringLiteral("update SirtanSystem set MainPsw=:MainPsw"));
+    q.setString(QStringLiteral("MainPsw"), hash);
+    q.execute();
+    q.close();
+    tx.commit();
+  } catch (...) {
+    tx.rollback();
+    throw;
+  }
+}
+
+void WidenMainPasswordColumn(fb::Transaction& tx) {
+  int length = 0;
+  {
+    fb::Query q(tx, QStringLiteral(
+                        "select f.RDB$CHARACTER_LENGTH as Len from RDB$RELATION_FIELDS r "
+                        "join RDB$FIELDS f on f.RDB$FIELD_NAME = r.RDB$FIELD_SOURCE "
+                        "where r.RDB$RELATION_NAME = 'SIRTANSYSTEM' and r.RDB$FIELD_NAME = 'MAINPSW'"));
+    q.open();
+    if (q.eof()) return;  // no such column: nothing to widen here
+    length = q.field(QStringLiteral("LEN")).asInt();
+  }
+  if (length >= kMainPasswordColumnLength) return;
+  try {
+    fb::ExecSql(tx, QStringLiteral("alter table SirtanSystem alter MainPsw type varchar(%1)")
+                        .arg(kMainPasswordColumnLength));
+    tx.commit();
+  } catch (...) {
+    tx.rollback();
+    throw;
+  }
+}

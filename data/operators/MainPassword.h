@@ -1,0 +1,48 @@
+#pragma once
+// The chief's password (НПЦН). Kept only as a salted Argon2id hash (libsodium
+// crypto_pwhash_str): SirtanSystem.MainPsw holds the hash, memory holds the hash.
+// A plain value found in an existing database is accepted once and replaced by its hash.
+#include <QString>
+
+namespace fb {
+class Transaction;
+}
+
+// The password of a new database and of a database whose SirtanSystem row has none.
+inline constexpr const char* kDefaultMainPassword = "qxj";
+// Room the stored hash needs in SirtanSystem.MainPsw.
+inline constexpr int kMainPasswordColumnLength = 128;
+
+class TMainPassword {
+ public:
+  TMainPassword();  // the default password, until a hash is set
+
+  // Argon2id string of a password; empty on failure (out of memory).
+  static QString HashOf(const QString& password);
+  static bool IsHash(const QString& stored);
+
+  void SetPassword(const QString& password);    // hashes it
+  bool SetHash(const QString& hash);            // false (unchanged) when not a hash
+  QString Hash() const { return hash_; }
+  // CheckMainPassword: exact, case-sensitive comparison with the chief password.
+  bool Check(const QString& text) const;
+
+ private:
+  QString hash_;  // empty: the default password
+};
+
+// The process-wide chief password (main thread).
+TMainPassword& ChiefPassword();
+
+// Reads SirtanSystem.MainPsw into `target`. A hash is taken as it is; a plain value
+// (or none) is hashed, written back in place of the plain text and committed.
+// Throws fb::Error; on a failed write the hash stays in memory and the plain value in the
+// database until the next start.
+void LoadMainPasswordHash(fb::Transaction& tx, TMainPassword& target = ChiefPassword());
+
+// Stores the hash of a new password and commits. Throws fb::Error (rolled back).
+void StoreMainPassword(fb::Transaction& tx, const QString& hash);
+
+// Widens SirtanSystem.MainPsw to kMainPasswordColumnLength characters when it is narrower
+// (databases made before the password was hashed). Commits. Throws fb::Error.
+void WidenMainPasswordColumn(fb::Transaction& tx);

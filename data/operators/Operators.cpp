@@ -1,0 +1,105 @@
+#include "data/operators/Operators.h"
+
+#include <algorithm>
+
+#include "data/fb/Fb.h"
+#include "platform/clock/Clock.h"
+
+int32_t FindOper(fb::Transaction& tx, const QString& code,
+                 const std::function<void(const QString&)>& diag) {
+  if (code.size() > TOperatorWidths::PswCode) return 0;  // no stored code is that long
+  try {
+    fb::Query q(tx, QStringLiteral("select Id from Operators where PswCode=:Code"));
+    q.setString(QStringLiteral("Code"), code);
+    q.open();
+    return q.eof() ? 0 : q.field(QStringLiteral("ID")).asInt();
+  } catch (const fb::Error& e) {
+    if (diag) diag(QStringLiteral("FindOper except %1 %2").arg(dt::formatDateTime(Now()), e.message()));
+    return 0;
+  }
+}
+
+OperatorsTable::OperatorsTable(fb::Transaction& tx, KeySource newKey)
+    : tx_(tx), newKey_(std::move(newKey)) {}
+
+void OperatorsTable::Open() {
+  std::vector<TOperatorRow> rows;
+  fb::Query q(tx_, QStringLiteral(
+                       "select Id, PswCode, Surname, Name, LastName, Passport from Operators order by Id"));
+  for (q.open(); !q.eof(); q.next()) {
+    TOperatorRow r;
+    r.Id = q.field(QStringLiteral("ID")).asInt();
+    r.PswCode = q.field(QStringLiteral("PSWCODE")).asString();
+    r.Surname = q.field(QStringLiteral("SURNAME")).asString();
+    r.Name = q.field(QStringLiteral("NAME")).asString();
+    r.LastName = q.field(QStringLiteral("LASTNAME")).asString();
+    r.Passport = q.field(QStringLiteral("PASSPORT")).asString();
+    rows.push_back(std::move(r));
+  }
+  rows_ = std::move(rows);
+}
+
+TOperatorRow OperatorsTable::NewRow() {
+  TOperatorRow r;
+  r.Id = newKey_ ? newKey_() : 0;
+  return r;
+}
+
+QString OperatorsTable::Validate(const TOperatorRow& row) {
+  struct Check {
+    const QString& text;
+    int width;
+    const char* caption;
+  };
+  const Check checks[] = {{row.PswCode, TOperatorWidths::PswCode, "Код"},
+                          {row.Surname, TOperatorWidths::Surname, "Фамилия"},
+                          {row.Name, TOperatorWidths::Name, "Имя"},
+                          {row.LastName, TOperatorWidths::LastName, "Отчество"},
+                          {row.Passport, TOperatorWidths::Passport, "Паспорт"}};
+  if (row.Id <= 0) return QStringLiteral("Нет ключа записи");
+  for (const Check& c : checks)
+    if (c.text.size() > c.width)
+      return QStringLiteral("Поле \"%1\": не более %2 символов").arg(QString::fromUtf8(c.caption)).arg(c.width);
+  return {};
+}
+
+void OperatorsTable::Post(const TOperatorRow& row) {
+  const QString why = Validate(row);
+  if (!why.isEmpty()) throw fb::Error(why);
+  auto it = std::find_if(rows_.begin(), rows_.end(), [&](const TOperatorRow& r) { return r.Id == row.Id; });
+  fb::Query q(tx_, it == rows_.end()
+                       ? QStringLiteral("insert into Operators (Id, PswCode, Surname, Name, LastName, Passport) "
+                                        "values (:Id, :PswCode, :Surname, :Name, :LastName, :Passport)")
+                       : QStringLiteral("update Operators set PswCode=:PswCode, Surname=:Surname, Name=:Name, "
+                                        "LastName=:LastName, Passport=:Passport where Id=:Id"));
+  q.setInt(QStringLiteral("Id"), row.Id)
+      .setString(QStringLiteral("PswCode"), row.PswCode)
+      .setString(QStringLiteral("Surname"), row.Surname)
+      .setString(QStringLiteral("Name"), row.Name)
+      .setString(QStringLiteral("LastName"), row.LastName)
+      .setString(QStringLiteral("Passport"), row.Passport);
+  q.execute();
+  if (it == rows_.end()) {
+    rows_.push_back(row);
+  } else {
+    *it = row;
+  }
+}
+
+void OperatorsTable::Delete(int32_t id) {
+  fb::Query q(tx_, QStringLiteral("delete from Operators where Id=:Id"));
+  q.setInt(QStringLiteral("Id"), id);
+  q.execute();
+  rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [&](const TOperatorRow& r) { return r.Id == id; }),
+              rows_.end());
+}
+
+bool OperatorsTable::Close(QString* error) {
+  try {
+    if (tx_.active()) tx_.commit();
+    return true;
+  } catch (const fb::Error& e) {
+    if (error) *error = e.message();
+    return false;
+  }
+}

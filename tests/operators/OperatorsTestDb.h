@@ -1,0 +1,52 @@
+#pragma once
+// A real database file in a temporary folder for each test, holding the delivered tables
+// this unit uses (OPERATORS, OPERCONTROLS, SIRTANSYSTEM with the chief password "qxj").
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <memory>
+
+#include "data/fb/Fb.h"
+#include "data/schema/Schema.h"
+
+class OperatorsDbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    db.setName(dir.filePath("sirtan.gdb"));
+    db.create();
+    tx = std::make_unique<fb::Transaction>(db, fb::TxMode::ReadCommitted);
+    for (const QString& ddl : schema::DatabaseDdl()) {
+      if (ddl.startsWith("create table OPERATORS ") || ddl.startsWith("create table OPERCONTROLS ") ||
+          ddl.startsWith("create table SIRTANSYSTEM ")) {
+        fb::ExecSql(*tx, ddl);
+        tx->commit();
+      }
+    }
+    fb::ExecSql(*tx, "insert into SirtanSystem (NRec, MainPsw) values (1, 'qxj')");
+    tx->commit();
+  }
+  void TearDown() override { tx.reset(); }
+
+  void AddOperator(int id, const QString& code, const QString& surname = {}) {
+    fb::Query q(*tx, "insert into Operators (Id, PswCode, Surname) values (:Id, :Code, :Surname)");
+    q.setInt("Id", id).setString("Code", code).setString("Surname", surname);
+    q.execute();
+    tx->commit();
+  }
+  QString StoredMainPsw() {
+    fb::Query q(*tx, "select MainPsw from SirtanSystem");
+    q.open();
+    return q.eof() ? QString() : q.field("MAINPSW").asString();
+  }
+  void SetStoredMainPsw(const QString& v) {
+    fb::Query q(*tx, "update SirtanSystem set MainPsw = :V");
+    q.setString("V", v);
+    q.execute();
+    tx->commit();
+  }
+
+  QTemporaryDir dir;
+  fb::Database db;
+  std::unique_ptr<fb::Transaction> tx;
+};
