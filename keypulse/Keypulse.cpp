@@ -39,7 +39,9 @@ void CaptureLoop() {
   int next = 0;
   while (Running.load()) {
     uint8_t* buffer = Buffers[next].get();
-    if (WaveIn->Read(buffer) != keypulse::ReadResult::Ok || !Running.load()) break;
+    const keypulse::ReadResult read = WaveIn->Read(buffer);
+    if (read == keypulse::ReadResult::Failed) std::fprintf(stderr, "keypulse: recording failed, decoding stops\n");
+    if (read != keypulse::ReadResult::Ok || !Running.load()) break;
     const keypulse::DtmfKeys keys = Decoder.DecodeBuffer(buffer);
     for (int i = 0; i < keys.count; ++i)
       PostMessage(TargetWindow, DtmfMessage, keys.keys[i].intervalMs, (unsigned char)keys.keys[i].key);
