@@ -231,18 +231,18 @@ class WavSource final : public CaptureSource {
 }  // namespace
 
 std::unique_ptr<CaptureSource> OpenCaptureSource(const char* name, std::string& error) {
-  const std::string spec = name ? name : "";
-  if (spec.empty() || spec == "alsa" || spec.rfind("alsa:", 0) == 0) {
+  const std::string kind = name ? name : "";
+  if (kind.empty() || kind == "alsa" || kind.rfind("alsa:", 0) == 0) {
     auto source = std::make_unique<AlsaSource>();
-    if (!source->Open(spec.size() > 5 ? spec.substr(5) : "default", error)) return nullptr;
+    if (!source->Open(kind.size() > 5 ? kind.substr(5) : "default", error)) return nullptr;
     return source;
   }
-  if (spec.rfind("wav:", 0) == 0) {
+  if (kind.rfind("wav:", 0) == 0) {
     auto source = std::make_unique<WavSource>();
-    if (!source->Open(spec.substr(4), error)) return nullptr;
+    if (!source->Open(kind.substr(4), error)) return nullptr;
     return source;
   }
-  error = "unknown capture source \"" + spec + "\" (expected alsa, alsa:DEVICE or wav:PATH)";
+  error = "unknown capture source \"" + kind + "\" (expected alsa, alsa:DEVICE or wav:PATH)";
   return nullptr;
 }
 
