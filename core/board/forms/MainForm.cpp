@@ -1,0 +1,520 @@
+#include "core/board/forms/MainForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "core/board/CardColors.h"
+#include "core/board/forms/CardPanel.h"
+#include "core/processor/EventProcessor.h"
+#include "core/records/Catalogue.h"
+#include "core/session/UserState.h"
+#include "core/settings/Settings.h"
+#include "platform/clock/Clock.h"
+#include "platform/paths/ProgramFolder.h"
+
+namespace {
+constexpr std::array<int, 7> kStatusWidths = {130, 130, 110, 145, 120, 200, 50};
+
+// Rounded-rectangle and circle link indicators of the console network, hidden at start.
+QLabel* NetIndicator(const QString& name, bool circle, QWidget* parent) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(name);
+  l->setFixedSize(circle ? 14 : 18, 14);
+  l->setStyleSheet(QStringLiteral("background: #c0c0c0; border: 1px solid #606060; border-radius: %1px;")
+                       .arg(circle ? 7 : 4));
+  l->hide();
+  return l;
+}
+}  // namespace
+
+TMainForm::TMainForm(TEventProcessor& processor, QWidget* parent)
+    : QMainWindow(parent),
+      processor_(processor),
+      cardPorts_(processor),
+      commands_(Cards, *this, cardPorts_),
+      messages_(MakeMainMessageList()),
+      loadTime_(QDateTime::currentDateTime()) {
+  setObjectName(QStringLiteral("MainForm"));
+  setWindowTitle(QStringLiteral("Сиртан"));
+  cardPorts_.Sort = [this](TCardSortKey k) { SortCards(k); };
+  cardPorts_.Removing = [this](int i) {
+    if (i >= 0 && i < int(Cards.size()) && Cards[i].Panel) {
+      delete Cards[i].Panel;
+      Cards[i].Panel = nullptr;
+    }
+  };
+
+  CreateToolBar();
+  CreateMenus();
+  CreatePopup();
+
+  // Cards above, the message list below, a 6-pixel splitter between them.
+  CardPanel = new QWidget;
+  CardPanel->setObjectName(QStringLiteral("CardPanel"));
+  auto* cardLayout = new QVBoxLayout(CardPanel);
+  cardLayout->setContentsMargins(0, 0, 0, 0);
+  directBox_ = new QScrollArea;
+  directHost_ = new QWidget;
+  directBox_->setWidget(directHost_);
+  directBox_->setWidgetResizable(false);
+  cardLayout->addWidget(directBox_);
+  CardPages = new QTabWidget;
+  CardPages->setObjectName(QStringLiteral("CardPages"));
+  CardPages->setTabPosition(QTabWidget::South);
+  CardPages->hide();
+  cardLayout->addWidget(CardPages);
+
+  MsgMemo = new QTextEdit;
+  MsgMemo->setObjectName(QStringLiteral("MsgMemo"));
+  MsgMemo->setReadOnly(true);
+  MsgMemo->setLineWrapMode(QTextEdit::NoWrap);
+  MsgMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  MsgMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QFont memoFont(QStringLiteral("Courier New"));
+  memoFont.setStyleHint(QFont::Monospace);
+  memoFont.setPixelSize(13);
+  MsgMemo->setFont(memoFont);
+
+  PResize = new QSplitter(Qt::Vertical);
+  PResize->setObjectName(QStringLiteral("PResize"));
+  PResize->setHandleWidth(6);
+  PResize->setChildrenCollapsible(false);
+  CardPanel->setMinimumHeight(10);
+  MsgMemo->setMinimumHeight(10);
+  PResize->addWidget(CardPanel);
+  PResize->addWidget(MsgMemo);
+  PResize->setStretchFactor(0, 1);
+  PResize->setStretchFactor(1, 0);
+  PResize->setSizes({210, 90});
+  setCentralWidget(PResize);
+
+  for (int i = 0; i < 7; ++i) {
+    StatusPanels[i] = new QLabel;
+    StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+    StatusPanels[i]->setFixedWidth(kStatusWidths[i]);
+    statusBar()->addWidget(StatusPanels[i]);
+  }
+  statusBar()->setObjectName(QStringLiteral("StatusBar"));
+  resize(900, 560);
+}
+
+TMainForm::~TMainForm() {
+  // The panels die with the window; the cards must not keep pointers to them.
+  for (TCard& c : Cards) c.Panel = nullptr;
+}
+
+QAction* TMainForm::AddAction(QMenu* menu, const QString& name, const QString& text,
+                              const QKeySequence& shortcut, bool enabled) {
+  auto* a = new QAction(text, this);
+  a->setObjectName(name);
+  if (!shortcut.isEmpty()) a->setShortcut(shortcut);
+  a->setEnabled(enabled);
+  if (menu) menu->addAction(a);
+  return a;
+}
+
+QAction* TMainForm::Action(const QString& name) const { return findChild<QAction*>(name); }
+QMenu* TMainForm::Menu(const QString& name) const { return findChild<QMenu*>(name); }
+
+void TMainForm::CreateToolBar() {
+  ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
+  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+  ToolBar1->setMovable(false);
+  struct Button { const char* name; const char* hint; QStyle::StandardPixmap icon; };
+  const Button buttons[] = {
+      {"ToolButton2", "Подключиться как оператор", QStyle::SP_DialogYesButton},
+      {"ToolButton1", "Подключиться как начальник ПНЦ", QStyle::SP_DialogApplyButton},
+      {"ToolButton4", "Отключиться", QStyle::SP_DialogNoButton},
+      {nullptr, nullptr, {}},
+      {"BtnObjectLog", "Журнал сообщений с объектов", QStyle::SP_FileDialogDetailedView},
+      {nullptr, nullptr, {}},
+      {"BtnSMS", "Послать SMS-сообщение", QStyle::SP_MessageBoxInformation},
+      {nullptr, nullptr, {}},
+      {"tbSearchObj", "Поиск объектов", QStyle::SP_FileDialogContentsView},
+      {nullptr, nullptr, {}},
+      {"tbtnDangerCard", "Показать тревожную карточку", QStyle::SP_MessageBoxWarning},
+      {"tbtnCrewCard", "Развернуть свернутые карточки", QStyle::SP_TitleBarNormalButton},
+  };
+  for (const Button& b : buttons) {
+    if (!b.name) {
+      ToolBar1->addSeparator();
+      continue;
+    }
+    QAction* a = AddAction(nullptr, QString::fromLatin1(b.name), QString::fromUtf8(b.hint));
+    a->setIcon(style()->standardIcon(b.icon));
+    a->setToolTip(QString::fromUtf8(b.hint));
+    ToolBar1->addAction(a);
+  }
+  Action(QStringLiteral("tbtnCrewCard"))->setVisible(false);
+
+  auto* spacer = new QWidget;
+  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  ToolBar1->addWidget(spacer);
+  auto* net = new QWidget;
+  auto* netLayout = new QHBoxLayout(net);
+  netLayout->setContentsMargins(0, 0, 4, 0);
+  for (int i = 0; i < 8; ++i) netLayout->addWidget(NetIndicator(QStringLiteral("Net%1").arg(i), false, net));
+  netLayout->addWidget(NetIndicator(QStringLiteral("NetRec"), true, net));
+  ToolBar1->addWidget(net);
+}
+
+void TMainForm::CreateMenus() {
+  QMenuBar* bar = menuBar();
+  auto menu = [&](const QString& name, const QString& title) {
+    QMenu* m = bar->addMenu(title);
+    m->setObjectName(name);
+    return m;
+  };
+
+  QMenu* user = menu(QStringLiteral("NUser"), QStringLiteral("Пользователь"));
+  AddAction(user, "ItemOperConnect", "Подключиться как оператор", QKeySequence("Ctrl+O"));
+  AddAction(user, "ItemChiefConnect", "Подключиться как начальник ПНЦ", QKeySequence("Ctrl+N"));
+  AddAction(user, "ItemUserDisconnect", "Отключиться");
+  AddAction(user, "IChangeMainPsw", "Сменить пароль НПЦН");
+  user->addSeparator();
+  connect(AddAction(user, "N5", "Выход", {}, true), &QAction::triggered, this, &QWidget::close);
+
+  QMenu* view = menu(QStringLiteral("NView"), QStringLiteral("Вид"));
+  connect(AddAction(view, "ItemShowCards", "Выстроить карточки по эфирному коду", QKeySequence("Alt+C"), true),
+          &QAction::triggered, this, [this] { SortCards(TCardSortKey::Code); });
+  connect(AddAction(view, "iSortByName", "Выстроить карточки по названию", QKeySequence("Alt+N"), true),
+          &QAction::triggered, this, [this] { SortCards(TCardSortKey::Name); });
+  connect(AddAction(view, "iSortByObjNum", "Выстроить карточки по внутреннему номеру", {}, true),
+          &QAction::triggered, this, [this] { SortCards(TCardSortKey::ObjectNum); });
+  AddAction(view, "N9", "Уровень НЧ сигнала")->setCheckable(true);
+  QAction* showMap = AddAction(view, "ShowMap", "Показать карту", QKeySequence("Ctrl+M"));
+  showMap->setVisible(false);
+  QAction* tb = AddAction(view, "iViewToolBar", "Панель инструментов", {}, true);
+  tb->setCheckable(true);
+  tb->setChecked(true);
+  connect(tb, &QAction::toggled, ToolBar1, &QWidget::setVisible);
+  QAction* sb = AddAction(view, "iViewStatusBar", "Строка состояния", {}, true);
+  sb->setCheckable(true);
+  sb->setChecked(true);
+  connect(sb, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
+
+  QMenu* log = menu(QStringLiteral("ItemLog"), QStringLiteral("Сообщение"));
+  AddAction(log, "ItemInternalLog", "Журнал работы пользователей");
+  AddAction(log, "ItemObjectLog", "Журнал сообщений с объектов", QKeySequence("Ctrl+L"));
+  AddAction(log, "ItemCommonLog", "Полный журнал");
+  AddAction(log, "ItemSMS", "Послать SMS-сообщение", QKeySequence("Ctrl+S"));
+  AddAction(log, "iSendToPager", "Послать сообщение на пейджер");
+  AddAction(log, "IArchView", "Просмотр архива");
+  AddAction(log, "N33", "Текущие сообщения с приемника");
+  AddAction(log, "iZentarList", "Сообщения с Сиртан GSM");
+
+  QMenu* card = menu(QStringLiteral("NCard"), QStringLiteral("Карточка"));
+  AddAction(card, "ItemAddCard", "Добавить карточку", QKeySequence("Ctrl+A"));
+  AddAction(card, "iCardOperations", "Операции над карточками", QKeySequence("Ctrl+K"));
+  connect(AddAction(card, "ResetCardStatuses", "Сбросить состояния объектов", {}, true),
+          &QAction::triggered, this, [this] { commands_.ResetCardStatuses(); });
+  AddAction(card, "iSearchObjs", "Поиск объектов", QKeySequence("Ctrl+F"));
+
+  QMenu* edit = menu(QStringLiteral("NEdit"), QStringLiteral("Редактирование"));
+  AddAction(edit, "ItemEditFirms", "Редактирование списка фирм");
+  AddAction(edit, "ItemEditVPages", "Редактирование страниц отображения");
+  AddAction(edit, "ItemAddrBook", "Адресная книга");
+  AddAction(edit, "ItemEditOpers", "Редактирование списка операторов");
+  AddAction(edit, "IOperControls", "Права операторов");
+  AddAction(edit, "IEditEvents", "Редактирование сообщений");
+  AddAction(edit, "iMsgGroup", "Наборы сообщений");
+  AddAction(edit, "IDelLog", "Очистка журнала");
+  AddAction(edit, "ItemImport", "Импорт данных");
+  // Only the chief may edit the retransmitter filter; the editor arrives with its issue.
+  connect(AddAction(edit, "n_EditRenransmitters", "Ретрансляторы", {}, true), &QAction::triggered, this,
+          [this] {
+            if (!UserState().IsChief())
+              QMessageBox::information(this, QStringLiteral("Выполнение команды"),
+                                       QStringLiteral("Вам нельзя выполнять данную команду"));
+          });
+
+  QMenu* setup = menu(QStringLiteral("NSetup"), QStringLiteral("Настройка"));
+  AddAction(setup, "ItemDevicePort", "Порт приемника");
+  AddAction(setup, "ItemPhonePort", "Порт Сиртан-GSM-Б для посылки SMS-сообщений");
+  AddAction(setup, "IParams", "Параметры");
+  AddAction(setup, "Network", "Сеть");
+  AddAction(setup, "USB_Receivers", "USB-приемники");
+  AddAction(setup, "Panels", "Панели");
+  AddAction(setup, "iViewParams", "Настройка изображения");
+
+  QMenu* help = menu(QStringLiteral("NHelp"), QStringLiteral("Справка"));
+  connect(AddAction(help, "N6", "Инструкция", {}, true), &QAction::triggered, this, [] {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(ProgramPath(QStringLiteral("Инструкция.doc"))));
+  });
+  connect(AddAction(help, "ItemAbout", "О программе", {}, true), &QAction::triggered, this, [this] {
+    QMessageBox::about(this, QStringLiteral("О программе"),
+                       QStringLiteral("Сиртан %1\nПрограмма загружена %2")
+                           .arg(QStringLiteral(SIRTAN_VERSION),
+                                loadTime_.toString(QStringLiteral("dd.MM.yyyy H:mm:ss"))));
+  });
+}
+
+void TMainForm::CreatePopup() {
+  CardPopup = new QMenu(this);
+  CardPopup->setObjectName(QStringLiteral("CardPopup"));
+  connect(AddAction(CardPopup, "ItemShowJournal", "Просмотр событий", {}, true), &QAction::triggered,
+          this, [this] { ItemShowJournalClick(popupCard_); });
+  connect(AddAction(CardPopup, "ShowCardPopup", "Просмотреть карточку"), &QAction::triggered, this, [this] {
+    if (UserState().Connected() && EditCardHook && popupCard_ >= 0) EditCardHook(popupCard_, true);
+  });
+  connect(AddAction(CardPopup, "EditCardPopup", "Редактировать карточку"), &QAction::triggered, this,
+          [this] { EditCardPopupClick(popupCard_); });
+  connect(AddAction(CardPopup, "DeleteCardPopup", "Удалить карточку"), &QAction::triggered, this,
+          [this] { PopupCommand(&TCardCommands::DeleteCard); });
+  AddAction(CardPopup, "iPrintCard", "Печать карточки");
+  CardPopup->addSeparator();
+  AddAction(CardPopup, "ShowObject", "Показать на карте")->setCheckable(true);
+  AddAction(CardPopup, "EnterCoordinates", "Ввести координаты");
+  AddAction(CardPopup, "DeleteCoordinates", "Удалить координаты");
+  CardPopup->addSeparator();
+  connect(AddAction(CardPopup, "DoProtection", "Принять на ПЦН", {}, true), &QAction::triggered, this,
+          [this] { AcceptOnConsole(popupCard_, true); });
+  connect(AddAction(CardPopup, "UndoProtection", "Снять с ПЦН", {}, true), &QAction::triggered, this,
+          [this] { RemoveFromConsole(popupCard_, true); });
+  QMenu* state = CardPopup->addMenu(QStringLiteral("Установить состояние карточки"));
+  state->setObjectName(QStringLiteral("ISetCardState"));
+  connect(AddAction(state, "INoActive", "Снят с охраны", {}, true), &QAction::triggered, this,
+          [this] { PopupCommand(&TCardCommands::SetDisarmed); });
+  connect(AddAction(state, "IActive", "На Охране", {}, true), &QAction::triggered, this,
+          [this] { PopupCommand(&TCardCommands::SetArmed); });
+  connect(AddAction(state, "IDanger", "Тревога", {}, true), &QAction::triggered, this,
+          [this] { PopupCommand(&TCardCommands::SetAlarm); });
+  state->addSeparator();
+  QAction* power = AddAction(state, "IPowerLost", "Потеряно сетевое питание", {}, true);
+  power->setCheckable(true);
+  connect(power, &QAction::triggered, this, [this] { PopupCommand(&TCardCommands::TogglePowerLost); });
+  QAction* battery = AddAction(state, "iBatteryLost", "Разряд батареи", {}, true);
+  battery->setCheckable(true);
+  connect(battery, &QAction::triggered, this, [this] { PopupCommand(&TCardCommands::ToggleBatteryLost); });
+  connect(AddAction(CardPopup, "SetSMSOnly", "Использовать только для SMS", {}, true), &QAction::triggered,
+          this, [this] { PopupCommand(&TCardCommands::SetSmsOnly); });
+  connect(AddAction(CardPopup, "UndoSMSOnly", "Отменить использование только для SMS", {}, true),
+          &QAction::triggered, this, [this] { PopupCommand(&TCardCommands::UndoSmsOnly); });
+  AddAction(CardPopup, "ICalcWorking", "Расчет времени работы");
+
+  CrewPopup = new QMenu(this);
+  CrewPopup->setObjectName(QStringLiteral("CrewPopup"));
+}
+
+void TMainForm::PopupCommand(void (TCardCommands::*command)(int)) {
+  if (popupCard_ < 0 || popupCard_ >= int(Cards.size())) return;
+  (commands_.*command)(popupCard_);
+  // The check marks follow the new fault bits.
+  PreparePopup(popupCard_);
+}
+
+void TMainForm::PreparePopup(int cardIndex) {
+  popupCard_ = cardIndex;
+  if (cardIndex < 0 || cardIndex >= int(Cards.size())) return;
+  const TCardPopupState s = CardPopupState(Cards[cardIndex], false, UserState().Connected(), false, false);
+  Action(QStringLiteral("IPowerLost"))->setChecked(s.PowerLostChecked);
+  Action(QStringLiteral("iBatteryLost"))->setChecked(s.BatteryLostChecked);
+  for (const char* name : {"ShowObject", "EnterCoordinates", "DeleteCoordinates"}) {
+    QAction* a = Action(QString::fromLatin1(name));
+    a->setVisible(s.MapItemsVisible);
+  }
+}
+
+void TMainForm::ItemShowJournalClick(int cardIndex) {
+  if (cardIndex < 0 || cardIndex >= int(Cards.size())) return;
+  PendingJournal().Click(Cards[cardIndex].Code, Menu(QStringLiteral("ItemLog"))->menuAction()->isVisible());
+}
+
+void TMainForm::EditCardPopupClick(int cardIndex) {
+  PendingJournal().Clear();
+  if (Action(QStringLiteral("EditCardPopup"))->isEnabled() && EditCardHook && cardIndex >= 0)
+    EditCardHook(cardIndex, false);
+}
+
+void TMainForm::OpenObjectLog(int32_t objCode) {
+  if (OpenObjectLogHook) OpenObjectLogHook(objCode);
+}
+
+void TMainForm::FreeCardPanels() {
+  for (TCard& c : Cards) c.Panel = nullptr;
+  while (CardPages->count() > 0) {
+    QWidget* w = CardPages->widget(0);
+    CardPages->removeTab(0);
+    delete w;
+  }
+  pageBoxes_.clear();
+  // A new host drops every panel at once.
+  delete directBox_->takeWidget();
+  directHost_ = new QWidget;
+  directBox_->setWidget(directHost_);
+  directCount_ = 0;
+}
+
+void TMainForm::BuildPages() {
+  pages_ = ::BuildPages(Cards, VPages, Settings().PanelView);
+  CardPages->hide();
+  FreeCardPanels();
+  if (Settings().PanelView) {
+    CardPanel->show();
+    directBox_->hide();
+    for (const TBoardPage& p : pages_) {
+      auto* box = new QScrollArea;
+      auto* host = new QWidget;
+      box->setWidget(host);
+      const int tab = CardPages->addTab(box, p.Caption);
+      // An inactive page's tab is highlighted.
+      if (!p.IsActive) CardPages->tabBar()->setTabTextColor(tab, QColor(0, 0, 160));
+      if (!p.IsActive) CardPages->tabBar()->setTabData(tab, QStringLiteral("highlighted"));
+      pageBoxes_.push_back({box, host, 0});
+    }
+    CardPages->show();
+  } else {
+    CardPages->hide();
+    directBox_->show();
+    CardPanel->show();
+  }
+}
+
+QWidget* TMainForm::ParentFor(const TCard& card, int** counter) {
+  if (Settings().PanelView && !pageBoxes_.empty()) {
+    const int i = std::clamp(card.PageIndex, 0, int(pageBoxes_.size()) - 1);
+    *counter = &pageBoxes_[i].Count;
+    return pageBoxes_[i].Host;
+  }
+  *counter = &directCount_;
+  return directHost_;
+}
+
+void TMainForm::ConnectPanel(TCardPanel* panel) {
+  connect(panel, &TCardPanel::Clicked, this, &TMainForm::ItemShowJournalClick);
+  connect(panel, &TCardPanel::DoubleClicked, this, &TMainForm::EditCardPopupClick);
+  connect(panel, &TCardPanel::PopupRequested, this, [this](int tag, const QPoint& pos) {
+    PreparePopup(tag);
+    CardPopup->popup(pos);
+  });
+}
+
+void TMainForm::CreateCardPanels(int first) {
+  const TSettings& s = Settings();
+  const bool panelHidden = CardPanel->isHidden();
+  const bool pagesHidden = CardPages->isHidden();
+  CardPanel->hide();
+  CardPages->hide();
+  const int width = std::max(1, s.CardWidth);
+  const int height = std::max(1, s.CardHeight);
+  const int client = CardPanel->width() - CardPanel->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 4;
+  const int columns = ColumnCount(client, width);
+  const TCardFont f = CardFont(s.CardWidth, s.CardHeight);
+  QFont font = CardPanel->font();
+  font.setPointSize(f.PointSize);
+  font.setBold(f.Bold);
+
+  for (int i = std::max(0, first); i < int(Cards.size()); ++i) {
+    int* counter = nullptr;
+    QWidget* parent = ParentFor(Cards[i], &counter);
+    auto* panel = new TCardPanel(i, parent);
+    panel->setFont(font);
+    panel->setFixedSize(width, height);
+    panel->move(PanelPlace((*counter)++, columns, width, height));
+    ConnectPanel(panel);
+    panel->show();
+    Cards[i].Panel = panel;
+    PaintCard(i);
+  }
+  auto fit = [&](QWidget* host, int count) {
+    const int rows = (count + columns - 1) / columns;
+    host->resize(std::min(count, columns) * width, rows * height);
+  };
+  fit(directHost_, directCount_);
+  for (PageBox& b : pageBoxes_) fit(b.Host, b.Count);
+  CardPanel->setHidden(panelHidden);
+  CardPages->setHidden(pagesHidden);
+}
+
+void TMainForm::PaintCard(int cardIndex) {
+  if (cardIndex < 0 || cardIndex >= int(Cards.size())) return;
+  TCard& c = Cards[cardIndex];
+  auto* panel = static_cast<TCardPanel*>(c.Panel);
+  TColor color = 0;
+  const bool known = NextCardColor(c, Settings(), &color);
+  if (!panel) return;
+  panel->setToolTip(c.Name);
+  panel->SetCaption(CardCaption(c.Name, Settings().CardWidth));
+  if (known) panel->SetColor(ToQColor(color));
+}
+
+void TMainForm::ShowInMemo(const TDeviceMsg& m) {
+  int dropped = 0;
+  if (!messages_.Add(m, &dropped)) return;
+  const TMemoLine& line = messages_.Lines().back();
+  MsgMemo->setUpdatesEnabled(false);
+  QTextCursor cur(MsgMemo->document());
+  if (dropped > 0) {
+    cur.movePosition(QTextCursor::Start);
+    cur.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, dropped);
+    cur.removeSelectedText();
+  }
+  cur.movePosition(QTextCursor::End);
+  if (messages_.Lines().size() > 1) cur.insertBlock();
+  QTextCharFormat fmt;
+  fmt.setFontFamilies({QStringLiteral("Courier New")});
+  fmt.setFontStyleHint(QFont::Monospace);
+  fmt.setFontPointSize(10);
+  fmt.setForeground(line.Color);
+  cur.insertText(line.Text, fmt);
+  MsgMemo->setTextCursor(cur);
+  MsgMemo->setUpdatesEnabled(true);
+}
+
+void TMainForm::SetStatusSources(TStatusSources* sources) {
+  sources_ = sources ? sources : &defaultSources_;
+}
+
+void TMainForm::UpdateStatusBar() {
+  const TStatusTexts t = StatusBarTexts(*sources_, Settings().VirtaStartCode, Settings().USBRecN);
+  for (int i = 1; i < 7; ++i)
+    if (t[i]) StatusPanels[i]->setText(*t[i]);
+}
+
+void TMainForm::SortCards(TCardSortKey key) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  try {
+    CardPanel->hide();
+    CardPages->hide();
+    FreeCardPanels();
+    SortCardsBy(Cards, key);
+    BuildPages();
+    CreateCardPanels(0);
+  } catch (...) {
+    // A failed rebuild leaves what was built; the console goes on.
+  }
+  CardPanel->show();
+  QApplication::restoreOverrideCursor();
+}
+
+void TMainForm::Warning(const QString& text) {
+  if (dialogs_ != this) return dialogs_->Warning(text);
+  QMessageBox::warning(this, windowTitle(), text, QMessageBox::Ok);
+}
+
+void TMainForm::Error(const QString& text) {
+  if (dialogs_ != this) return dialogs_->Error(text);
+  QMessageBox::critical(this, windowTitle(), text, QMessageBox::Ok);
+}
+
+bool TMainForm::ConfirmWarning(const QString& text) {
+  if (dialogs_ != this) return dialogs_->ConfirmWarning(text);
+  return QMessageBox::warning(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No) ==
+         QMessageBox::Yes;
+}

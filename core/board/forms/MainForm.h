@@ -1,0 +1,119 @@
+#pragma once
+// The main window: tool bar, card board (directly or on display-page tabs), running message
+// list, status bar, main menu and the card popup. A thin window over the board logic; it is
+// the processor's board (ShowInMemo, PaintCard) and the supervision tick's board.
+#include <QDateTime>
+#include <QMainWindow>
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/board/BoardLayout.h"
+#include "core/board/CardCommands.h"
+#include "core/board/MessageList.h"
+#include "core/board/ProcessorAdapters.h"
+#include "core/board/StatusBarTexts.h"
+#include "core/processor/ProcessorPorts.h"
+#include "core/supervision/Supervision.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QScrollArea;
+class QSplitter;
+class QTabWidget;
+class QTextEdit;
+class QToolBar;
+class TCardPanel;
+class TEventProcessor;
+
+class TMainForm : public QMainWindow,
+                  public IBoard,
+                  public ISupervisionBoard,
+                  public TBoardDialogs {
+  Q_OBJECT
+ public:
+  explicit TMainForm(TEventProcessor& processor, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // Board.
+  void BuildPages();
+  void CreateCardPanels(int first);
+  void PaintCard(int cardIndex) override;
+  void ShowInMemo(const TDeviceMsg& m) override;
+  void UpdateStatusBar() override;
+  void SortCards(TCardSortKey key);
+  void AcceptOnConsole(int cardIndex, bool interactive) { commands_.AcceptOnConsole(cardIndex, interactive); }
+  void RemoveFromConsole(int cardIndex, bool interactive) { commands_.RemoveFromConsole(cardIndex, interactive); }
+  void OpenObjectLog(int32_t objCode) override;
+
+  // Message boxes of the board's commands.
+  void Warning(const QString& text) override;
+  void Error(const QString& text) override;
+  bool ConfirmWarning(const QString& text) override;
+
+  // Wiring: where the status texts come from, and who shows the message boxes (tests).
+  void SetStatusSources(TStatusSources* sources);
+  void SetDialogs(TBoardDialogs* dialogs) { dialogs_ = dialogs ? dialogs : this; }
+  TCardCommands& Commands() { return commands_; }
+  TProcessorCardPorts& CardPorts() { return cardPorts_; }
+  TMessageList& Messages() { return messages_; }
+  // Opens the object log viewer for an object (the log viewer's issue fills it).
+  std::function<void(int32_t)> OpenObjectLogHook;
+  // Opens the card editor for a card index, viewOnly for "Просмотреть карточку".
+  std::function<void(int, bool)> EditCardHook;
+
+  // Menu items and tool buttons by their names (ItemAddCard, ShowMap, tbtnDangerCard ...).
+  // Items whose windows arrive with later issues exist disabled until they are wired.
+  QAction* Action(const QString& name) const;
+  QMenu* Menu(const QString& name) const;  // "ItemLog", "CardPopup", "CrewPopup", "ISetCardState"
+
+  // Controls, for the start-up code and tests.
+  QToolBar* ToolBar1 = nullptr;
+  QWidget* CardPanel = nullptr;
+  QTabWidget* CardPages = nullptr;
+  QSplitter* PResize = nullptr;
+  QTextEdit* MsgMemo = nullptr;
+  std::array<QLabel*, 7> StatusPanels{};
+  QMenu* CardPopup = nullptr;
+  QMenu* CrewPopup = nullptr;
+  const TBoardPages& Pages() const { return pages_; }
+  int PopupCardIndex() const { return popupCard_; }
+  // Opens the card popup for a card as a right click does (without showing it when !show).
+  void PreparePopup(int cardIndex);
+  void ItemShowJournalClick(int cardIndex);
+  void EditCardPopupClick(int cardIndex);
+
+ private:
+  void CreateToolBar();
+  void CreateMenus();
+  void CreatePopup();
+  QAction* AddAction(QMenu* menu, const QString& name, const QString& text,
+                     const QKeySequence& shortcut = {}, bool enabled = false);
+  QWidget* ParentFor(const TCard& card, int** counter);
+  void FreeCardPanels();
+  void PopupCommand(void (TCardCommands::*command)(int));
+  void ConnectPanel(TCardPanel* panel);
+
+  TEventProcessor& processor_;
+  TProcessorCardPorts cardPorts_;
+  TCardCommands commands_;
+  TMessageList messages_;
+  TStatusSources defaultSources_;
+  TStatusSources* sources_ = &defaultSources_;
+  TBoardDialogs* dialogs_ = this;
+
+  QScrollArea* directBox_ = nullptr;  // CardPanel's own scroll box when cards are not grouped
+  QWidget* directHost_ = nullptr;
+  int directCount_ = 0;  // panels placed directly on CardPanel
+  struct PageBox {
+    QScrollArea* Box;
+    QWidget* Host;
+    int Count;
+  };
+  std::vector<PageBox> pageBoxes_;
+  TBoardPages pages_;
+  int popupCard_ = -1;
+  QDateTime loadTime_;
+};
