@@ -415,6 +415,7 @@ void TMainForm::CreateCardPanels(int first) {
   const int height = std::max(1, s.CardHeight);
   const int client = CardPanel->width() - CardPanel->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 4;
   const int columns = ColumnCount(client, width);
+  columns_ = columns;
   const TCardFont f = CardFont(s.CardWidth, s.CardHeight);
   QFont font = CardPanel->font();
   font.setPointSize(f.PointSize);

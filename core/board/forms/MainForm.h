@@ -80,6 +80,7 @@ class TMainForm : public QMainWindow,
   QMenu* CrewPopup = nullptr;
   const TBoardPages& Pages() const { return pages_; }
   int PopupCardIndex() const { return popupCard_; }
+  int CardColumns() const { return columns_; }  // of the last CreateCardPanels
   // Opens the card popup for a card as a right click does (without showing it when !show).
   void PreparePopup(int cardIndex);
   void ItemShowJournalClick(int cardIndex);
@@ -115,5 +116,6 @@ class TMainForm : public QMainWindow,
   std::vector<PageBox> pageBoxes_;
   TBoardPages pages_;
   int popupCard_ = -1;
+  int columns_ = 1;
   QDateTime loadTime_;
 };
