@@ -70,6 +70,10 @@ struct TSettings {
   QString ExtLogFile;        // [Database] ExtLogFile
   bool UseModem = false;     // [Zentar_Device] DeviceType = 1
   bool Multiplexor = false;  // [Sirtan_Speed] ComPortSpeed != 0
+  // Account of the database engine and the chief password of a new or bootstrapped database
+  // ([Database] Password, ChiefPassword). Secrets: never logged or shown.
+  QString DbPassword = QStringLiteral("brookvane");
+  QString DefaultChiefPassword = QStringLiteral("qxj");
 };
 
 // The one settings record of the process (main thread).

@@ -1,0 +1,493 @@
+#include "data/catalogues/Catalogues.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QtEndian>
+#include <cmath>
+
+#include "core/records/EventTypes.h"
+#include "data/db/MainData.h"
+#include "data/fb/Fb.h"
+#include "platform/codepage/CodePage.h"
+
+TZones AllZones;
+TOpeningEntries AllOpenings;
+TRoleSMSs AllRoleSMS;
+
+namespace {
+
+TMainDM& dm() {
+  TMainDM* m = MainDM();
+  if (!m) throw fb::Error(QStringLiteral("No data module"));
+  return *m;
+}
+
+fb::Transaction& selTx() { return dm().SelForUpdTransaction; }
+
+QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+TDateTime fractionOfDay(TDateTime v) { return v - std::trunc(v); }
+
+TZone readZone(const fb::Query& q) {
+  TZone z;
+  z.Id = q.field(QStringLiteral("Id")).asInt();
+  z.Name = q.field(QStringLiteral("Name")).asString();
+  z.Notes = q.field(QStringLiteral("Notes")).asString();
+  z.Lock = q.field(QStringLiteral("Lock")).asString();
+  z.Unlock = q.field(QStringLiteral("Unlock")).asString();
+  z.Active = q.field(QStringLiteral("ZoneActive")).asInt() > 0;
+  z.Status = q.field(QStringLiteral("Status")).asInt();
+  return z;
+}
+
+}  // namespace
+
+// ---- Start-up caches ---------------------------------------------------------------------
+
+void LoadAllZones() {
+  AllZones.clear();
+  fb::Query q(selTx(), QStringLiteral("select * from zones"));
+  for (q.open(); !q.eof(); q.next()) {
+    TZone z = readZone(q);
+    z.ObjectId = q.field(QStringLiteral("Object_Id")).asInt();
+    AllZones.push_back(std::move(z));
+  }
+}
+
+void LoadAllOpenings() {
+  AllOpenings.clear();
+  fb::Query q(selTx(), QStringLiteral("select * from Openings"));
+  for (q.open(); !q.eof(); q.next()) {
+    TOpeningEntry o;
+    o.ObjectId = q.field(QStringLiteral("Object_Id")).asInt();
+    o.Since = q.field(QStringLiteral("Since")).asDateTime();
+    o.Till = q.field(QStringLiteral("Till")).asDateTime();
+    o.DayOfWeek = q.field(QStringLiteral("Day_Of_Week")).asInt();
+    AllOpenings.push_back(o);
+  }
+}
+
+void LoadAllRoleSMS() {
+  AllRoleSMS.clear();
+  fb::Query q(selTx(), QStringLiteral("select * from RoleSMS"));
+  for (q.open(); !q.eof(); q.next()) {
+    TRoleSMS r;
+    r.ObjId = q.field(QStringLiteral("ObjId")).asInt();
+    r.Phone = q.field(QStringLiteral("Phone")).asString();
+    r.MsgGroup = q.field(QStringLiteral("MsgGroup")).asInt();
+    AllRoleSMS.push_back(std::move(r));
+  }
+}
+
+// ---- Cards -------------------------------------------------------------------------------
+
+QStringList ParseSmsList(const QString& text) {
+  QStringList lines;
+  QString current;
+  for (QChar c : text) {
+    if (c == u'\r' || c == u'\n') {
+      if (!current.isEmpty()) lines << current;
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.isEmpty()) lines << current;
+  for (QString& line : lines) {
+    QString digits;
+    for (QChar c : line)
+      if (c == u'+' || (c >= u'0' && c <= u'9')) digits += c;
+    line = digits;
+  }
+  return lines;
+}
+
+void ReadCardRow(TCard& card, const fb::Query& q) {
+  auto f = [&](const char* name) { return q.field(QString::fromLatin1(name)); };
+  auto optionalInt = [&](const char* name) {
+    return q.hasField(QString::fromLatin1(name)) ? f(name).asInt() : 0;
+  };
+  auto optionalText = [&](const char* name) {
+    return q.hasField(QString::fromLatin1(name)) ? f(name).asString() : QString();
+  };
+  card.Id = f("Id").asInt();
+  card.Code = f("Code").asInt();
+  card.StartCode = f("StartCode").asInt();
+  card.ObjectNum = f("ObjectNum").asInt();
+  if (card.ObjectNum < 1) card.ObjectNum = card.Code;
+  card.Name = f("Name").asString();
+  card.TimeOut = fractionOfDay(f("TimeOut").asDateTime());
+  const int32_t s = f("Status").asInt();
+  card.SmsPhones = ParseSmsList(f("Smss").asString());
+  card.Faults = static_cast<int32_t>(static_cast<uint32_t>(s) >> 8);
+  card.Status = s % 256;
+  if (card.Status < 1 || card.Status > 5) card.Status = kStatusNotAccepted;
+  card.RootCode = f("RootCode").asInt();
+  card.VPageId = f("VPageId").asInt();
+  card.MsgGroupId = f("MsgGroupId").asInt();
+  card.Zentar_Phone = f("Zentar_Phone").asString();
+  card.E_Mail_Addr = f("E_Mail_Addr").asString();
+  card.Pager_Num = f("Pager_Num").asString();
+  // Coordinates: a text that is not a number loads as no position; the load goes on.
+  auto coordinate = [&](const char* name, QString* text, double* value) {
+    *text = optionalText(name).trimmed();
+    *value = 0;
+    if (text->isEmpty()) return;
+    bool ok = false;
+    const double v = text->toDouble(&ok);
+    if (ok && std::isfinite(v)) {
+      *value = v;
+    } else {
+      DataLog(ExceptText(QStringLiteral("GetCards"),
+                         QStringLiteral("object %1: '%2' is not a valid coordinate").arg(card.Code).arg(*text)));
+      text->clear();
+    }
+  };
+  coordinate("PosX", &card.PosX, &card.X);
+  coordinate("PosY", &card.PosY, &card.Y);
+  card.Track = {};
+  card.Moved = optionalInt("Moved");
+  card.GSMObjNum = optionalText("GSMObjNum");
+  card.Partition = optionalInt("Partition");
+  card.RemoteRecs = optionalText("RemoteRecs");
+  card.DirCallNmb = optionalText("DirCallNmb");
+  card.Omni = optionalInt("Omni");
+  card.HeatCounter = optionalInt("HeatCounter");
+  card.MainsLatch = 0;
+}
+
+TCards LoadCards() {
+  TCards cards;
+  try {
+    fb::Query q(selTx(), QStringLiteral("select * from objects order by code"));
+    for (q.open(); !q.eof(); q.next()) {
+      TCard card;
+      ReadCardRow(card, q);
+      card.Zones.clear();
+      card.RoleList.clear();
+      card.LastMsgTime = 0;
+      card.Flash = 0;
+      cards.push_back(std::move(card));
+    }
+  } catch (const std::exception& e) {
+    DataLog(ExceptText(QStringLiteral("GetCards"), errorText(e)));
+  }
+  // Attach the cached rows by object id (an id index keeps this linear).
+  QMultiHash<int32_t, size_t> byId;
+  for (size_t i = 0; i < cards.size(); ++i) byId.insert(cards[i].Id, i);
+  auto each = [&](int32_t id, auto&& fn) {
+    // QMultiHash returns the most recent insert first; walk in card order.
+    QList<size_t> hits = byId.values(id);
+    std::sort(hits.begin(), hits.end());
+    for (size_t i : hits) fn(cards[i]);
+  };
+  for (const TZone& z : AllZones) each(z.ObjectId, [&](TCard& c) { c.Zones.push_back(z); });
+  for (const TRoleSMS& r : AllRoleSMS) each(r.ObjId, [&](TCard& c) { c.RoleList.push_back(r); });
+  for (TCard& c : cards) c.Openings.fill(TOpening{});
+  for (const TOpeningEntry& o : AllOpenings) {
+    if (o.DayOfWeek < 1 || o.DayOfWeek > 7) continue;
+    each(o.ObjectId, [&](TCard& c) { c.Openings[o.DayOfWeek - 1] = {o.Since, o.Till}; });
+  }
+  AllZones.clear();
+  AllOpenings.clear();
+  AllRoleSMS.clear();
+  return cards;
+}
+
+// ---- Other catalogues --------------------------------------------------------------------
+
+void LoadEventTypes() {
+  EventTypes.reset();
+  try {
+    fb::Query q(selTx(), QStringLiteral("select * from msgs"));
+    q.open();
+    dm().AddEventActiveColumn(q);
+    for (; !q.eof(); q.next()) {
+      TEventType* t = EventTypes.find(q.field(QStringLiteral("Code")).asInt());
+      if (!t) continue;
+      t->Name = q.field(QStringLiteral("Name")).asString();
+      t->MsgType = q.field(QStringLiteral("MsgType")).asInt();
+      t->Zone = q.field(QStringLiteral("Zone_Id")).asInt();
+      t->Duplicate = q.field(QStringLiteral("Duplicate")).asInt() == 1;
+      t->EventActive = q.field(QStringLiteral("EventActive")).asInt() == 1;
+    }
+  } catch (const std::exception& e) {
+    DataLog(ExceptText(QStringLiteral("GetEventTypes"), errorText(e)));
+  }
+}
+
+void LoadOpers() {
+  Opers.clear();
+  try {
+    fb::Query q(selTx(), QStringLiteral("select * from operators order by id"));
+    for (q.open(); !q.eof(); q.next())
+      Opers.push_back({q.field(QStringLiteral("Surname")).asString(), q.field(QStringLiteral("Id")).asInt()});
+  } catch (const std::exception& e) {
+    DataLog(ExceptText(QStringLiteral("GetOpers"), errorText(e)));
+  }
+}
+
+void LoadVPages() {
+  TVPages pages;
+  try {
+    fb::Query q(selTx(), QStringLiteral("select * from vPages order by id"));
+    for (q.open(); !q.eof(); q.next()) {
+      TVPage p;
+      p.Caption = q.field(QStringLiteral("Caption")).asString();
+      p.Id = q.field(QStringLiteral("Id")).asInt();
+      p.IsActive = q.field(QStringLiteral("IsActive")).asInt() > 0;
+      pages.push_back(std::move(p));
+    }
+  } catch (const std::exception& e) {
+    DataLog(ExceptText(QStringLiteral("GetVPages"), errorText(e)));
+  }
+  VPages = std::move(pages);
+}
+
+void LoadGroupItems(TMsgGroup& group) {
+  group.Items.clear();
+  fb::Query q(selTx(), QStringLiteral("select * from MsgGroupItems where GroupId=:Gr"));
+  q.setInt(QStringLiteral("Gr"), group.Id);
+  for (q.open(); !q.eof(); q.next()) group.Items.push_back(q.field(QStringLiteral("MsgId")).asInt());
+}
+
+void LoadMsgGroups() {
+  MsgGroups.clear();
+  try {
+    fb::Query q(selTx(), QStringLiteral("select * from MsgGroup"));
+    for (q.open(); !q.eof(); q.next()) {
+      TMsgGroup g;
+      g.Id = q.field(QStringLiteral("Id")).asInt();
+      g.Name = q.field(QStringLiteral("Name")).asString();
+      LoadGroupItems(g);
+      MsgGroups.push_back(std::move(g));
+    }
+  } catch (const std::exception& e) {
+    DataLog(ExceptText(QStringLiteral("GetMsgGroups"), errorText(e)));
+  }
+}
+
+QString GroupName(int32_t id) {
+  for (const TMsgGroup& g : MsgGroups)
+    if (g.Id == id) return g.Name;
+  return {};
+}
+
+bool CodeInGroup(int32_t code, int32_t groupId) {
+  const TMsgGroup* last = nullptr;
+  for (const TMsgGroup& g : MsgGroups)
+    if (g.Id == groupId) last = &g;
+  if (!last) return true;
+  return std::find(last->Items.begin(), last->Items.end(), code) != last->Items.end();
+}
+
+TDateTime GetMaxTimeOut() {
+  try {
+    fb::Query q(selTx(), QStringLiteral("select max(TimeOut) from objects"));
+    q.open();
+    return q.eof() ? 0 : fractionOfDay(q.field(0).asDateTime());
+  } catch (const std::exception& e) {
+    DataLog(ExceptText(QStringLiteral("GetMaxTimeOut_"), errorText(e)));
+    return 0;
+  }
+}
+
+// ---- Per-object readers ------------------------------------------------------------------
+
+TZones GetObjZones(int32_t objectId) {
+  TZones zones;
+  try {
+    fb::Query q(selTx(), QStringLiteral("select * from zones where object_id=:o order by id"));
+    q.setInt(QStringLiteral("o"), objectId);
+    for (q.open(); !q.eof(); q.next()) zones.push_back(readZone(q));
+  } catch (const std::exception& e) {
+    DataLog(ExceptText(QStringLiteral("GetObjZones"), errorText(e)));
+  }
+  return zones;
+}
+
+TRoleSMSs GetObjRoleSMSs(int32_t objectId) {
+  TRoleSMSs list;
+  try {
+    fb::Query q(selTx(), QStringLiteral("select * from RoleSMS where objid=:o"));
+    q.setInt(QStringLiteral("o"), objectId);
+    for (q.open(); !q.eof(); q.next()) {
+      TRoleSMS r;
+      r.MsgGroup = q.field(QStringLiteral("MsgGroup")).asInt();
+      r.Phone = q.field(QStringLiteral("Phone")).asString();
+      list.push_back(std::move(r));
+    }
+  } catch (const std::exception& e) {
+    DataLog(ExceptText(QStringLiteral("GetObjRoleSMSs"), errorText(e)));
+  }
+  return list;
+}
+
+std::array<TOpening, 7> GetObjOpenings(int32_t objectId) {
+  std::array<TOpening, 7> pairs{};
+  try {
+    fb::Query q(selTx(), QStringLiteral("select * from openings where day_of_week >0 and day_of_week<8 "
+                                        "and object_id=:o order by day_of_week"));
+    q.setInt(QStringLiteral("o"), objectId);
+    for (q.open(); !q.eof(); q.next()) {
+      const int day = q.field(QStringLiteral("Day_Of_Week")).asInt();
+      pairs[day - 1] = {q.field(QStringLiteral("Since")).asDateTime(), q.field(QStringLiteral("Till")).asDateTime()};
+    }
+  } catch (const std::exception& e) {
+    DataLog(ExceptText(QStringLiteral("GetObjOpenings"), errorText(e)));
+  }
+  return pairs;
+}
+
+TCardInfo GetCardInfo(int32_t id, bool full) {
+  TCardInfo info;  // starts empty every time
+  try {
+    fb::Query q(selTx(), full ? QStringLiteral("select Name,Address,mol,notes,MainWay,ObjOwner, GraphicPlan, "
+                                               "GraphType, firm_id from objects where id=:c ")
+                              : QStringLiteral("select Name,Address,mol,notes,MainWay from objects where id=:c"));
+    q.setInt(QStringLiteral("c"), id);
+    q.open();
+    if (q.eof()) return info;
+    info.Address = q.field(QStringLiteral("Address")).asString();
+    info.MainWay = q.field(QStringLiteral("MainWay")).asString();
+    info.MOL = q.field(QStringLiteral("Mol")).asString();
+    info.Notes = q.field(QStringLiteral("Notes")).asString();
+    if (!full) return info;
+    info.ObjOwner = q.field(QStringLiteral("ObjOwner")).asString();
+    info.FirmId = q.field(QStringLiteral("Firm_Id")).asInt();
+    int32_t kind = 0;
+    QString file;
+    if (!ReadPlan(q, &kind, &info.Plan, &file)) info.Plan = QImage();
+    q.close();
+    fb::Query firm(selTx(), QStringLiteral("select name from firms where id=:id"));
+    firm.setInt(QStringLiteral("id"), info.FirmId);
+    firm.open();
+    info.FirmName = firm.eof() ? QString() : firm.field(QStringLiteral("Name")).asString();
+  } catch (const std::exception& e) {
+    DataLog(ExceptText(QStringLiteral("GetCardInfo"), errorText(e)));
+  }
+  return info;
+}
+
+// ---- Writers -----------------------------------------------------------------------------
+
+void StoreCardStatus(int32_t id, int32_t storedStatus) {
+  TMainDM& m = dm();
+  try {
+    fb::Query q(m.SelForUpdTransaction, QStringLiteral("update Objects set Status=:Status where Id=:Id"));
+    q.setInt(QStringLiteral("Status"), storedStatus).setInt(QStringLiteral("Id"), id);
+    q.execute();
+    // While an editor is open the update waits for the editor's own commit.
+    if (m.EditorsOpen == 0) m.SelForUpdTransaction.commitAndRestart();
+  } catch (const std::exception& e) {
+    DataLog(ExceptText(QStringLiteral("StoreCardStatus"), errorText(e)));
+  }
+}
+
+void SetCardPosition(int32_t id, const QString& x, const QString& y) {
+  TMainDM& m = dm();
+  try {
+    fb::Query q(m.forSetPosition, QStringLiteral("update Objects set PosX=:PosX, PosY=:PosY where Id=:Id"));
+    q.setString(QStringLiteral("PosX"), x).setString(QStringLiteral("PosY"), y).setInt(QStringLiteral("Id"), id);
+    q.execute();
+    m.forSetPosition.commitAndRestart();
+  } catch (const std::exception& e) {
+    m.forSetPosition.rollback();
+    DataLog(ExceptText(QStringLiteral("SetCardPosition"), errorText(e)));
+  }
+}
+
+void ClearCardPosition(int32_t id) {
+  TMainDM& m = dm();
+  try {
+    fb::Query q(m.forSetPosition, QStringLiteral("update Objects set PosX=\"\", PosY=\"\" where Id=:Id"));
+    q.setInt(QStringLiteral("Id"), id);
+    q.execute();
+    m.forSetPosition.commitAndRestart();
+  } catch (const std::exception& e) {
+    m.forSetPosition.rollback();
+    DataLog(ExceptText(QStringLiteral("ClearCardPosition"), errorText(e)));
+  }
+}
+
+int32_t MaxValue(const QString& table, const QString& column) {
+  // Names are never built from input: only these pairs are known.
+  static const QStringList known = {
+      "MSGGROUP.ID", "VPAGES.ID", "OBJECTS.ID", "OBJECTS.CODE", "OPERATORS.ID", "FIRMS.ID",
+      "ZONES.ID", "ROLESMS.ID", "ADDRDICT.ID", "ADDRGROUP.GROUPID", "MSGS.CODE", "NETLIST.NETPORT",
+  };
+  const QString key = table.trimmed().toUpper() + u'.' + column.trimmed().toUpper();
+  if (!known.contains(key)) return 0;
+  try {
+    fb::Query q(selTx(), QStringLiteral("select max(%1) from %2").arg(column.trimmed().toUpper(),
+                                                                       table.trimmed().toUpper()));
+    q.open();
+    return q.eof() ? 0 : q.field(0).asInt();
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+// ---- Plan pictures -----------------------------------------------------------------------
+
+bool ReadPlan(const fb::Query& row, int32_t* kind, QImage* picture, QString* fileName) {
+  *picture = QImage();
+  fileName->clear();
+  try {
+    *kind = row.field(QStringLiteral("GraphType")).asInt();
+    if (*kind < kPlanBitmap || *kind > kPlanJpegFile) return true;
+    const QByteArray blob = row.field(QStringLiteral("GraphicPlan")).asBytes();
+    const char* format = (*kind == kPlanBitmap || *kind == kPlanBitmapFile) ? "BMP" : "JPG";
+    if (*kind == kPlanBitmap || *kind == kPlanJpeg) {
+      return picture->loadFromData(blob, format);
+    }
+    if (blob.size() < 4) return false;
+    const quint32 n = qFromLittleEndian<quint32>(blob.constData());
+    if (n > quint32(blob.size() - 4)) return false;  // the stored length must fit the blob
+    *fileName = FromWin1251(blob.mid(4, int(n)));
+    QString path = *fileName;
+    path.replace(u'\\', u'/');
+    QImageReader reader(path, format);
+    *picture = reader.read();
+    return !picture->isNull();
+  } catch (const std::exception&) {
+    *picture = QImage();
+    return false;
+  }
+}
+
+bool EncodePlan(int32_t kind, const QImage& picture, const QString& fileName, QByteArray* blob) {
+  blob->clear();
+  if (kind == kPlanBitmap || kind == kPlanJpeg) {
+    QBuffer buffer(blob);
+    buffer.open(QIODevice::WriteOnly);
+    return picture.save(&buffer, kind == kPlanBitmap ? "BMP" : "JPG");
+  }
+  if (kind == kPlanBitmapFile || kind == kPlanJpegFile) {
+    const QByteArray name = ToWin1251(fileName);
+    char len[4];
+    qToLittleEndian<quint32>(quint32(name.size()), len);
+    blob->append(len, 4);
+    blob->append(name);
+  }
+  return true;
+}
+
+bool WritePlan(int32_t objectId, int32_t kind, const QImage& picture, const QString& fileName) {
+  QByteArray blob;
+  if (!EncodePlan(kind, picture, fileName, &blob)) return false;
+  try {
+    fb::Query q(selTx(), QStringLiteral("update Objects set GraphType=:Kind, GraphicPlan=:Plan where Id=:Id"));
+    q.setInt(QStringLiteral("Kind"), kind).setInt(QStringLiteral("Id"), objectId);
+    if (blob.isEmpty())
+      q.setNull(QStringLiteral("Plan"));
+    else
+      q.setBlob(QStringLiteral("Plan"), blob);
+    q.execute();
+    return true;
+  } catch (const std::exception& e) {
+    DataLog(ExceptText(QStringLiteral("WritePlan"), errorText(e)));
+    return false;
+  }
+}

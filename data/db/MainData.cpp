@@ -1,0 +1,331 @@
+#include "data/db/MainData.h"
+
+#include <QDir>
+#include <QtGlobal>
+
+#include "core/archives/Archive.h"
+#include "core/records/Classify.h"
+#include "core/settings/Settings.h"
+#include "data/catalogues/Catalogues.h"
+#include "data/objectlog/ObjectLog.h"
+#include "data/schema/Schema.h"
+#include "data/settings/Params.h"
+#include "platform/clock/Clock.h"
+#include "platform/paths/ProgramFolder.h"
+
+namespace {
+TInternalLogSink& logSink() {
+  static TInternalLogSink sink;
+  return sink;
+}
+IDataMessages* messages = nullptr;
+TMainDM* instance = nullptr;
+
+const QString kRetrCaption = QStringLiteral("Проверка номера ретранслятора");
+}  // namespace
+
+void SetDataLogSink(TInternalLogSink sink) { logSink() = std::move(sink); }
+
+void DataLog(const QString& text) {
+  if (logSink())
+    logSink()(text);
+  else
+    WriteInternalLog(text);
+}
+
+QString ExceptText(const QString& operation, const QString& message) {
+  return operation + QStringLiteral(" except ") + dt::formatTime(Now()) + u' ' + message;
+}
+
+void SetDataMessages(IDataMessages* sink) { messages = sink; }
+
+void DataMessageBox(TBoxKind kind, const QString& caption, const QString& text) {
+  if (messages)
+    messages->ShowMessageBox(kind, caption, text);
+  else
+    qWarning().noquote() << caption << text;
+}
+
+QString& MainPassword() {
+  static QString password = Settings().DefaultChiefPassword;
+  return password;
+}
+
+TMainDM* MainDM() { return instance; }
+
+TMainDM::TMainDM(QObject* parent)
+    : QObject(parent),
+      SelForUpdTransaction(InternalDatabase, fb::TxMode::ReadCommitted),
+      LogTransaction(InternalDatabase, fb::TxMode::Consistency),
+      forSetPosition(InternalDatabase, fb::TxMode::ReadCommitted),
+      TransAddrDict(InternalDatabase, fb::TxMode::Default),
+      IBExtTransaction(ibExtLog, fb::TxMode::Default) {
+  instance = this;
+  timer_.setInterval(250);
+  connect(&timer_, &QTimer::timeout, this, &TMainDM::Tick);
+}
+
+TMainDM::~TMainDM() {
+  Disconnect();
+  QObjectLog.reset();
+  ibqExtObjectLog.reset();
+  if (instance == this) instance = nullptr;
+}
+
+void TMainDM::SetDatabaseNames() {
+  InternalDatabase.close();
+  InternalDatabase.setName(ProgramPath(QStringLiteral("sirtan.gdb")));
+  const QString ext = Settings().ExtLogFile;
+  ibExtLog.close();
+  ibExtLog.setName(ext.isEmpty() ? ProgramPath(QStringLiteral("Log.gdb")) : ext);
+  const QString user = QStringLiteral("SYSDBA");
+  InternalDatabase.setCredentials(user, Settings().DbPassword);
+  ibExtLog.setCredentials(user, Settings().DbPassword);
+}
+
+bool TMainDM::EnsureDatabaseFile() {
+  const QString name = InternalDatabase.name();
+  if (name.isEmpty() || fb::Database::isServerName(name) || fb::Database::fileExists(name))
+    return false;
+  schema::CreateDatabase(InternalDatabase, Settings().DefaultChiefPassword);
+  InternalDatabase.close();
+  return true;
+}
+
+int TMainDM::ConnectDatabase() {
+  try {
+    if (InternalDatabase.name().isEmpty()) SetDatabaseNames();
+    EnsureDatabaseFile();
+    InternalDatabase.open();
+    InternalDatabaseAfterConnect();
+    if (UpgradeSchema()) {
+      DataMessageBox(TBoxKind::Information, QString(),
+                     QStringLiteral("Выполнена конверсия базы данных. Перезапустите программу"));
+      if (Hooks.Terminate) Hooks.Terminate();
+      return 0;
+    }
+    ReadParams();
+    if (Hooks.OpenPorts) Hooks.OpenPorts();
+    if (Hooks.LoadPeers) Hooks.LoadPeers();
+    LogProgramEvent(-1, Now());
+    LoadOpers();
+    LoadEventTypes();
+    SetInternalEventTexts();
+    LoadMsgGroups();
+    if (Hooks.LoadRights) Hooks.LoadRights();
+    LoadVPages();
+    StartTimers();
+    return 1;
+  } catch (const std::exception& e) {
+    DataLog(QStringLiteral("Internal connect exception + ") + QString::fromUtf8(e.what()) + u' ' +
+            dt::formatDateTime(Now()));
+    return 2;
+  }
+}
+
+void TMainDM::InternalDatabaseAfterConnect() {
+  try {
+    LoadMainPassword();
+    LoadAllZones();
+    LoadAllOpenings();
+    LoadAllRoleSMS();
+  } catch (const std::exception& e) {
+    DataLog(ExceptText(QStringLiteral("Internal database after connect"), QString::fromUtf8(e.what())));
+  }
+}
+
+bool TMainDM::UpgradeSchema() {
+  bool changed = false;
+  fb::Transaction& tx = forSetPosition;
+  const QStringList columns = InternalDatabase.columnNames(tx, QStringLiteral("OBJECTS"));
+  struct Step {
+    const char* column;
+    const char* sql;
+  };
+  static const Step steps[] = {
+      {"MOVED", "ALTER TABLE OBJECTS ADD Moved SMALLINT, \nADD PosX VARCHAR(10), \nADD PosY VARCHAR(10)"},
+      {"GSMOBJNUM", "ALTER TABLE OBJECTS ADD GSMObjNum VARCHAR(10), \nADD Partition SMALLINT"},
+      {"REMOTERECS", "ALTER TABLE OBJECTS ADD RemoteRecs VARCHAR(1000)"},
+      {"DIRCALLNMB", "ALTER TABLE OBJECTS ADD DirCallNmb VARCHAR(10)"},
+      {"OMNI", "ALTER TABLE OBJECTS ADD Omni SMALLINT"},
+      {"HEATCOUNTER", "ALTER TABLE OBJECTS ADD HeatCounter SMALLINT"},
+  };
+  for (const Step& step : steps) {
+    if (columns.contains(QString::fromLatin1(step.column), Qt::CaseInsensitive)) continue;
+    fb::ExecSql(tx, QString::fromLatin1(step.sql));
+    tx.commit();  // each change is made permanent at once
+    changed = true;
+  }
+  if (!InternalDatabase.tableNames(tx).contains(QStringLiteral("NETLIST"), Qt::CaseInsensitive)) {
+    fb::ExecSql(tx, QStringLiteral("CREATE TABLE NETLIST (NetName VARCHAR(50), \n"
+                                   "NetAddress VARCHAR(50), NetPort INTEGER, NetOnOff SMALLINT, \n"
+                                   "NetPassword VARCHAR(30))"));
+    tx.commit();
+    changed = true;
+  }
+  tx.commit();
+  QDir archives(ProgramPath(QStringLiteral("Архивы")));
+  if (archives.exists()) {
+    archives.mkdir(QStringLiteral("Сеть"));
+    archives.mkdir(QStringLiteral("СиртанGSM"));
+  }
+  return changed;
+}
+
+void TMainDM::LoadMainPassword() {
+  fb::Transaction& tx = SelForUpdTransaction;
+  try {
+    fb::Query q(tx, QStringLiteral("select * from SirtanSystem"));
+    q.open();
+    MainPassword() = q.eof() ? QString() : q.field(QStringLiteral("MainPsw")).asString();
+    q.close();
+    return;
+  } catch (const fb::Error&) {
+    // The table is missing: created below with the default chief password.
+  }
+  try {
+    fb::ExecSql(tx, QStringLiteral(
+                        "create table SirtanSystem(NRec integer,PrgVersion integer, MainPsw varchar(25))"));
+    tx.commitAndRestart();  // the new table is usable only after commit
+    fb::Query ins(tx, QStringLiteral("insert into SirtanSystem (NRec,MainPsw) values(:NRec,:MainPsw)"));
+    ins.setInt(QStringLiteral("NRec"), 1).setString(QStringLiteral("MainPsw"), MainPassword());
+    ins.execute();
+    tx.commitAndRestart();
+  } catch (const fb::Error&) {
+    tx.rollback();
+  }
+}
+
+void TMainDM::AddEventActiveColumn(fb::Query& q) {
+  if (q.hasField(QStringLiteral("EventActive"))) return;
+  q.setSql(QString());  // the statement must not hold the table while it is altered
+  fb::Transaction& tx = q.transaction();
+  // The table-stability log transaction holds catalogue locks that DDL needs.
+  if (LogTransaction.active()) CommitLog();
+  try {
+    fb::ExecSql(tx, QStringLiteral("alter table msgs add EventActive integer"));
+    tx.commitAndRestart();  // the column is usable only after commit
+    fb::ExecSql(tx, QStringLiteral("update msgs set EventActive = 1"));
+    tx.commitAndRestart();
+  } catch (const fb::Error& e) {
+    tx.rollback();
+    DataLog(ExceptText(QStringLiteral("AddEventActiveColumn"), e.message()));
+  }
+  q.setSql(QStringLiteral("select * from msgs"));
+  q.open();
+}
+
+int TMainDM::NewKey() {
+  fb::Query q(SelForUpdTransaction, QStringLiteral("select * from GetKeyValue"));
+  q.open();
+  if (q.eof()) throw fb::Error(QStringLiteral("GetKeyValue returned no row"));
+  const int key = q.field(0).asInt();
+  q.close();
+  return key;
+}
+
+bool TMainDM::TableExists(const QString& name) {
+  if (!InternalDatabase.isOpen()) return false;
+  return InternalDatabase.tableNames(SelForUpdTransaction).contains(name, Qt::CaseInsensitive);
+}
+
+bool TMainDM::CheckRetransmitter(int no) {
+  if (!InternalDatabase.isOpen()) {
+    DataMessageBox(TBoxKind::Error, kRetrCaption, QStringLiteral("Нет соединения с внутренней БД SIRTAN.GDB"));
+    return true;
+  }
+  bool exists = false;
+  try {
+    exists = TableExists(QStringLiteral("Retransmitters"));
+  } catch (const fb::Error& e) {
+    DataMessageBox(TBoxKind::Error, kRetrCaption, e.message());
+    return true;
+  }
+  if (!exists) {
+    // Once per run: a box per event would block the console during a burst.
+    if (!retransmitterBoxShown_) {
+      retransmitterBoxShown_ = true;
+      DataMessageBox(TBoxKind::Error, kRetrCaption, QStringLiteral("СТБД Retransmitters не существует в БД!"));
+    }
+    return true;
+  }
+  bool result = true;
+  try {
+    fb::Query q(SelForUpdTransaction,
+                QStringLiteral("select * from Retransmitters where RETRANSNO = :No"));
+    q.setInt(QStringLiteral("No"), no);
+    q.open();
+    if (!q.eof()) result = q.field(QStringLiteral("IsEnable")).asInt() == 1 &&
+                           !q.field(QStringLiteral("IsEnable")).isNull();
+  } catch (const fb::Error&) {
+    DataMessageBox(TBoxKind::Error, QStringLiteral("Проверка номера ключа"),
+                   QStringLiteral("Неудачное открытие СТБД KEYS"));
+  }
+  return result;
+}
+
+QString TMainDM::FirmDeleteErrorText() {
+  return QStringLiteral("Удаление невозможно. Сначала удалите фирму из карточек объектов");
+}
+
+bool TMainDM::DeleteFirm(int32_t id) {
+  try {
+    fb::Query q(SelForUpdTransaction, QStringLiteral("delete from Firms where Id=:Id"));
+    q.setInt(QStringLiteral("Id"), id);
+    q.execute();
+    return true;
+  } catch (const fb::Error&) {
+    DataMessageBox(TBoxKind::Error, QString(), FirmDeleteErrorText());
+    return false;
+  }
+}
+
+void TMainDM::CommitLog() {
+  LogOldestUncommitted = 0;
+  try {
+    LogTransaction.commit();
+  } catch (const fb::Error& e) {
+    LogTransaction.rollback();
+    DataLog(ExceptText(QStringLiteral("Log commit"), e.message()));
+  }
+}
+
+void TMainDM::OpenExtLog() {
+  if (!ibExtLog.isOpen()) ibExtLog.open();
+  ExtLastUse = Now();
+}
+
+void TMainDM::Tick() {
+  const TDateTime now = Now();
+  if (LogTransaction.active()) {
+    const bool idle = now - LogTransaction.lastActivity() >= 5 * dt::kSecond;
+    const bool overdue = LogOldestUncommitted > 0 && now - LogOldestUncommitted >= dt::kSecond;
+    if (idle || overdue) CommitLog();
+  }
+  if (ibExtLog.isOpen() && now - ExtLastUse >= 10 * dt::kSecond) {
+    try {
+      IBExtTransaction.commit();
+    } catch (const fb::Error& e) {
+      IBExtTransaction.rollback();
+      DataLog(ExceptText(QStringLiteral("External log commit"), e.message()));
+    }
+    ibExtLog.close();
+  }
+}
+
+void TMainDM::StartTimers() { timer_.start(); }
+
+void TMainDM::Disconnect() {
+  timer_.stop();
+  if (LogTransaction.active()) CommitLog();
+  for (fb::Transaction* t : {&SelForUpdTransaction, &forSetPosition, &TransAddrDict}) {
+    try {
+      t->commit();
+    } catch (const fb::Error& e) {
+      t->rollback();
+      DataLog(ExceptText(QStringLiteral("Disconnect"), e.message()));
+    }
+  }
+  InternalDatabase.close();
+  ibExtLog.close();
+}

@@ -1,0 +1,220 @@
+#include "data/objectlog/ObjectLog.h"
+
+#include <QFile>
+#include <QtEndian>
+#include <cstring>
+
+#include "core/settings/Settings.h"
+#include "data/db/MainData.h"
+#include "data/fb/Fb.h"
+#include "platform/clock/Clock.h"
+#include "platform/paths/ProgramFolder.h"
+
+namespace {
+
+const QString kInsert = QStringLiteral("insert into ObjectLog(MsgDate, Object_Id, Msg_Id, Oper_Id) \nvalues (:MD,:O,:M, :Op)");
+const QString kSelect = QStringLiteral("select * from ObjectLog\nwhere MsgDate>=:Since and MsgDate<=:Till\norder by msgdate");
+
+void bindRecord(fb::Query& q, const TDeviceMsg& m, bool withOper, bool withObject) {
+  q.setDateTime(QStringLiteral("MD"), m.MsgDate);
+  if (withObject)
+    q.setInt(QStringLiteral("O"), m.ObjCode);
+  else
+    q.setNull(QStringLiteral("O"));
+  q.setInt(QStringLiteral("M"), m.MsgCode);
+  if (withOper)
+    q.setInt(QStringLiteral("Op"), m.OperId);
+  else
+    q.setNull(QStringLiteral("Op"));
+}
+
+void insertMain(TMainDM& dm, const TDeviceMsg& m, bool withOper, bool withObject) {
+  if (!dm.InternalDatabase.isOpen()) throw fb::Error(QStringLiteral("Database is not connected"));
+  if (!dm.QObjectLog) dm.QObjectLog = std::make_unique<fb::Query>(dm.LogTransaction, kInsert);
+  bindRecord(*dm.QObjectLog, m, withOper, withObject);
+  dm.QObjectLog->execute();
+  const TDateTime now = Now();
+  if (dm.LogOldestUncommitted == 0) dm.LogOldestUncommitted = now;
+  // Bounded loss: steady traffic never holds a record uncommitted for more than a second.
+  if (now - dm.LogOldestUncommitted >= dt::kSecond) dm.CommitLog();
+}
+
+void insertExternal(TMainDM& dm, const TDeviceMsg& m, bool withOper, bool withObject) {
+  dm.OpenExtLog();
+  if (!dm.ibqExtObjectLog) dm.ibqExtObjectLog = std::make_unique<fb::Query>(dm.IBExtTransaction, kInsert);
+  bindRecord(*dm.ibqExtObjectLog, m, withOper, withObject);
+  dm.ibqExtObjectLog->execute();
+  dm.ExtLastUse = Now();
+}
+
+void appendDayFile(const TDeviceMsg& m, bool withOper, bool withObject) {
+  QFile f(DayFileName(m.MsgDate));
+  const QByteArray record = EncodeDayRecord(m, withOper, withObject);
+  if (!f.open(QIODevice::ReadWrite) || !f.seek(f.size()) || f.write(record) != record.size()) {
+    DataLog(QStringLiteral("Write simple dat file except ") + dt::formatTime(Now()) + u' ' + f.errorString());
+  }
+}
+
+void readQuery(fb::Query& q, TDeviceMsgs& list, TDateTime since, TDateTime till, const QString& prefix) {
+  try {
+    q.setDateTime(QStringLiteral("Since"), since).setDateTime(QStringLiteral("Till"), till);
+    for (q.open(); !q.eof(); q.next()) {
+      TDeviceMsg m;
+      m.MsgDate = q.field(QStringLiteral("MsgDate")).asDateTime();
+      m.ObjCode = q.field(QStringLiteral("Object_Id")).asInt();
+      m.MsgCode = q.field(QStringLiteral("Msg_Id")).asInt();
+      m.OperId = q.field(QStringLiteral("Oper_Id")).asInt();
+      list.push_back(m);
+    }
+  } catch (const std::exception& e) {
+    DataLog(prefix + dt::formatDateTime(Now()) + u' ' + QString::fromUtf8(e.what()));
+  }
+  q.close();
+}
+
+void readDayFile(TDateTime day, TDeviceMsgs& list, TDateTime since, TDateTime till) {
+  QFile f(DayFileName(day));
+  if (!f.exists()) return;
+  if (!f.open(QIODevice::ReadOnly)) {
+    DataLog(QStringLiteral("Read simple dat file except ") + dt::formatTime(Now()));
+    return;
+  }
+  const QByteArray data = f.readAll();
+  for (qsizetype at = 0; at + kDayRecordSize <= data.size(); at += kDayRecordSize) {
+    const TDeviceMsg m = DecodeDayRecord(data.constData() + at);
+    if (m.MsgDate >= since && m.MsgDate <= till) list.push_back(m);
+  }
+}
+
+}  // namespace
+
+QByteArray EncodeDayRecord(const TDeviceMsg& m, bool withOper, bool withObject) {
+  char b[kDayRecordSize] = {};
+  qToLittleEndian<double>(m.MsgDate, b);
+  qToLittleEndian<qint32>(withObject ? m.ObjCode : 0, b + 8);
+  qToLittleEndian<qint32>(m.MsgCode, b + 12);
+  qToLittleEndian<qint32>(withOper ? m.OperId : 0, b + 16);
+  return QByteArray(b, kDayRecordSize);
+}
+
+TDeviceMsg DecodeDayRecord(const char* bytes) {
+  TDeviceMsg m;
+  m.MsgDate = qFromLittleEndian<double>(bytes);
+  m.ObjCode = qFromLittleEndian<qint32>(bytes + 8);
+  m.MsgCode = qFromLittleEndian<qint32>(bytes + 12);
+  m.OperId = qFromLittleEndian<qint32>(bytes + 16);
+  return m;
+}
+
+QString DayFileName(TDateTime date) {
+  return ProgramPath(QStringLiteral("log/") + dt::format(dt::dateOf(date), QStringLiteral("ddMMyy")) +
+                     QStringLiteral(".dat"));
+}
+
+bool WriteObjectLog(const TDeviceMsg& m, bool withOper, bool withObject) {
+  TMainDM* dm = MainDM();
+  int type = Settings().LogType;
+  if (type == 2 && dm && dm->ExtLogFailed) type = 1;
+  if (type == 3) {
+    appendDayFile(m, withOper, withObject);
+    return true;
+  }
+  if (type != 1 && type != 2) return true;
+  if (!dm) return false;
+  try {
+    if (type == 1)
+      insertMain(*dm, m, withOper, withObject);
+    else
+      insertExternal(*dm, m, withOper, withObject);
+    return true;
+  } catch (const std::exception& e) {
+    if (type == 2) {
+      dm->ExtLogFailed = true;
+      DataMessageBox(TBoxKind::Error, QString(),
+                     QStringLiteral("Не удалась запись во внешний журнал: ") + QString::fromUtf8(e.what()) +
+                         QStringLiteral(" Сообщение записывается в основную базу"));
+      try {
+        insertMain(*dm, m, withOper, withObject);
+      } catch (const std::exception& e2) {
+        DataLog(ExceptText(QStringLiteral("WriteObjectLog"), QString::fromUtf8(e2.what())));
+      }
+    } else {
+      DataLog(ExceptText(QStringLiteral("WriteObjectLog"), QString::fromUtf8(e.what())));
+    }
+    return false;
+  }
+}
+
+bool LogOperatorEvent(int32_t oper, int32_t code, std::optional<int32_t> object, TDateTime time) {
+  TDeviceMsg m;
+  m.MsgDate = time;
+  m.MsgCode = code;
+  m.OperId = oper;
+  m.ObjCode = object.value_or(0);
+  return WriteObjectLog(m, true, object.has_value());
+}
+
+bool LogProgramEvent(int32_t code, TDateTime time) { return LogOperatorEvent(0, code, std::nullopt, time); }
+
+bool LogChiefEvent(int32_t code, std::optional<int32_t> object, TDateTime time) {
+  return LogOperatorEvent(-1, code, object, time);
+}
+
+void ReadObjectLog(TDeviceMsgs& list, TDateTime since, TDateTime till) {
+  list.clear();
+  TMainDM* dm = MainDM();
+  const TSettings& s = Settings();
+  if (s.ReadLogCommon && dm) {
+    // Uncommitted log records are made visible first.
+    if (dm->LogTransaction.active()) dm->CommitLog();
+    try {
+      fb::Query q(dm->SelForUpdTransaction, kSelect);
+      readQuery(q, list, since, till, QStringLiteral("Exception in GetObjectLog_ "));
+    } catch (const std::exception& e) {
+      DataLog(QStringLiteral("Exception in GetObjectLog_ ") + dt::formatDateTime(Now()) + u' ' + QString::fromUtf8(e.what()));
+    }
+  }
+  if (s.ReadLogExternal && dm) {
+    try {
+      dm->OpenExtLog();
+      fb::Query q(dm->IBExtTransaction, kSelect);
+      readQuery(q, list, since, till, QStringLiteral("Exception in GetObjectLog_ReadExternal "));
+    } catch (const std::exception& e) {
+      DataLog(QStringLiteral("Exception in GetObjectLog_ReadExternal ") + dt::formatDateTime(Now()) + u' ' +
+              QString::fromUtf8(e.what()));
+    }
+  }
+  if (s.ReadLogFiles) {
+    TDateTime d = dt::dateOf(since);
+    while (till > d + 1) {
+      readDayFile(d, list, since, d + 1);
+      since = d + 1;
+      d = d + 1;
+    }
+    readDayFile(d, list, since, till);
+  }
+}
+
+bool DeleteOldLog(TDateTime date) {
+  TMainDM* dm = MainDM();
+  if (!dm) return false;
+  // The log transaction holds the table while it has uncommitted inserts.
+  if (dm->LogTransaction.active()) dm->CommitLog();
+  try {
+    fb::Query q(dm->SelForUpdTransaction, QStringLiteral("delete from objectlog where msgdate<=:d"));
+    q.setDateTime(QStringLiteral("d"), dt::dateOf(date) + 1);
+    q.execute();
+  } catch (const std::exception& e) {
+    DataLog(ExceptText(QStringLiteral("DeleteOldLog"), QString::fromUtf8(e.what())));
+    return false;
+  }
+  try {
+    dm->SelForUpdTransaction.commitAndRestart();
+  } catch (const std::exception& e) {
+    // An uncommitted delete is not a success.
+    DataLog(ExceptText(QStringLiteral("DeleteOldLog"), QString::fromUtf8(e.what())));
+    dm->SelForUpdTransaction.rollback();
+    return false;
+  }
+  return true;
+}

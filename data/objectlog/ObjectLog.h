@@ -1,0 +1,30 @@
+#pragma once
+// The object log: every processed event and the program's own events, kept in the main
+// database, the external log database or day files ("log/ddmmyy.dat", 24-byte records),
+// as the setting LogType says; read back for a period from every source switched on.
+#include <QString>
+#include <optional>
+
+#include "core/records/DeviceMsg.h"
+#include "platform/clock/DateTime.h"
+
+// False when storing raised an error (also when the fallback then stored the record).
+bool WriteObjectLog(const TDeviceMsg& m, bool withOper, bool withObject);
+bool LogOperatorEvent(int32_t oper, int32_t code, std::optional<int32_t> object, TDateTime time);
+bool LogProgramEvent(int32_t code, TDateTime time);
+bool LogChiefEvent(int32_t code, std::optional<int32_t> object, TDateTime time);
+
+// Empties the list and appends the records with since <= date <= till from the main database,
+// the external log database and the day files, in that order, each when its setting is on.
+void ReadObjectLog(TDeviceMsgs& list, TDateTime since, TDateTime till);
+
+// Deletes the main database's records up to the end of the given day. True on success.
+bool DeleteOldLog(TDateTime date);
+
+// Program folder + "log/" + ddmmyy + ".dat" for the date part.
+QString DayFileName(TDateTime date);
+
+// Day-file record codec (24 bytes, little-endian; the last 4 bytes are reserved and written as 0).
+constexpr int kDayRecordSize = 24;
+QByteArray EncodeDayRecord(const TDeviceMsg& m, bool withOper, bool withObject);
+TDeviceMsg DecodeDayRecord(const char* bytes);

@@ -1,0 +1,71 @@
+#pragma once
+// A program folder in a temporary directory with its own database files, a manual clock and
+// recorders for message boxes and diagnostic texts.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "core/settings/Settings.h"
+#include "data/db/MainData.h"
+#include "data/fb/Fb.h"
+#include "platform/clock/Clock.h"
+#include "platform/paths/ProgramFolder.h"
+
+struct TBoxRecorder : IDataMessages {
+  struct Box {
+    TBoxKind Kind;
+    QString Caption, Text;
+  };
+  std::vector<Box> Boxes;
+  void ShowMessageBox(TBoxKind kind, const QString& caption, const QString& text) override {
+    Boxes.push_back({kind, caption, text});
+  }
+};
+
+class DataFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!QCoreApplication::instance()) {
+      static int argc = 1;
+      static char name[] = "data_tests";
+      static char* argv[] = {name, nullptr};
+      new QCoreApplication(argc, argv);
+    }
+    ASSERT_TRUE(dir.isValid());
+    SetProgramFolder(dir.path());
+    Settings() = TSettings{};
+    MainPassword() = Settings().DefaultChiefPassword;
+    SetDataMessages(&boxes);
+    SetDataLogSink([this](const QString& t) { logged << t; });
+    dm = std::make_unique<TMainDM>();
+    dm->SetDatabaseNames();
+  }
+  void TearDown() override {
+    dm.reset();
+    SetDataMessages(nullptr);
+    SetDataLogSink(nullptr);
+  }
+  QString path(const QString& rel) const { return dir.filePath(rel); }
+  // Runs one statement in its own transaction on the main database.
+  void exec(const QString& sql) {
+    fb::Transaction tx(dm->InternalDatabase, fb::TxMode::ReadCommitted);
+    fb::ExecSql(tx, sql);
+    tx.commit();
+  }
+  int count(const QString& sql) {
+    fb::Transaction tx(dm->InternalDatabase, fb::TxMode::ReadCommitted);
+    fb::Query q(tx, sql);
+    q.open();
+    return q.field(0).asInt();
+  }
+  void connect() { ASSERT_EQ(dm->ConnectDatabase(), 1) << logged.join("\n").toStdString(); }
+
+  QTemporaryDir dir;
+  ScopedManualClock clock{dt::encodeDate(2024, 3, 5) + dt::encodeTime(12, 0, 0)};
+  TBoxRecorder boxes;
+  QStringList logged;
+  std::unique_ptr<TMainDM> dm;
+};

@@ -1,0 +1,199 @@
+// Start-up connection, schema upgrade, chief password bootstrap, keys and the retransmitter check.
+#include <QDir>
+#include <QFile>
+
+#include "core/records/Card.h"
+#include "core/records/EventTypes.h"
+#include "data/objectlog/ObjectLog.h"
+#include "data/schema/Schema.h"
+#include "tests/data/DataFixture.h"
+
+namespace {
+
+using DataModule = DataFixture;
+
+TEST_F(DataModule, FreshFolderGetsAWorkingDatabase) {
+  ASSERT_FALSE(QFile::exists(path("sirtan.gdb")));
+  connect();
+  EXPECT_TRUE(QFile::exists(path("sirtan.gdb")));
+  EXPECT_EQ(MainPassword(), "qxj");
+  EXPECT_TRUE(boxes.Boxes.empty());
+  // The standard catalogue and the program's own texts.
+  EXPECT_EQ(EventTypes.find(25)->Name, QStringLiteral("ТРЕВОЖНАЯ КНОПКА"));
+  EXPECT_EQ(EventTypes.find(25)->MsgType, kMsgTypeAlarm);
+  EXPECT_EQ(EventTypes.find(33)->MsgType, kMsgTypeDisarming);
+  EXPECT_EQ(EventTypes.find(65)->MsgType, kMsgTypeArming);
+  EXPECT_EQ(EventTypes.find(98)->Zone, 2);
+  EXPECT_EQ(EventTypes.find(-1)->Name, QStringLiteral("Программа запущена"));
+  EXPECT_EQ(count("select count(*) from msgs where code between 0 and 254"), 255);
+  // The start record is logged.
+  dm->CommitLog();
+  EXPECT_EQ(count("select count(*) from objectlog where msg_id = -1 and object_id is null and oper_id = 0"), 1);
+  // Every column the program reads exists, and the upgrade has nothing to do.
+  EXPECT_FALSE(dm->UpgradeSchema());
+  for (const char* t : {"OBJECTS", "ZONES", "OPENINGS", "ROLESMS", "MSGS", "MSGGROUP", "MSGGROUPITEMS", "FIRMS",
+                        "OPERATORS", "OPERCONTROLS", "VPAGES", "ADDRDICT", "ADDRGROUP", "ADDRGRMEMBERS",
+                        "NETLIST", "RETRANSMITTERS", "SIRTANSYSTEM", "PARAMVALUES", "OBJECTLOG"})
+    EXPECT_TRUE(dm->TableExists(QString::fromLatin1(t).toLower())) << t;
+}
+
+TEST_F(DataModule, NewKeyIsStrictlyIncreasingAndPassesSmallint) {
+  connect();
+  int last = dm->NewKey();
+  for (int i = 0; i < 50; ++i) {
+    const int k = dm->NewKey();
+    EXPECT_GT(k, last);
+    last = k;
+  }
+  exec("set generator GEN_KEY to 40000");
+  const int id = dm->NewKey();
+  EXPECT_EQ(id, 40001);
+  exec(QStringLiteral("insert into objects (id, code) values (%1, 1001)").arg(id));
+  EXPECT_EQ(count("select max(id) from objects"), 40001);
+}
+
+TEST_F(DataModule, ServerNameThatCannotBeReachedFailsWithResult2) {
+  dm->InternalDatabase.setName("127.0.0.1/1:/nowhere/sirtan.gdb");
+  EXPECT_EQ(dm->ConnectDatabase(), 2);
+  ASSERT_FALSE(logged.isEmpty());
+  EXPECT_TRUE(logged.last().startsWith("Internal connect exception + "));
+}
+
+// The database as an old installation has it: no upgrade columns, no NETLIST, no SirtanSystem,
+// no EventActive.
+class OldSchema : public DataFixture {
+ protected:
+  void SetUp() override {
+    DataFixture::SetUp();
+    fb::Database& db = dm->InternalDatabase;
+    db.create();
+    fb::Transaction tx(db, fb::TxMode::ReadCommitted);
+    for (const QString& ddl : schema::DatabaseDdl()) {
+      if (ddl.contains("NETLIST") || ddl.contains("SIRTANSYSTEM")) continue;
+      QString sql = ddl;
+      if (sql.startsWith("create table OBJECTS")) {
+        sql = "create table OBJECTS (ID smallint not null primary key, CODE integer not null, STARTCODE integer, "
+              "OBJECTNUM integer, NAME varchar(100), STATUS integer, TIMEOUT date, ADDRESS varchar(300), "
+              "MAINWAY varchar(500), MOL varchar(2000), NOTES varchar(5000), OBJOWNER varchar(300), "
+              "FIRM_ID integer, ROOTCODE integer, SMSS varchar(200), GRAPHICPLAN blob, GRAPHTYPE integer, "
+              "VPAGEID integer, PAGER_NUM varchar(25), E_MAIL_ADDR varchar(50), ZENTAR_PHONE varchar(15), "
+              "MSGGROUPID integer" + extraColumns() + ")";
+      }
+      if (sql.startsWith("create table MSGS"))
+        sql = "create table MSGS (CODE integer, NAME varchar(100), MSGTYPE integer, ZONE_ID integer, DUPLICATE integer)";
+      fb::ExecSql(tx, sql);
+      tx.commitAndRestart();
+    }
+    fb::ExecSql(tx, "insert into msgs (code, name, msgtype) values (25, 'Паника', 4)");
+    fb::ExecSql(tx, "insert into msgs (code, name, msgtype) values (33, 'Снят', -3)");
+    fb::ExecSql(tx, "insert into objects (id, code, name, status) values (1, 1001, 'Склад', 3)");
+    tx.commit();
+    db.close();
+    QDir(dir.path()).mkdir("Архивы");
+  }
+  virtual QString extraColumns() const { return {}; }
+  QStringList objectColumns() {
+    fb::Transaction tx(dm->InternalDatabase, fb::TxMode::ReadCommitted);
+    return dm->InternalDatabase.columnNames(tx, "OBJECTS");
+  }
+};
+
+TEST_F(OldSchema, FirstStartConvertsAndAsksForRestartSecondStartRuns) {
+  int terminated = 0;
+  dm->Hooks.Terminate = [&] { ++terminated; };
+  EXPECT_EQ(dm->ConnectDatabase(), 0);
+  EXPECT_EQ(terminated, 1);
+  ASSERT_EQ(boxes.Boxes.size(), 1u);
+  EXPECT_EQ(boxes.Boxes[0].Text, QStringLiteral("Выполнена конверсия базы данных. Перезапустите программу"));
+  EXPECT_TRUE(QDir(path("Архивы/Сеть")).exists());
+  EXPECT_TRUE(QDir(path("Архивы/СиртанGSM")).exists());
+  // The program start record is not written on a conversion run.
+  EXPECT_EQ(count("select count(*) from objectlog"), 0);
+  const QStringList cols = objectColumns();
+  for (const char* c : {"MOVED", "POSX", "POSY", "GSMOBJNUM", "PARTITION", "REMOTERECS", "DIRCALLNMB", "OMNI",
+                        "HEATCOUNTER"})
+    EXPECT_TRUE(cols.contains(c)) << c;
+  EXPECT_TRUE(dm->TableExists("NetList"));
+  // SirtanSystem was bootstrapped by the after-connect step.
+  EXPECT_EQ(count("select count(*) from SirtanSystem where NRec = 1 and MainPsw = 'qxj'"), 1);
+  dm->Disconnect();
+
+  // Second start: nothing to convert; the catalogue gets EventActive without a restart.
+  boxes.Boxes.clear();
+  EXPECT_EQ(dm->ConnectDatabase(), 1) << logged.join("\n").toStdString();
+  EXPECT_TRUE(boxes.Boxes.empty());
+  EXPECT_EQ(objectColumns(), cols);
+  EXPECT_EQ(EventTypes.find(25)->Name, QStringLiteral("Паника"));
+  EXPECT_TRUE(EventTypes.find(25)->EventActive);
+  EXPECT_TRUE(logged.isEmpty()) << logged.join("\n").toStdString();
+  EXPECT_EQ(count("select count(*) from msgs where EventActive = 1"), 2);
+  EXPECT_EQ(MainPassword(), "qxj");
+}
+
+TEST_F(OldSchema, ChiefPasswordComesFromSirtanSystem) {
+  Settings().DefaultChiefPassword = "bootstrap";
+  MainPassword() = Settings().DefaultChiefPassword;
+  ASSERT_EQ(dm->ConnectDatabase(), 0);
+  EXPECT_EQ(count("select count(*) from SirtanSystem where MainPsw = 'bootstrap'"), 1);
+  exec("update SirtanSystem set MainPsw = 'Секрет'");
+  dm->Disconnect();
+  ASSERT_EQ(dm->ConnectDatabase(), 1);
+  EXPECT_EQ(MainPassword(), QStringLiteral("Секрет"));
+}
+
+class PartlyUpgraded : public OldSchema {
+  QString extraColumns() const override {
+    return ", MOVED smallint, POSX varchar(10), POSY varchar(10), GSMOBJNUM varchar(10), PARTITION smallint, "
+           "REMOTERECS varchar(1000), DIRCALLNMB varchar(10), OMNI smallint";
+  }
+};
+
+TEST_F(PartlyUpgraded, OnlyTheMissingStepsRunAndTheMessageIsStillShown) {
+  EXPECT_EQ(dm->ConnectDatabase(), 0);
+  ASSERT_EQ(boxes.Boxes.size(), 1u);
+  const QStringList cols = objectColumns();
+  EXPECT_EQ(cols.last(), "HEATCOUNTER");
+  EXPECT_EQ(cols.count("MOVED"), 1);
+}
+
+TEST_F(DataModule, RetransmitterCheck) {
+  connect();
+  exec("insert into retransmitters values (1, 0)");
+  exec("insert into retransmitters values (2, null)");
+  exec("insert into retransmitters values (3, 1)");
+  struct Case {
+    int no;
+    bool accepted;
+  } cases[] = {{1, false}, {2, false}, {3, true}, {4, true}};
+  for (const Case& c : cases) EXPECT_EQ(dm->CheckRetransmitter(c.no), c.accepted) << c.no;
+  EXPECT_TRUE(boxes.Boxes.empty());
+
+  dm->SelForUpdTransaction.commit();
+  dm->CommitLog();
+  exec("drop table retransmitters");
+  EXPECT_TRUE(dm->CheckRetransmitter(1));
+  EXPECT_TRUE(dm->CheckRetransmitter(2));
+  ASSERT_EQ(boxes.Boxes.size(), 1u);  // once per run, not once per event
+  EXPECT_EQ(boxes.Boxes[0].Text, QStringLiteral("СТБД Retransmitters не существует в БД!"));
+  EXPECT_EQ(boxes.Boxes[0].Caption, QStringLiteral("Проверка номера ретранслятора"));
+
+  dm->Disconnect();
+  EXPECT_FALSE(dm->TableExists("Objects"));
+  EXPECT_TRUE(dm->CheckRetransmitter(1));
+  EXPECT_EQ(boxes.Boxes.back().Text, QStringLiteral("Нет соединения с внутренней БД SIRTAN.GDB"));
+}
+
+TEST_F(DataModule, AFirmReferencedByACardCannotBeDeleted) {
+  connect();
+  exec("insert into firms (id, name) values (5, 'Охрана')");
+  exec("insert into firms (id, name) values (6, 'Пусто')");
+  exec("insert into objects (id, code, firm_id) values (1, 1001, 5)");
+  EXPECT_FALSE(dm->DeleteFirm(5));
+  ASSERT_EQ(boxes.Boxes.size(), 1u);
+  EXPECT_EQ(boxes.Boxes[0].Text, TMainDM::FirmDeleteErrorText());
+  EXPECT_TRUE(dm->DeleteFirm(6));
+  dm->SelForUpdTransaction.commit();
+  EXPECT_EQ(count("select count(*) from firms"), 1);
+}
+
+}  // namespace
