@@ -7,7 +7,8 @@
 
 int32_t FindOper(fb::Transaction& tx, const QString& code,
                  const std::function<void(const QString&)>& diag) {
-  if (code.size() > TOperatorWidths::PswCode) return 0;  // no stored code is that long
+  // An empty field is stored as NULL and no stored code is longer than the column.
+  if (code.isEmpty() || code.size() > TOperatorWidths::PswCode) return 0;
   try {
     fb::Query q(tx, QStringLiteral("select Id from Operators where PswCode=:Code"));
     q.setString(QStringLiteral("Code"), code);
@@ -72,12 +73,19 @@ void OperatorsTable::Post(const TOperatorRow& row) {
                                         "values (:Id, :PswCode, :Surname, :Name, :LastName, :Passport)")
                        : QStringLiteral("update Operators set PswCode=:PswCode, Surname=:Surname, Name=:Name, "
                                         "LastName=:LastName, Passport=:Passport where Id=:Id"));
-  q.setInt(QStringLiteral("Id"), row.Id)
-      .setString(QStringLiteral("PswCode"), row.PswCode)
-      .setString(QStringLiteral("Surname"), row.Surname)
-      .setString(QStringLiteral("Name"), row.Name)
-      .setString(QStringLiteral("LastName"), row.LastName)
-      .setString(QStringLiteral("Passport"), row.Passport);
+  // An empty field is NULL, so a row without a code never matches a typed code.
+  auto text = [&](const char* name, const QString& v) {
+    if (v.isEmpty())
+      q.setNull(QString::fromLatin1(name));
+    else
+      q.setString(QString::fromLatin1(name), v);
+  };
+  q.setInt(QStringLiteral("Id"), row.Id);
+  text("PswCode", row.PswCode);
+  text("Surname", row.Surname);
+  text("Name", row.Name);
+  text("LastName", row.LastName);
+  text("Passport", row.Passport);
   q.execute();
   if (it == rows_.end()) {
     rows_.push_back(row);
