@@ -1,0 +1,229 @@
+#include "core/alarms/AlarmCards.h"
+
+#include <cmath>
+
+#include "core/session/UserState.h"
+#include "core/settings/Settings.h"
+#include "platform/clock/Clock.h"
+
+namespace {
+
+constexpr int32_t kEventCardHandled = -6;     // "Тревожная карточка обработана"
+constexpr int32_t kEventCardCollapsed = 261;  // "Тревожная карточка свернута"
+constexpr int32_t kEventCrewArrived = 263;    // "Экипаж прибыл на объект"
+constexpr int64_t kFreshForMs = 60000;
+
+int32_t loggedInOperId() {
+  const TUserState& u = UserState();
+  if (u.IsChief()) return kChiefOperId;
+  return u.Connected() ? u.OperId : 0;
+}
+
+}  // namespace
+
+QString TDangerCardState::Caption() const {
+  const QString suffix = Buffered ? QStringLiteral(" [буферизовано]") : QString();
+  if (IsSystemAlarm()) return QStringLiteral("Тревожная ситуация") + suffix;
+  return Card.Name + QStringLiteral(": ") + QStringLiteral("Карточка объекта") + suffix;
+}
+
+QString TDangerCardState::ZoneName() const {
+  QString name;
+  for (const TZone& z : Card.Zones)
+    if (z.Id == Zone) name = z.Name;
+  return name;
+}
+
+QStringList TDangerCardState::ChildLines() const {
+  QStringList lines;
+  for (const TCard& c : Children) lines << QString::number(c.Code) + QStringLiteral(" : ") + c.Name;
+  return lines;
+}
+
+TAlarmCards::TAlarmCards(ISoundOutput* volumeOutput) : sound_(volumeOutput) {}
+
+void TAlarmCards::QueueObjectCard(const TCard& card, const TCards& children, const QString& text,
+                                  int level, TDateTime time, int zone) {
+  TCardQueueEntry e;
+  e.Card = card;
+  e.Card.Panel = nullptr;  // the board may rebuild its panels while the card waits
+  e.Children = children;
+  e.Text = text;
+  e.Level = level;
+  e.Time = time;
+  e.Zone = zone;
+  queue_.Push(std::move(e));
+}
+
+void TAlarmCards::QueueSystemAlarm(const QString& text, TDateTime time) {
+  TCardQueueEntry e;
+  e.Card.Code = 0;
+  e.Text = text;
+  e.Time = time;
+  queue_.Push(std::move(e));
+}
+
+void TAlarmCards::ShowPendingCards() {
+  while (!queue_.Empty()) {
+    int free = -1;
+    for (int i = 0; i < kWindows && free < 0; ++i)
+      if (windows_[size_t(i)].Tag < 0) free = i;
+    if (free < 0) return;  // the entry stays queued
+
+    const TCardQueueEntry& e = queue_.Front();
+    TDangerCardState& w = windows_[size_t(free)];
+    w = TDangerCardState{};
+    w.Tag = showCounter_++;
+    w.Time = e.Time;
+    w.Text = e.Text;
+    if (e.Card.Code < 1) {
+      w.Card.Code = 0;
+    } else {
+      w.Card = e.Card;
+      w.Children = e.Children;
+      w.Zone = e.Zone;
+      w.Level = e.Level;
+      if (info_) w.Info = info_->ReadCardInfo(w.Card.Id);
+    }
+    const TDateTime now = Now();
+    // Compared in whole milliseconds: an event exactly 60 s old is buffered.
+    w.Buffered = std::llround((now - e.Time) / dt::kMillisecond) >= kFreshForMs;
+    // Each showing starts with closing forbidden and the crew pickers following the clock.
+    w.CloseAllowed = false;
+    w.CrewEdited = false;
+    w.CrewVisible = Settings().ArrivalCrew && !w.IsSystemAlarm();
+    w.CrewDate = dt::dateOf(now);
+    w.CrewTime = dt::timeOf(now);
+
+    if (IDangerCardView* v = view(free)) v->ShowCard();
+    ShowOldestCard();
+    sound_.Add(w.Card.Code);
+    w.InSoundingSet = true;
+    queue_.Pop();
+  }
+}
+
+int TAlarmCards::ShowOldestCard() {
+  int oldest = -1;
+  for (int i = 0; i < kWindows; ++i) {
+    const int tag = windows_[size_t(i)].Tag;
+    if (tag >= kFirstShowTag && (oldest < 0 || tag < windows_[size_t(oldest)].Tag)) oldest = i;
+  }
+  if (oldest >= 0)
+    if (IDangerCardView* v = view(oldest)) v->BringToFront();
+  return oldest;
+}
+
+void TAlarmCards::log(int32_t code, int32_t operId, int32_t objCode, TDateTime time) {
+  if (!log_) return;
+  TDeviceMsg m;
+  m.MsgDate = time;
+  m.ObjCode = objCode;
+  m.MsgCode = code;
+  m.OperId = operId;
+  log_->WriteObjectLog(m, true, objCode != 0);
+}
+
+// A card leaves the sounding set once, however often it is collapsed, restored or acknowledged.
+void TAlarmCards::stopSounding(TDangerCardState& w) {
+  if (!w.InSoundingSet) return;
+  w.InSoundingSet = false;
+  sound_.Remove(w.Card.Code);
+}
+
+TAckResult TAlarmCards::Acknowledge(int window, bool showOnMap) {
+  if (window < 0 || window >= kWindows) return TAckResult::NotShown;
+  TDangerCardState& w = windows_[size_t(window)];
+  if (w.Tag == kTagFree) return TAckResult::NotShown;
+
+  int32_t operId = 0;
+  if (UserState().Connected()) {
+    operId = loggedInOperId();
+  } else {
+    const TPasswordAnswer a = asker_ ? asker_->AskPassword(QStringLiteral("Введите пароль")) : TPasswordAnswer{};
+    if (a.Result == TPasswordAnswer::Cancelled) return TAckResult::Cancelled;
+    if (a.Result == TPasswordAnswer::Wrong) return TAckResult::WrongPassword;
+    operId = a.OperId;
+  }
+
+  log(kEventCardHandled, operId, w.IsSystemAlarm() ? 0 : w.Card.Code, Now());
+  const bool toMap = showOnMap && w.MapButtonVisible();
+  const TCard card = w.Card;
+  w.Tag = kTagFree;
+  w.CloseAllowed = true;
+  stopSounding(w);
+  if (IDangerCardView* v = view(window)) v->HideCard();
+  ShowOldestCard();
+  if (toMap && map_) map_->ShowObjectOnMap(card);
+  return TAckResult::Done;
+}
+
+bool TAlarmCards::Collapse(int window) {
+  if (window < 0 || window >= kWindows) return false;
+  TDangerCardState& w = windows_[size_t(window)];
+  if (w.Tag < kFirstShowTag || w.IsSystemAlarm()) return false;
+  w.Tag = kTagCollapsed;
+  log(kEventCardCollapsed, loggedInOperId(), w.Card.Code, Now());
+  stopSounding(w);
+  if (IDangerCardView* v = view(window)) v->MinimizeCard();
+  ShowOldestCard();
+  return true;
+}
+
+bool TAlarmCards::SetCrewTime(int window) {
+  if (window < 0 || window >= kWindows) return false;
+  const TDangerCardState& w = windows_[size_t(window)];
+  if (w.Tag == kTagFree || w.IsSystemAlarm()) return false;
+  log(kEventCrewArrived, loggedInOperId(), w.Card.Code, dt::dateOf(w.CrewDate) + dt::timeOf(w.CrewTime));
+  return true;
+}
+
+void TAlarmCards::Print(int window) {
+  const TDangerCardState& w = windows_[size_t(window)];
+  if (printer_ && w.Tag != kTagFree) printer_->PrintCard(w.Card, QStringLiteral("Тревога на объекте: ") + w.Text);
+}
+
+void TAlarmCards::SecondTick(int window) {
+  TDangerCardState& w = windows_[size_t(window)];
+  if (!Settings().ArrivalCrew || w.CrewEdited) return;
+  const TDateTime now = Now();
+  w.CrewDate = dt::dateOf(now);
+  w.CrewTime = dt::timeOf(now);
+}
+
+void TAlarmCards::EditCrewPickers(int window, TDateTime date, TDateTime time) {
+  TDangerCardState& w = windows_[size_t(window)];
+  w.CrewDate = date;
+  w.CrewTime = time;
+  w.CrewEdited = true;
+}
+
+bool TAlarmCards::HasShownCards() const {
+  for (const auto& w : windows_)
+    if (w.Tag >= kFirstShowTag) return true;
+  return false;
+}
+
+bool TAlarmCards::HasCollapsedCards() const {
+  for (const auto& w : windows_)
+    if (w.Tag == kTagCollapsed) return true;
+  return false;
+}
+
+std::vector<TCollapsedCard> TAlarmCards::CollapsedCards() const {
+  std::vector<TCollapsedCard> list;
+  for (int i = 0; i < kWindows; ++i) {
+    const auto& w = windows_[size_t(i)];
+    if (w.Tag == kTagCollapsed) list.push_back({i, w.Card.Name, w.Card.Code});
+  }
+  return list;
+}
+
+// A restored card stays collapsed (Tag 1) and does not sound again until acknowledged.
+void TAlarmCards::RestoreCollapsed(int window) {
+  if (window < 0 || window >= kWindows || windows_[size_t(window)].Tag != kTagCollapsed) return;
+  if (IDangerCardView* v = view(window)) {
+    v->RestoreCard();
+    v->BringToFront();
+  }
+}

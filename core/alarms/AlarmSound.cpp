@@ -1,0 +1,78 @@
+#include "core/alarms/AlarmSound.h"
+
+#include <cmath>
+
+#include "core/alarms/SpokenNumber.h"
+#include "core/settings/Settings.h"
+#include "platform/clock/Clock.h"
+#include "platform/sound/SoundOutput.h"
+
+QStringList TSoundShared::TakeAnnouncement() const {
+  std::lock_guard lock(ListMutex);
+  return Announcement;
+}
+
+TAlarmSound::TAlarmSound(ISoundOutput* output) : output_(output) {
+  shared_.SoundScard = Settings().SoundScard;
+  shared_.SoundDynamic = Settings().SoundDynamic;
+}
+
+void TAlarmSound::Add(int32_t code) {
+  if (count_ == 0) {
+    startTime_ = Now();
+    std::lock_guard lock(shared_.ListMutex);
+    shared_.Announcement.clear();
+    shared_.AnnouncementPending = false;
+  }
+  if (code != 0) {
+    for (auto& s : slots_) {
+      if (s == 0) {
+        s = code;
+        break;
+      }
+    }  // all six taken: the card sounds through the count but is not announced
+  }
+  ++count_;
+  shared_.Sounding = true;
+}
+
+void TAlarmSound::Remove(int32_t code) {
+  if (count_ > 0) --count_;
+  shared_.Sounding = count_ > 0;
+  if (code == 0) return;
+  for (auto& s : slots_) {
+    if (s == code) {
+      s = 0;
+      break;
+    }
+  }
+}
+
+void TAlarmSound::SoundStep() {
+  shared_.SoundScard = Settings().SoundScard;
+  shared_.SoundDynamic = Settings().SoundDynamic;
+
+  const TDateTime now = Now();
+  auto msSince = [now](TDateTime t) { return std::llround((now - t) / dt::kMillisecond); };
+  if (msSince(lastStep_) < 5000) return;
+  lastStep_ = now;
+
+  if (count_ > 0 && msSince(startTime_) >= 20000 && output_)
+    output_->SetVolume(kRaisedVolume, kRaisedVolume);  // errors are ignored
+
+  int i = rotate_;
+  while (i < kSlots && slots_[size_t(i)] == 0) ++i;
+  rotate_ = i < kSlots ? i : 0;
+  const int32_t code = slots_[size_t(rotate_)];
+  if (code < 1) return;
+  if (!shared_.AnnouncementPending) prepareAnnouncement(code);
+  rotate_ = (rotate_ + 1) % kSlots;
+}
+
+void TAlarmSound::prepareAnnouncement(int32_t code) {
+  {
+    std::lock_guard lock(shared_.ListMutex);
+    shared_.Announcement = SpokenNumberFiles(code).mid(0, TSoundShared::kMaxAnnouncement);
+  }
+  shared_.AnnouncementPending = true;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Alarm cards waiting for a free window, in the order they were raised.
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "core/records/Card.h"
+#include "platform/clock/DateTime.h"
+
+struct TCardQueueEntry {
+  TCard Card;          // a system alarm has Code 0 and nothing else
+  TCards Children;     // cards whose RootCode is this card's Code, taken when queued
+  QString Text;        // event text (system alarm: the message)
+  int32_t Level = 0;   // signal level of the event
+  TDateTime Time = 0;  // event time (system alarm: when it was queued)
+  int32_t Zone = 0;    // zone of the event code
+};
+
+// A ring that starts with 301 entries; head is the next to show, tail the next free one.
+// When the ring is full it grows instead of overwriting: head = tail only ever means empty.
+class TCardQueue {
+ public:
+  static constexpr int kInitialSize = 301;
+
+  TCardQueue();
+  bool Empty() const { return head_ == tail_; }
+  int Count() const;
+  int Capacity() const { return int(ring_.size()); }
+  void Push(TCardQueueEntry entry);
+  const TCardQueueEntry& Front() const { return ring_[size_t(head_)]; }
+  void Pop();
+
+ private:
+  void grow();
+
+  std::vector<TCardQueueEntry> ring_;
+  int head_ = 0;
+  int tail_ = 0;
+};

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QTimer>
+
+#include "core/alarms/forms/DangerCard.h"
+#include "core/settings/Settings.h"
+#include "platform/clock/Clock.h"
+#include "tests/alarms/AlarmTestKit.h"
+
+namespace {
+
+class InfoSource : public ICardInfoSource {
+ public:
+  TAlarmCardInfo ReadCardInfo(int32_t id) override {
+    Asked.push_back(id);
+    return {QStringLiteral("ул. Ленина, 12"), QStringLiteral("Иванов И. И., 8-912-000-00-00"),
+            QStringLiteral("Ключи у охраны"), QStringLiteral("с ул. Мира")};
+  }
+  std::vector<int32_t> Asked;
+};
+
+class DangerCardFormTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "alarms_forms_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+  }
+  DangerCardFormTest() : clock(dt::encodeDate(2026, 3, 5) + dt::encodeTime(14, 7, 3)) {
+    Settings() = TSettings{};
+    cards.SetObjectLog(&log);
+    cards.SetCardInfoSource(&info);
+    cards.SetPasswordAsker(&asker);
+    windows = CreateCardWindows(cards);
+    for (TDangerCard* w : windows) w->SetErrorBox([this](QWidget*, const QString& t) { errors << t; });
+  }
+  ~DangerCardFormTest() override {
+    for (TDangerCard* w : windows) delete w;
+    Settings() = TSettings{};
+  }
+
+  TCard bank() {
+    TCard c = MakeCard(2005, QStringLiteral("Банк \"Северный\""), 77);
+    c.ObjectNum = 15;
+    c.PosX = QStringLiteral("56.8");
+    c.Zones = {MakeZone(3, QStringLiteral("Хранилище"))};
+    return c;
+  }
+
+  void savePicture(QWidget* w, const QString& name) {
+    EXPECT_TRUE(w->grab().save(BinDir() + QStringLiteral("/../") + name));
+  }
+
+  ScopedManualClock clock;
+  TAlarmCards cards;
+  TRecordedLog log;
+  InfoSource info;
+  TStandInPasswordAsker asker;
+  QStringList errors;
+  std::array<TDangerCard*, TAlarmCards::kWindows> windows{};
+};
+
+TEST_F(DangerCardFormTest, ObjectCardWithCrewGroup) {
+  Settings().ArrivalCrew = true;
+  cards.QueueObjectCard(bank(), {MakeCard(2006, QStringLiteral("Банкомат"))}, QStringLiteral("Тревога в хранилище"),
+                        38, Now() - 5 * dt::kSecond, 3);
+  cards.ShowPendingCards();
+  TDangerCard* w = windows[0];
+  ASSERT_TRUE(w->isVisible());
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Банк \"Северный\": Карточка объекта"));
+  EXPECT_EQ(w->LError->text(), QStringLiteral("Тревога в хранилище"));
+  EXPECT_EQ(w->LError->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+  EXPECT_EQ(w->EObj->text(), QStringLiteral("Банк \"Северный\""));
+  EXPECT_EQ(w->eObjectNum->text(), QStringLiteral("15"));
+  EXPECT_EQ(w->eCode->text(), QStringLiteral("2005"));
+  EXPECT_EQ(w->EAddress->text(), QStringLiteral("ул. Ленина, 12"));
+  EXPECT_EQ(w->EMainRoad->text(), QStringLiteral("с ул. Мира"));
+  EXPECT_EQ(w->mMOL->toPlainText(), QStringLiteral("Иванов И. И., 8-912-000-00-00"));
+  EXPECT_EQ(w->EZone->text(), QStringLiteral("Хранилище"));
+  ASSERT_EQ(w->LBChilds->count(), 1);
+  EXPECT_EQ(w->LBChilds->item(0)->text(), QStringLiteral("2006 : Банкомат"));
+  EXPECT_EQ(w->LActivated->text(), QStringLiteral("14:06:58"));
+  EXPECT_EQ(w->LNow->text(), QStringLiteral("14:07:03"));
+  EXPECT_EQ(w->LLevel->text(), QStringLiteral("38"));
+  EXPECT_FALSE(w->ShowInTheMap->isHidden());
+  EXPECT_FALSE(w->gbCrew->isHidden());
+  EXPECT_EQ(w->height(), TDangerCard::kClientHeight + TDangerCard::kCrewExtra);
+  EXPECT_EQ(w->dtpTime->time(), QTime(14, 7, 3));
+  EXPECT_EQ(info.Asked, std::vector<int32_t>{77});
+  EXPECT_TRUE(w->BUnderstood->isDefault());
+  EXPECT_FALSE(w->windowFlags() & Qt::WindowCloseButtonHint);
+  savePicture(w, QStringLiteral("alarm-card.png"));
+
+  // The operator sets the arrival time: the picker stops following the clock.
+  w->dtpTime->setTime(QTime(14, 30, 0));
+  clock.advanceSeconds(2);
+  w->Timer1Timer();
+  EXPECT_EQ(w->dtpTime->time(), QTime(14, 30, 0));
+  EXPECT_EQ(w->LNow->text(), QStringLiteral("14:07:05"));
+  w->BSetCrewTime->click();
+  ASSERT_EQ(log.Records.size(), 1u);
+  EXPECT_EQ(log.Records[0].M.MsgCode, 263);
+  EXPECT_NEAR(log.Records[0].M.MsgDate, dt::encodeDate(2026, 3, 5) + dt::encodeTime(14, 30, 0), 1e-9);
+  EXPECT_TRUE(w->isVisible());
+
+  // Closing is refused while the card is not acknowledged.
+  EXPECT_FALSE(w->close());
+  EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(DangerCardFormTest, BufferedSystemAlarmAndReuse) {
+  Settings().ArrivalCrew = true;
+  cards.QueueSystemAlarm(QStringLiteral("Нет сообщений с объектов"), Now() - 61 * dt::kSecond);
+  cards.ShowPendingCards();
+  TDangerCard* w = windows[0];
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Тревожная ситуация [буферизовано]"));
+  EXPECT_EQ(w->LError->palette().color(QPalette::WindowText), QColor(255, 0, 255));
+  EXPECT_TRUE(w->ShowInTheMap->isHidden());
+  EXPECT_TRUE(w->gbCrew->isHidden());
+  EXPECT_EQ(w->height(), TDangerCard::kClientHeight);
+  EXPECT_EQ(w->LLevel->text(), QStringLiteral("0"));
+  EXPECT_TRUE(w->EObj->text().isEmpty());
+  savePicture(w, QStringLiteral("alarm-card-system.png"));
+
+  // Nobody logged in: a wrong password keeps the card, the right one closes it.
+  asker.Answers = {{TPasswordAnswer::Wrong, 0}, {TPasswordAnswer::Accepted, -1}};
+  w->BUnderstood->click();
+  EXPECT_EQ(errors, QStringList{QStringLiteral("Введен неверный пароль")});
+  EXPECT_TRUE(w->isVisible());
+  w->BUnderstood->click();
+  EXPECT_FALSE(w->isVisible());
+
+  // Reused for an object card twice: never taller than the normal height plus the crew group.
+  for (int i = 0; i < 2; ++i) {
+    cards.QueueObjectCard(bank(), {}, QStringLiteral("Вскрытие"), 1, Now(), 3);
+    cards.ShowPendingCards();
+    EXPECT_EQ(w->height(), TDangerCard::kClientHeight + TDangerCard::kCrewExtra);
+    EXPECT_EQ(w->LError->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    asker.Answers = {{TPasswordAnswer::Accepted, 5}};
+    w->BUnderstood->click();
+  }
+  EXPECT_EQ(log.Records.back().M.OperId, 5);
+}
+
+TEST_F(DangerCardFormTest, CollapseMinimizesAndRestoreDoesNotSound) {
+  Settings().ArrivalCrew = true;
+  cards.QueueObjectCard(bank(), {}, QStringLiteral("Вскрытие"), 1, Now(), 3);
+  cards.ShowPendingCards();
+  TDangerCard* w = windows[0];
+  w->BInactive->click();
+  EXPECT_TRUE(w->isMinimized());
+  EXPECT_FALSE(cards.Sound().Sounding());
+  cards.RestoreCollapsed(0);
+  EXPECT_FALSE(w->isMinimized());
+  EXPECT_FALSE(cards.Sound().Sounding());
+}
+
+}  // namespace
