@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -61,6 +63,13 @@ TEST(OutsideProtocol, ParsesLines) {
 
 namespace {
 
+// The folder of the built programs: $SIRTAN_BIN_DIR, or bin/ beside the tests/ folder.
+QString BinDir() {
+  const QString env = qEnvironmentVariable("SIRTAN_BIN_DIR");
+  if (!env.isEmpty()) return env;
+  return QDir(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath()).filePath("../bin");
+}
+
 struct Posted {
   QString name;
   uintptr_t w;
@@ -92,7 +101,7 @@ class OutsideServerTest : public ::testing::Test {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("SIRTAN_HOME", home.isEmpty() ? dir.path() : home);
     p.setProcessEnvironment(env);
-    p.start(qEnvironmentVariable("SIRTAN_BIN_DIR") + "/sirtan-post", args);
+    p.start(BinDir() + "/sirtan-post", args);
     EXPECT_TRUE(p.waitForStarted());
     while (p.state() != QProcess::NotRunning) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
