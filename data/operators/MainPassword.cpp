@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "core/settings/Settings.h"
 #include "data/fb/Fb.h"
 
 namespace {
@@ -43,7 +44,7 @@ bool TMainPassword::SetHash(const QString& hash) {
 }
 
 bool TMainPassword::Check(const QString& text) const {
-  if (hash_.isEmpty()) return text == QLatin1String(kDefaultMainPassword);
+  if (hash_.isEmpty()) return text == Settings().DefaultChiefPassword;
   if (!SodiumReady()) return false;
   const QByteArray h = hash_.toLatin1();
   const QByteArray pw = text.toUtf8();
@@ -64,9 +65,9 @@ void LoadMainPasswordHash(fb::Transaction& tx, TMainPassword& target) {
     if (!q.eof()) {
       hasRow = true;
       if (!q.field(QStringLiteral("MAINPSW")).isNull()) stored = q.field(QStringLiteral("MAINPSW")).asString();
-      else stored = QString::fromLatin1(kDefaultMainPassword);
+      else stored = Settings().DefaultChiefPassword;
     } else {
-      stored = QString::fromLatin1(kDefaultMainPassword);
+      stored = Settings().DefaultChiefPassword;
     }
   }
   if (target.SetHash(stored)) return;

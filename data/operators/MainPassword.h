@@ -2,20 +2,19 @@
 // The chief's password (НПЦН). Kept only as a salted Argon2id hash (libsodium
 // crypto_pwhash_str): SirtanSystem.MainPsw holds the hash, memory holds the hash.
 // A plain value found in an existing database is accepted once and replaced by its hash.
+// The password of a database without one is the setting DefaultChiefPassword ("qxj").
 #include <QString>
 
 namespace fb {
 class Transaction;
 }
 
-// The password of a new database and of a database whose SirtanSystem row has none.
-inline constexpr const char* kDefaultMainPassword = "qxj";
 // Room the stored hash needs in SirtanSystem.MainPsw.
 inline constexpr int kMainPasswordColumnLength = 128;
 
 class TMainPassword {
  public:
-  TMainPassword();  // the default password, until a hash is set
+  TMainPassword();  // the setting DefaultChiefPassword, until a hash is set
 
   // Argon2id string of a password; empty on failure (out of memory).
   static QString HashOf(const QString& password);
@@ -28,7 +27,7 @@ class TMainPassword {
   bool Check(const QString& text) const;
 
  private:
-  QString hash_;  // empty: the default password
+  QString hash_;  // empty: DefaultChiefPassword
 };
 
 // The process-wide chief password (main thread).

@@ -1,6 +1,7 @@
 // Rights, operator lookup, the operator list and the chief password against a real database.
 #include "tests/operators/OperatorsTestDb.h"
 
+#include "core/settings/Settings.h"
 #include "data/operators/MainPassword.h"
 #include "data/operators/Operators.h"
 #include "data/operators/Rights.h"
@@ -148,4 +149,18 @@ TEST_F(MainPasswordTest, EmptyAndNonAsciiPasswords) {
   EXPECT_FALSE(pw.Check(QStringLiteral("пароль")));
   EXPECT_FALSE(pw.SetHash("plain"));
   EXPECT_TRUE(pw.Check(QStringLiteral("Пароль")));
+}
+
+TEST_F(MainPasswordTest, DatabaseWithoutPasswordTakesTheSetting) {
+  WidenMainPasswordColumn(*tx);
+  fb::ExecSql(*tx, "delete from SirtanSystem");
+  tx->commit();
+  const QString saved = Settings().DefaultChiefPassword;
+  Settings().DefaultChiefPassword = "boot";
+  TMainPassword pw;
+  EXPECT_TRUE(pw.Check("boot"));
+  LoadMainPasswordHash(*tx, pw);
+  Settings().DefaultChiefPassword = saved;
+  EXPECT_TRUE(pw.Check("boot"));
+  EXPECT_TRUE(TMainPassword::IsHash(StoredMainPsw()));  // the row is made, with the hash
 }
