@@ -22,6 +22,21 @@ class ISupervisionAlarms {
   virtual void QueueSystemAlarm(const QString& text, TDateTime time) = 0;
 };
 
+// Any alarm-card object with ShowPendingCards, SoundStep and QueueSystemAlarm as the tick's alarms.
+template <typename Alarms>
+class TSupervisionAlarmsOf : public ISupervisionAlarms {
+ public:
+  explicit TSupervisionAlarmsOf(Alarms& alarms) : alarms_(alarms) {}
+  void ShowPendingCards() override { alarms_.ShowPendingCards(); }
+  void SoundStep() override { alarms_.SoundStep(); }
+  void QueueSystemAlarm(const QString& text, TDateTime time) override {
+    alarms_.QueueSystemAlarm(text, time);
+  }
+
+ private:
+  Alarms& alarms_;
+};
+
 // The card board and the object log viewer.
 class ISupervisionBoard {
  public:

@@ -228,7 +228,9 @@ TEST_F(MainFormTest, MessageListKeepsAtMost500Lines) {
   for (int i = 1; i <= 501; ++i) {
     m.SeqNo = i;
     form.ShowInMemo(m);
-    if (i == 500) EXPECT_EQ(form.MsgMemo->document()->blockCount(), 500);
+    if (i == 500) {
+      EXPECT_EQ(form.MsgMemo->document()->blockCount(), 500);
+    }
   }
   EXPECT_EQ(form.MsgMemo->document()->blockCount(), 450);
   EXPECT_TRUE(form.MsgMemo->document()->firstBlock().text().startsWith("№ 0052"));
@@ -295,4 +297,22 @@ TEST_F(MainFormTest, StatusBarShowsUnconfiguredPaths) {
   EXPECT_EQ(form.StatusPanels[2]->width(), 110);
   EXPECT_FALSE(form.Action("tbtnCrewCard")->isVisible());
   EXPECT_FALSE(form.Action("ShowMap")->isVisible());
+}
+
+TEST_F(MainFormTest, NewCardIsStoredNotAcceptedAndSortedIn) {
+  Cards = {MakeCard(10, "Банк", 3), MakeCard(30, "Школа", 2)};
+  Build();
+  TCard fresh = MakeCard(20, "Новый объект", 3);
+  fresh.Id = 555;
+  form.AddNewCard(fresh);
+  ASSERT_EQ(Cards.size(), 3u);
+  EXPECT_EQ(Cards[1].Code, 20);
+  EXPECT_EQ(Cards[1].Status, kStatusNotAccepted);
+  ASSERT_FALSE(proc.memoryPorts().CardStore.Statuses.empty());
+  EXPECT_EQ(proc.memoryPorts().CardStore.Statuses.back().Id, 555);
+  EXPECT_EQ(proc.memoryPorts().CardStore.Statuses.back().Stored, 1);
+  ASSERT_NE(Panel(1), nullptr);
+  EXPECT_EQ(Panel(1)->Color(), ToQColor(Settings().ColorDisabled));
+  EXPECT_EQ(Panel(1)->pos(), QPoint(130, 0));
+  EXPECT_EQ(form.findChildren<TCardPanel*>().size(), 3);
 }

@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScrollArea>
@@ -21,6 +23,8 @@
 
 #include "core/board/CardColors.h"
 #include "core/board/forms/CardPanel.h"
+#include "core/board/forms/ConsoleStatus.h"
+#include "core/receivers/Receivers.h"
 #include "core/processor/EventProcessor.h"
 #include "core/records/Catalogue.h"
 #include "core/session/UserState.h"
@@ -49,6 +53,8 @@ TMainForm::TMainForm(TEventProcessor& processor, QWidget* parent)
       cardPorts_(processor),
       commands_(Cards, *this, cardPorts_),
       messages_(MakeMainMessageList()),
+      defaultSources_(std::make_unique<TConsoleStatusSources>()),
+      sources_(defaultSources_.get()),
       loadTime_(QDateTime::currentDateTime()) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QStringLiteral("Сиртан"));
@@ -245,7 +251,8 @@ void TMainForm::CreateMenus() {
           });
 
   QMenu* setup = menu(QStringLiteral("NSetup"), QStringLiteral("Настройка"));
-  AddAction(setup, "ItemDevicePort", "Порт приемника");
+  connect(AddAction(setup, "ItemDevicePort", "Порт приемника", {}, true), &QAction::triggered, this,
+          &TMainForm::ItemDevicePortClick);
   AddAction(setup, "ItemPhonePort", "Порт Сиртан-GSM-Б для посылки SMS-сообщений");
   AddAction(setup, "IParams", "Параметры");
   AddAction(setup, "Network", "Сеть");
@@ -479,7 +486,7 @@ void TMainForm::ShowInMemo(const TDeviceMsg& m) {
 }
 
 void TMainForm::SetStatusSources(TStatusSources* sources) {
-  sources_ = sources ? sources : &defaultSources_;
+  sources_ = sources ? sources : defaultSources_.get();
 }
 
 void TMainForm::UpdateStatusBar() {
@@ -518,4 +525,34 @@ bool TMainForm::ConfirmWarning(const QString& text) {
   if (dialogs_ != this) return dialogs_->ConfirmWarning(text);
   return QMessageBox::warning(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No) ==
          QMessageBox::Yes;
+}
+
+void TMainForm::ItemDevicePortClick() {
+  bool ok = false;
+  const QString name = QInputDialog::getText(this, QStringLiteral("Введите порт"),
+                                             QStringLiteral("Подключение к приемнику"), QLineEdit::Normal,
+                                             Receivers().ReceiverPort(), &ok);
+  if (!ok) return;
+  const TReceivers::TOpenResult r = Receivers().OpenReceiverPort(name);
+  UpdateStatusBar();
+  if (!r.ok && !r.error.isEmpty()) Error(r.error);
+}
+
+void TMainForm::AddNewCard(const TCard& card) {
+  Cards.push_back(card);
+  const int i = int(Cards.size()) - 1;
+  TCard& c = Cards[i];
+  c.Panel = nullptr;
+  c.PageIndex = int(pages_.size()) - 1;
+  for (int p = 0; p < int(pages_.size()); ++p) {
+    if (pages_[p].Id == c.VPageId) {
+      c.PageIndex = p;
+      break;
+    }
+  }
+  if (Cards.size() == 1) Settings().PanelView = false;
+  processor_.SetCardStatus(i, kStatusNotAccepted);  // stored; painted once the panel exists
+  if (Settings().PanelView && c.PageIndex < 0) BuildPages();
+  CreateCardPanels(i);
+  SortCards(TCardSortKey::Code);
 }

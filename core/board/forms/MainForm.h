@@ -47,6 +47,11 @@ class TMainForm : public QMainWindow,
   void AcceptOnConsole(int cardIndex, bool interactive) { commands_.AcceptOnConsole(cardIndex, interactive); }
   void RemoveFromConsole(int cardIndex, bool interactive) { commands_.RemoveFromConsole(cardIndex, interactive); }
   void OpenObjectLog(int32_t objCode) override;
+  // A card made by the card editor ("Добавить карточку"): state 1, stored, appended on its
+  // page, its panel created, then the board sorted by air code.
+  void AddNewCard(const TCard& card);
+  // "Порт приемника": asks for the port name and opens the main receiver on it.
+  void ItemDevicePortClick();
 
   // Message boxes of the board's commands.
   void Warning(const QString& text) override;
@@ -101,8 +106,8 @@ class TMainForm : public QMainWindow,
   TProcessorCardPorts cardPorts_;
   TCardCommands commands_;
   TMessageList messages_;
-  TStatusSources defaultSources_;
-  TStatusSources* sources_ = &defaultSources_;
+  std::unique_ptr<TStatusSources> defaultSources_;
+  TStatusSources* sources_ = nullptr;
   TBoardDialogs* dialogs_ = this;
 
   QScrollArea* directBox_ = nullptr;  // CardPanel's own scroll box when cards are not grouped
