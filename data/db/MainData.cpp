@@ -295,14 +295,18 @@ void TMainDM::OpenExtLog() {
   ExtLastUse = Now();
 }
 
+bool ElapsedAtLeast(TDateTime since, TDateTime now, double seconds) {
+  return now - since >= (seconds - 0.0005) * dt::kSecond;  // half a millisecond of rounding
+}
+
 void TMainDM::Tick() {
   const TDateTime now = Now();
   if (LogTransaction.active()) {
-    const bool idle = now - LogTransaction.lastActivity() >= 5 * dt::kSecond;
-    const bool overdue = LogOldestUncommitted > 0 && now - LogOldestUncommitted >= dt::kSecond;
+    const bool idle = ElapsedAtLeast(LogTransaction.lastActivity(), now, 5);
+    const bool overdue = LogOldestUncommitted > 0 && ElapsedAtLeast(LogOldestUncommitted, now, 1);
     if (idle || overdue) CommitLog();
   }
-  if (ibExtLog.isOpen() && now - ExtLastUse >= 10 * dt::kSecond) {
+  if (ibExtLog.isOpen() && ElapsedAtLeast(ExtLastUse, now, 10)) {
     try {
       IBExtTransaction.commit();
     } catch (const fb::Error& e) {

@@ -101,5 +101,8 @@ class TMainDM : public QObject {
   QTimer timer_;
 };
 
+// now - since >= seconds, with half a millisecond allowed for rounding of TDateTime.
+bool ElapsedAtLeast(TDateTime since, TDateTime now, double seconds);
+
 // The one data module of the process (nullptr when none exists).
 TMainDM* MainDM();

@@ -36,7 +36,7 @@ void insertMain(TMainDM& dm, const TDeviceMsg& m, bool withOper, bool withObject
   const TDateTime now = Now();
   if (dm.LogOldestUncommitted == 0) dm.LogOldestUncommitted = now;
   // Bounded loss: steady traffic never holds a record uncommitted for more than a second.
-  if (now - dm.LogOldestUncommitted >= dt::kSecond) dm.CommitLog();
+  if (ElapsedAtLeast(dm.LogOldestUncommitted, now, 1)) dm.CommitLog();
 }
 
 void insertExternal(TMainDM& dm, const TDeviceMsg& m, bool withOper, bool withObject) {

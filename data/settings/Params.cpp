@@ -104,6 +104,7 @@ int32_t TParamTable::ReadParamInt(int id, int32_t def) const {
 }
 
 double TParamTable::ReadParamTime(int id, double def) const {
+  if (!values_.contains(id)) return def;  // the default exactly, not through its text
   bool ok = false;
   const double v = dt::parseTime(GetParamValue(id, ParamTimeText(def)), &ok);
   return ok ? v : def;

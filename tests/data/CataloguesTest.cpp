@@ -1,0 +1,177 @@
+// Loading cards and catalogues from a real database, the per-object readers and writers.
+#include <QImage>
+
+#include "core/records/Card.h"
+#include "core/records/Catalogue.h"
+#include "data/catalogues/Catalogues.h"
+#include "tests/data/DataFixture.h"
+
+namespace {
+
+class Catalogues : public DataFixture {
+ protected:
+  void SetUp() override {
+    DataFixture::SetUp();
+    connect();
+  }
+  TCards reload() {
+    dm->SelForUpdTransaction.commit();
+    dm->InternalDatabaseAfterConnect();
+    return LoadCards();
+  }
+  const TCard* byCode(const TCards& cards, int code) {
+    for (const TCard& c : cards)
+      if (c.Code == code) return &c;
+    return nullptr;
+  }
+};
+
+TEST_F(Catalogues, CardRowsStatusTimeoutsNumbersAndCoordinates) {
+  exec("insert into objects (id, code, objectnum, status, timeout, smss, posx, posy) values "
+       "(1, 1003, 0, 771, '02.01.1900 06:00', '8-000-111 22 33' || ascii_char(13) || ascii_char(10) || "
+       "ascii_char(13) || ascii_char(10) || '+7 (000) 444', '30.5', '60.25')");
+  exec("insert into objects (id, code, objectnum, status, smss) values (2, 1001, null, 7, 'abc')");
+  exec("insert into objects (id, code, objectnum, status, posx) values (3, 1002, 12, -1, '12,5x')");
+  exec("insert into objects (id, code, status) values (4, 1004, 5)");
+  const TCards cards = reload();
+  ASSERT_EQ(cards.size(), 4u);  // the bad POSX does not end the load
+  EXPECT_EQ(cards[0].Code, 1001);  // in the order of the code
+  EXPECT_EQ(cards[3].Code, 1004);
+
+  const TCard* a = byCode(cards, 1003);
+  EXPECT_EQ(a->Status, 3);
+  EXPECT_EQ(a->Faults, 3);
+  EXPECT_EQ(a->ObjectNum, 1003);
+  EXPECT_NEAR(a->TimeOut, 0.25, 1e-9);
+  EXPECT_EQ(a->SmsPhones, QStringList({"80001112233", "+7000444"}));
+  EXPECT_EQ(a->PosX, "30.5");
+  EXPECT_DOUBLE_EQ(a->X, 30.5);
+  EXPECT_DOUBLE_EQ(a->Y, 60.25);
+
+  const TCard* b = byCode(cards, 1001);
+  EXPECT_EQ(b->Status, 1);
+  EXPECT_EQ(b->Faults, 0);
+  EXPECT_EQ(b->ObjectNum, 1001);
+  EXPECT_EQ(b->SmsPhones, QStringList({""}));
+
+  const TCard* c = byCode(cards, 1002);
+  EXPECT_EQ(c->Status, 1);
+  EXPECT_EQ(c->Faults, 16777215);
+  EXPECT_EQ(c->ObjectNum, 12);
+  EXPECT_TRUE(c->PosX.isEmpty());
+  EXPECT_EQ(c->X, 0);
+  EXPECT_EQ(byCode(cards, 1004)->Status, kStatusSmsOnly);
+}
+
+TEST_F(Catalogues, ZonesRecipientsAndOpeningsAreAttachedByObjectId) {
+  exec("insert into objects (id, code) values (10, 2001)");
+  exec("insert into objects (id, code) values (11, 2002)");
+  exec("insert into zones (id, object_id, name, zoneactive, status, lock, unlock) values (1, 10, 'Дверь', 1, 2, 'З', 'Р')");
+  exec("insert into zones (id, object_id, name, zoneactive) values (2, 10, 'Окно', 0)");
+  exec("insert into zones (id, object_id, name) values (1, 99, 'Чужая')");
+  exec("insert into rolesms (objid, id, phone, msggroup) values (11, 1, '+7000', 3)");
+  exec("insert into openings values (10, 1, '30.12.1899 08:00', '30.12.1899 18:00')");
+  exec("insert into openings values (10, 8, '30.12.1899 08:00', '30.12.1899 18:00')");
+  const TCards cards = reload();
+  const TCard* a = byCode(cards, 2001);
+  ASSERT_EQ(a->Zones.size(), 2u);
+  EXPECT_EQ(a->Zones[0].Name, QStringLiteral("Дверь"));
+  EXPECT_TRUE(a->Zones[0].Active);
+  EXPECT_FALSE(a->Zones[1].Active);
+  EXPECT_EQ(a->Zones[0].Lock, QStringLiteral("З"));
+  EXPECT_NEAR(a->Openings[0].Since, 8 * dt::kHour, 1e-9);
+  EXPECT_NEAR(a->Openings[0].Till, 18 * dt::kHour, 1e-9);
+  for (int d = 1; d < 7; ++d) EXPECT_EQ(a->Openings[d].Since, 0);
+  const TCard* b = byCode(cards, 2002);
+  EXPECT_TRUE(b->Zones.empty());
+  ASSERT_EQ(b->RoleList.size(), 1u);
+  EXPECT_EQ(b->RoleList[0].Phone, "+7000");
+  EXPECT_EQ(b->RoleList[0].MsgGroup, 3);
+  EXPECT_TRUE(AllZones.empty() && AllOpenings.empty() && AllRoleSMS.empty());
+
+  // The per-object readers.
+  EXPECT_EQ(GetObjZones(10).size(), 2u);
+  EXPECT_EQ(GetObjZones(10)[1].Id, 2);
+  EXPECT_EQ(GetObjRoleSMSs(11)[0].Phone, "+7000");
+  EXPECT_NEAR(GetObjOpenings(10)[0].Till, 18 * dt::kHour, 1e-9);
+}
+
+TEST_F(Catalogues, OperatorsPagesGroupsAndHelpers) {
+  exec("insert into operators (id, surname, pswcode) values (7, 'Петров', '123')");
+  exec("insert into operators (id, surname) values (3, 'Иванов')");
+  exec("insert into vpages values (2, 'Склады', 0)");
+  exec("insert into vpages values (1, 'Главная', 1)");
+  exec("insert into msggroup values (7, 'Пустая')");
+  exec("insert into msggroup values (8, 'Тревоги')");
+  exec("insert into msggroupitems values (8, 25)");
+  exec("insert into msggroupitems values (8, 97)");
+  LoadOpers();
+  LoadVPages();
+  LoadMsgGroups();
+  ASSERT_EQ(Opers.size(), 2u);
+  EXPECT_EQ(Opers[0].Surname, QStringLiteral("Иванов"));
+  ASSERT_EQ(VPages.size(), 2u);
+  EXPECT_TRUE(VPages[0].IsActive);
+  EXPECT_FALSE(VPages[1].IsActive);
+  EXPECT_EQ(GroupName(8), QStringLiteral("Тревоги"));
+  EXPECT_EQ(GroupName(9), "");
+  EXPECT_TRUE(CodeInGroup(25, 8));
+  EXPECT_FALSE(CodeInGroup(26, 8));
+  EXPECT_FALSE(CodeInGroup(25, 7));  // a group without items lets nothing through
+  EXPECT_TRUE(CodeInGroup(25, 9));   // no such group
+  EXPECT_EQ(MaxValue("MsgGroup", "Id"), 8);
+  EXPECT_EQ(MaxValue("Firms", "Id"), 0);  // empty table
+  EXPECT_EQ(MaxValue("MsgGroup", "Id) from MsgGroup; --"), 0);  // not a name the program uses
+  MsgGroups.clear();
+  EXPECT_TRUE(CodeInGroup(25, 7));
+}
+
+TEST_F(Catalogues, StatusAndPositionWriters) {
+  exec("insert into objects (id, code, status) values (1, 1001, 1)");
+  StoreCardStatus(1, 3 + 256 * 2);
+  EXPECT_EQ(count("select status from objects where id = 1"), 515);  // committed at once
+  dm->EditorsOpen = 1;
+  StoreCardStatus(1, 4);
+  EXPECT_EQ(count("select status from objects where id = 1"), 515);  // waits for the editor
+  dm->EditorsOpen = 0;
+  dm->SelForUpdTransaction.commit();
+  EXPECT_EQ(count("select status from objects where id = 1"), 4);
+  SetCardPosition(1, "30.1", "59.9");
+  EXPECT_EQ(count("select count(*) from objects where posx = '30.1' and posy = '59.9'"), 1);
+  ClearCardPosition(1);
+  EXPECT_EQ(count("select count(*) from objects where posx = '' and posy = ''"), 1);
+  EXPECT_NEAR(GetMaxTimeOut(), 0, 1e-12);
+}
+
+TEST_F(Catalogues, CardInfoWithFirmAndPlans) {
+  QImage img(16, 8, QImage::Format_RGB32);
+  img.fill(Qt::red);
+  ASSERT_TRUE(img.save(path("plan.jpg"), "JPG"));
+  exec("insert into firms (id, name) values (5, 'Охрана')");
+  exec("insert into objects (id, code, name, address, mol, firm_id, objowner) values "
+       "(1, 1001, 'Склад', 'ул. Ленина, 1', 'Сидоров', 5, 'ООО')");
+  exec("insert into objects (id, code, address) values (2, 1002, 'Второй')");
+  exec("insert into objects (id, code) values (3, 1003)");
+  ASSERT_TRUE(WritePlan(1, kPlanJpeg, img, ""));
+  ASSERT_TRUE(WritePlan(2, kPlanJpegFile, QImage(), path("plan.jpg")));
+  dm->SelForUpdTransaction.commit();
+  // A stored length larger than the blob.
+  exec("update objects set graphtype = 4, graphicplan = x'FF000000414243' where id = 3");
+
+  TCardInfo a = GetCardInfo(1, true);
+  EXPECT_EQ(a.Address, QStringLiteral("ул. Ленина, 1"));
+  EXPECT_EQ(a.MOL, QStringLiteral("Сидоров"));
+  EXPECT_EQ(a.FirmName, QStringLiteral("Охрана"));
+  EXPECT_EQ(a.ObjOwner, QStringLiteral("ООО"));
+  EXPECT_EQ(a.Plan.size(), QSize(16, 8));
+  TCardInfo b = GetCardInfo(2, true);
+  EXPECT_EQ(b.Plan.size(), QSize(16, 8));
+  EXPECT_TRUE(b.FirmName.isEmpty());
+  EXPECT_TRUE(GetCardInfo(3, true).Plan.isNull());
+  TCardInfo brief = GetCardInfo(2, false);
+  EXPECT_EQ(brief.Address, QStringLiteral("Второй"));
+  EXPECT_TRUE(brief.Plan.isNull());
+  EXPECT_TRUE(GetCardInfo(42, true).Address.isEmpty());  // each call starts empty
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// The object log in the main database, the external log database and day files.
+#include <QDir>
+#include <QFile>
+
+#include "data/objectlog/ObjectLog.h"
+#include "tests/data/DataFixture.h"
+
+namespace {
+
+TDateTime at(int y, int mo, int d, int h, int mi, int s) { return dt::encodeDate(y, mo, d) + dt::encodeTime(h, mi, s); }
+
+TDeviceMsg record(TDateTime when, int32_t obj, int32_t code, int32_t oper = 0) {
+  TDeviceMsg m;
+  m.MsgDate = when;
+  m.ObjCode = obj;
+  m.MsgCode = code;
+  m.OperId = oper;
+  return m;
+}
+
+class ObjectLog : public DataFixture {
+ protected:
+  void SetUp() override {
+    DataFixture::SetUp();
+    connect();
+    QDir(dir.path()).mkdir("log");
+    // Only the records written by each test.
+    dm->CommitLog();
+    exec("delete from objectlog");
+  }
+  void readOnly(bool common, bool external, bool files) {
+    Settings().ReadLogCommon = common;
+    Settings().ReadLogExternal = external;
+    Settings().ReadLogFiles = files;
+  }
+};
+
+TEST_F(ObjectLog, MainDatabaseWriteAndRead) {
+  Settings().LogType = 1;
+  EXPECT_TRUE(WriteObjectLog(record(at(2024, 3, 5, 10, 0, 0), 0x20003E9, 25), false, true));
+  EXPECT_TRUE(LogProgramEvent(-1, at(2024, 3, 5, 10, 0, 1)));
+  EXPECT_TRUE(LogChiefEvent(-7, 1001, at(2024, 3, 5, 10, 0, 2)));
+  EXPECT_TRUE(LogOperatorEvent(7, -3, std::nullopt, at(2024, 3, 6, 0, 0, 0)));
+  readOnly(true, false, false);
+  TDeviceMsgs list;
+  ReadObjectLog(list, at(2024, 3, 5, 0, 0, 0), at(2024, 3, 5, 23, 59, 59));
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].ObjCode, 0x20003E9);
+  EXPECT_EQ(list[0].OperId, 0);
+  EXPECT_EQ(list[1].ObjCode, 0);  // NULL object reads as 0
+  EXPECT_EQ(list[2].OperId, -1);
+  EXPECT_DOUBLE_EQ(list[2].MsgDate, at(2024, 3, 5, 10, 0, 2));
+  EXPECT_EQ(count("select count(*) from objectlog where object_id is null"), 2);
+  EXPECT_EQ(count("select count(*) from objectlog where oper_id is null"), 1);
+  readOnly(false, false, false);
+  ReadObjectLog(list, 0, 1e6);
+  EXPECT_TRUE(list.empty());
+}
+
+TEST_F(ObjectLog, CommitsWithinASecondUnderSteadyTrafficAndWhenIdle) {
+  Settings().LogType = 1;
+  fb::Database other;
+  other.setName(dm->InternalDatabase.name());
+  other.open();
+  auto visible = [&] {
+    fb::Transaction tx(other, fb::TxMode::ReadCommitted);
+    fb::Query q(tx, "select count(*) from objectlog");
+    q.open();
+    return q.field(0).asInt();
+  };
+  WriteObjectLog(record(Now(), 1, 1), false, true);
+  clock.advanceMs(600);
+  WriteObjectLog(record(Now(), 1, 2), false, true);
+  EXPECT_EQ(visible(), 0);
+  clock.advanceMs(500);  // the first record is now older than a second
+  WriteObjectLog(record(Now(), 1, 3), false, true);
+  EXPECT_EQ(visible(), 3);
+  WriteObjectLog(record(Now(), 1, 4), false, true);
+  dm->Tick();
+  EXPECT_EQ(visible(), 3);
+  clock.advanceMs(1000);
+  dm->Tick();  // a tick finds it overdue
+  EXPECT_EQ(visible(), 4);
+}
+
+TEST_F(ObjectLog, DayFilesAreByteExactAndFiledByTheRecordsDay) {
+  Settings().LogType = 3;
+  WriteObjectLog(record(at(2024, 3, 5, 23, 59, 59), 0x10003E9, 97, 5), false, true);
+  WriteObjectLog(record(at(2024, 3, 6, 0, 0, 1), 1001, -3, 7), true, false);
+  QFile a(path("log/050324.dat")), b(path("log/060324.dat"));
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+  const QByteArray ba = a.readAll(), bb = b.readAll();
+  ASSERT_EQ(ba.size(), 24);
+  ASSERT_EQ(bb.size(), 24);
+  const double d = at(2024, 3, 5, 23, 59, 59);
+  EXPECT_EQ(ba.left(8), QByteArray(reinterpret_cast<const char*>(&d), 8));
+  EXPECT_EQ(ba.mid(8), QByteArray::fromHex("e903000161000000000000000000000000"
+                                           "000000").left(16));
+  EXPECT_EQ(bb.mid(8, 12), QByteArray::fromHex("00000000fdffffff07000000"));  // no object, operator 7
+  EXPECT_EQ(DayFileName(at(2024, 3, 5, 12, 0, 0)), path("log/050324.dat"));
+}
+
+TEST_F(ObjectLog, DayFilesAreReadOverTheWindowAndPartialRecordsIgnored) {
+  Settings().LogType = 3;
+  for (int day = 4; day <= 8; ++day)
+    for (int h : {6, 12, 18}) WriteObjectLog(record(at(2024, 3, day, h, 0, 0), day, h), false, true);
+  // A torn tail: 50 bytes in the 7 March file read as two records.
+  QFile f(path("log/070324.dat"));
+  ASSERT_TRUE(f.resize(50));
+  readOnly(false, false, true);
+  TDeviceMsgs list;
+  ReadObjectLog(list, at(2024, 3, 5, 12, 0, 0), at(2024, 3, 7, 8, 0, 0));
+  std::vector<std::pair<int, int>> got;
+  for (const TDeviceMsg& m : list) got.push_back({m.ObjCode, m.MsgCode});
+  const std::vector<std::pair<int, int>> expected = {{5, 12}, {5, 18}, {6, 6}, {6, 12}, {6, 18}, {7, 6}};
+  EXPECT_EQ(got, expected);
+}
+
+TEST_F(ObjectLog, MissingLogFolderGoesToTheInternalLogOnly) {
+  Settings().LogType = 3;
+  QDir(path("log")).removeRecursively();
+  EXPECT_TRUE(WriteObjectLog(record(Now(), 1, 1), false, true));
+  ASSERT_FALSE(logged.isEmpty());
+  EXPECT_TRUE(logged.last().startsWith("Write simple dat file except "));
+  EXPECT_TRUE(boxes.Boxes.empty());
+}
+
+TEST_F(ObjectLog, ExternalDatabaseWriteReadAndIdleDisconnect) {
+  {
+    fb::Database ext;
+    ext.setName(path("Log.gdb"));
+    ext.create();
+    fb::Transaction tx(ext, fb::TxMode::ReadCommitted);
+    fb::ExecSql(tx, "create table OBJECTLOG (MSGDATE date, OBJECT_ID integer, MSG_ID integer, OPER_ID integer)");
+  }
+  Settings().LogType = 2;
+  EXPECT_TRUE(WriteObjectLog(record(at(2024, 3, 5, 11, 0, 0), 1001, 25), false, true));
+  EXPECT_TRUE(dm->ibExtLog.isOpen());
+  clock.advanceSeconds(10);
+  dm->Tick();
+  EXPECT_FALSE(dm->ibExtLog.isOpen());  // disconnected after 10 s idle, committing
+  EXPECT_TRUE(WriteObjectLog(record(at(2024, 3, 5, 11, 0, 1), 1002, 26), false, true));
+  readOnly(true, true, false);
+  TDeviceMsgs list;
+  ReadObjectLog(list, at(2024, 3, 5, 0, 0, 0), at(2024, 3, 6, 0, 0, 0));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1].ObjCode, 1002);
+  EXPECT_EQ(count("select count(*) from objectlog"), 0);
+  EXPECT_TRUE(boxes.Boxes.empty());
+}
+
+TEST_F(ObjectLog, MissingExternalDatabaseFallsBackOnceToTheMainDatabase) {
+  Settings().LogType = 2;
+  Settings().ExtLogFile = path("nowhere/Log.gdb");
+  dm->ibExtLog.setName(Settings().ExtLogFile);
+  EXPECT_FALSE(WriteObjectLog(record(at(2024, 3, 5, 11, 0, 0), 1001, 25), false, true));
+  ASSERT_EQ(boxes.Boxes.size(), 1u);
+  EXPECT_TRUE(boxes.Boxes[0].Text.startsWith(QStringLiteral("Не удалась запись во внешний журнал: ")));
+  EXPECT_TRUE(boxes.Boxes[0].Text.endsWith(QStringLiteral(" Сообщение записывается в основную базу")));
+  EXPECT_TRUE(WriteObjectLog(record(at(2024, 3, 5, 11, 0, 1), 1001, 26), false, true));
+  EXPECT_EQ(boxes.Boxes.size(), 1u);
+  EXPECT_EQ(Settings().LogType, 2);  // the stored setting is not changed
+  dm->CommitLog();
+  EXPECT_EQ(count("select count(*) from objectlog"), 2);
+}
+
+TEST_F(ObjectLog, DeleteOldLogRemovesUpToTheEndOfTheDay) {
+  Settings().LogType = 1;
+  const TDateTime stamps[] = {at(2024, 3, 9, 12, 0, 0), at(2024, 3, 10, 23, 59, 59), at(2024, 3, 11, 0, 0, 0),
+                              at(2024, 3, 11, 0, 0, 1)};
+  for (TDateTime t : stamps) WriteObjectLog(record(t, 1, 1), false, true);
+  EXPECT_TRUE(DeleteOldLog(at(2024, 3, 10, 15, 0, 0)));
+  readOnly(true, false, false);
+  TDeviceMsgs list;
+  ReadObjectLog(list, 0, 1e6);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_DOUBLE_EQ(list[0].MsgDate, stamps[3]);
+}
+
+}  // namespace
