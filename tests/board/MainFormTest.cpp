@@ -316,3 +316,38 @@ TEST_F(MainFormTest, NewCardIsStoredNotAcceptedAndSortedIn) {
   EXPECT_EQ(Panel(1)->pos(), QPoint(130, 0));
   EXPECT_EQ(form.findChildren<TCardPanel*>().size(), 3);
 }
+
+TEST_F(MainFormTest, TimerBlinksFaultyCardsAndEndsFlashOnThePanels) {
+  struct NoAlarms : ISupervisionAlarms {
+    void ShowPendingCards() override {}
+    void SoundStep() override {}
+    void QueueSystemAlarm(const QString&, TDateTime) override {}
+  } alarms;
+  Settings().MaxUpdate = 1000;
+  Cards = {MakeCard(1, "Охрана, батарея", 3), MakeCard(2, "Вспышка", 2), MakeCard(3, "Снят, сеть", 2)};
+  Cards[0].Faults = kFaultBattery;
+  Cards[1].Flash = 1;
+  Cards[1].FlashLeft = 60000;
+  Cards[2].Faults = kFaultMains;
+  Build();
+  TSupervision sup(proc, Cards, TSupervisionPorts{&alarms, &form, nullptr});
+  TSupervisionTimer* timer = form.AttachSupervision(sup);
+  EXPECT_EQ(form.findChild<TSupervisionTimer*>("Timer1"), timer);
+
+  const QColor active = ToQColor(Settings().ColorActive), danger = ToQColor(Settings().ColorDanger);
+  const QColor inactive = ToQColor(Settings().ColorInactive);
+  std::vector<QColor> seen;
+  for (int t = 0; t < 119; ++t) {
+    clock.advanceMs(510);
+    timer->Timer1Timer();
+    if (seen.empty() || seen.back() != Panel(0)->Color()) seen.push_back(Panel(0)->Color());
+    EXPECT_EQ(Panel(1)->Color(), danger);
+    EXPECT_EQ(Panel(2)->Color(), inactive);  // a disarmed card with a fault does not blink
+  }
+  EXPECT_GT(seen.size(), 20u);  // alternates the whole time
+  for (size_t k = 1; k < seen.size(); ++k) EXPECT_NE(seen[k], seen[k - 1]);
+  EXPECT_TRUE(seen[0] == active || seen[0] == danger);
+  timer->Timer1Timer();
+  clock.advanceMs(510);
+  EXPECT_EQ(Panel(1)->Color(), inactive);  // the flash is over after 60 s
+}

@@ -464,7 +464,16 @@ void TMainForm::PaintCard(int cardIndex) {
 
 void TMainForm::ShowInMemo(const TDeviceMsg& m) {
   int dropped = 0;
-  if (!messages_.Add(m, &dropped)) return;
+  if (messages_.Add(m, &dropped)) ShowMemoLine(dropped);
+}
+
+void TMainForm::AppendMemoLine(const QString& text, const QColor& color) {
+  int dropped = 0;
+  messages_.AddLine(text, color, &dropped);
+  ShowMemoLine(dropped);
+}
+
+void TMainForm::ShowMemoLine(int dropped) {
   const TMemoLine& line = messages_.Lines().back();
   MsgMemo->setUpdatesEnabled(false);
   QTextCursor cur(MsgMemo->document());
@@ -483,6 +492,13 @@ void TMainForm::ShowInMemo(const TDeviceMsg& m) {
   cur.insertText(line.Text, fmt);
   MsgMemo->setTextCursor(cur);
   MsgMemo->setUpdatesEnabled(true);
+}
+
+TSupervisionTimer* TMainForm::AttachSupervision(TSupervision& supervision) {
+  delete Timer1;
+  Timer1 = new TSupervisionTimer(supervision, this);
+  Timer1->setObjectName(QStringLiteral("Timer1"));
+  return Timer1;
 }
 
 void TMainForm::SetStatusSources(TStatusSources* sources) {

@@ -74,6 +74,12 @@ class TMainForm : public QMainWindow,
   QAction* Action(const QString& name) const;
   QMenu* Menu(const QString& name) const;  // "ItemLog", "CardPopup", "CrewPopup", "ISetCardState"
 
+  // Timer1: runs the supervision tick every 500 ms once the start-up sequence starts it.
+  TSupervisionTimer* AttachSupervision(TSupervision& supervision);
+  TSupervisionTimer* Timer1 = nullptr;
+  // Adds a ready line (the list of the last run, restored at start-up).
+  void AppendMemoLine(const QString& text, const QColor& color);
+
   // Controls, for the start-up code and tests.
   QToolBar* ToolBar1 = nullptr;
   QWidget* CardPanel = nullptr;
@@ -101,6 +107,7 @@ class TMainForm : public QMainWindow,
   void FreeCardPanels();
   void PopupCommand(void (TCardCommands::*command)(int));
   void ConnectPanel(TCardPanel* panel);
+  void ShowMemoLine(int dropped);
 
   TEventProcessor& processor_;
   TProcessorCardPorts cardPorts_;
