@@ -453,7 +453,7 @@ void TMainForm::CreateCardPanels(int first) {
 void TMainForm::PaintCard(int cardIndex) {
   if (cardIndex < 0 || cardIndex >= int(Cards.size())) return;
   TCard& c = Cards[cardIndex];
-  auto* panel = static_cast<TCardPanel*>(c.Panel);
+  auto* panel = qobject_cast<TCardPanel*>(c.Panel);
   TColor color = 0;
   const bool known = NextCardColor(c, Settings(), &color);
   if (!panel) return;
