@@ -349,8 +349,9 @@ const TProgramText kProgramTexts[] = {
     {274, u"Нарушено подключение к USB-приемнику", 0},
 };
 
-// Transmitter codes whose text names an alarm (the zone ranges are added below).
-const int kAlarmCodes[] = {23, 24, 25, 26, 32, 49, 85, 124, 125, 126, 127, 128, 153, 154,
+// Transmitter codes whose text names an alarm (the zone ranges are added below). Battery low
+// and mains lost are of the alarm type too: the processor sets the card's fault bits for them.
+const int kAlarmCodes[] = {23, 24, 25, 26, 27, 29, 32, 49, 85, 124, 125, 126, 127, 128, 153, 154,
                            185, 186, 189, 217, 218, 224, 251, 252, 253, 254};
 
 int typeOf(int code) {
