@@ -294,7 +294,8 @@ TEST_F(MainFormTest, StatusBarShowsUnconfiguredPaths) {
   EXPECT_EQ(form.StatusPanels[1]->text(), "Приемник не задан");
   EXPECT_EQ(form.StatusPanels[2]->text(), "СиртанС: не задано");
   EXPECT_EQ(form.StatusPanels[6]->text(), "Порт ПД не открыт");
-  EXPECT_EQ(form.StatusPanels[2]->width(), 110);
+  EXPECT_EQ(form.StatusPanels[2]->x(), 260);
+  EXPECT_EQ(form.StatusPanels[3]->x(), 370);
   EXPECT_FALSE(form.Action("tbtnCrewCard")->isVisible());
   EXPECT_FALSE(form.Action("ShowMap")->isVisible());
 }

@@ -110,12 +110,21 @@ TMainForm::TMainForm(TEventProcessor& processor, QWidget* parent)
   PResize->setSizes({210, 90});
   setCentralWidget(PResize);
 
+  // Panels of fixed widths side by side; a narrow window cuts the last ones off.
+  auto* statusHost = new QWidget;
+  statusHost->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  const int statusHeight = fontMetrics().height() + 4;
+  statusHost->setFixedHeight(statusHeight);
+  int x = 0;
   for (int i = 0; i < 7; ++i) {
-    StatusPanels[i] = new QLabel;
+    StatusPanels[i] = new QLabel(statusHost);
     StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-    StatusPanels[i]->setFixedWidth(kStatusWidths[i]);
-    statusBar()->addWidget(StatusPanels[i]);
+    StatusPanels[i]->setFrameShape(QFrame::Panel);
+    StatusPanels[i]->setFrameShadow(QFrame::Sunken);
+    StatusPanels[i]->setGeometry(x, 0, kStatusWidths[i] - 2, statusHeight);
+    x += kStatusWidths[i];
   }
+  statusBar()->addWidget(statusHost, 1);
   statusBar()->setObjectName(QStringLiteral("StatusBar"));
   resize(900, 560);
 }
