@@ -57,3 +57,16 @@ class TDynamicSoundThread : public TSoundThread {
   using TSoundThread::TSoundThread;
   int Step() override;
 };
+
+// Both sound threads, running from creation to destruction (the console creates one at start).
+class TSoundThreads {
+ public:
+  TSoundThreads(TSoundShared& shared, ISoundOutput& output) : card_(shared, output), speaker_(shared, output) {
+    card_.Start();
+    speaker_.Start();
+  }
+
+ private:
+  TSCardSoundThread card_;
+  TDynamicSoundThread speaker_;
+};

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -163,6 +165,60 @@ TEST_F(DangerCardFormTest, CollapseMinimizesAndRestoreDoesNotSound) {
   cards.RestoreCollapsed(0);
   EXPECT_FALSE(w->isMinimized());
   EXPECT_FALSE(cards.Sound().Sounding());
+}
+
+}  // namespace
+
+namespace {
+
+void press(QWidget* target, int key) {
+  QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(target, &e);
+}
+
+// The window sees Esc and F1 before its controls: Esc acknowledges, F1 acknowledges and shows
+// the object on the map only while "Показать на карте" is shown.
+TEST_F(DangerCardFormTest, KeysAcknowledge) {
+  struct Map : IAlarmMap {
+    void ShowObjectOnMap(const TCard& c) override { Shown.push_back(c.Code); }
+    std::vector<int32_t> Shown;
+  } map;
+  cards.SetMap(&map);
+  TScopedUser user(kUserOperator, 2);
+  TCard noPlace = bank();
+  noPlace.PosX.clear();
+
+  cards.QueueObjectCard(noPlace, {}, QStringLiteral("Вскрытие"), 1, Now(), 3);
+  cards.ShowPendingCards();
+  press(windows[0]->EObj, Qt::Key_F1);  // no coordinates: F1 does nothing
+  EXPECT_TRUE(windows[0]->isVisible());
+  press(windows[0]->EObj, Qt::Key_Escape);
+  EXPECT_FALSE(windows[0]->isVisible());
+  EXPECT_TRUE(map.Shown.empty());
+
+  cards.QueueObjectCard(bank(), {}, QStringLiteral("Вскрытие"), 1, Now(), 3);
+  cards.ShowPendingCards();
+  press(windows[0]->mNotes, Qt::Key_F1);
+  EXPECT_FALSE(windows[0]->isVisible());
+  EXPECT_EQ(map.Shown, std::vector<int32_t>{2005});
+  EXPECT_EQ(log.Records.size(), 2u);
+}
+
+TEST_F(DangerCardFormTest, CrewPopupRestoresCollapsedCards) {
+  Settings().ArrivalCrew = true;
+  cards.QueueObjectCard(bank(), {}, QStringLiteral("Вскрытие"), 1, Now(), 3);
+  cards.QueueObjectCard(MakeCard(7, QStringLiteral("Склад")), {}, QStringLiteral("Вскрытие"), 1, Now(), 3);
+  cards.ShowPendingCards();
+  windows[0]->BInactive->click();
+  windows[1]->BInactive->click();
+  QMenu menu;
+  FillCrewPopup(menu, cards);
+  ASSERT_EQ(menu.actions().size(), 2);
+  EXPECT_EQ(menu.actions()[1]->text(), QStringLiteral("Склад"));
+  EXPECT_EQ(menu.actions()[1]->data().toInt(), 7);
+  menu.actions()[1]->trigger();
+  EXPECT_FALSE(windows[1]->isMinimized());
+  EXPECT_TRUE(windows[0]->isMinimized());
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QSignalBlocker>
 #include <QTimeEdit>
 #include <QTimer>
@@ -146,15 +147,30 @@ TDangerCard::TDangerCard(TAlarmCards& cards, int window, QWidget* parent)
   connect(dtpDate, &QDateEdit::dateChanged, this, &TDangerCard::pickersChanged);
   connect(dtpTime, &QTimeEdit::timeChanged, this, &TDangerCard::pickersChanged);
 
-  // The window previews keys: Esc acknowledges, F1 acknowledges and shows the map.
-  auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  esc->setContext(Qt::WindowShortcut);
-  connect(esc, &QShortcut::activated, this, [this] { acknowledge(false); });
-  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  f1->setContext(Qt::WindowShortcut);
-  connect(f1, &QShortcut::activated, this, [this] {
-    if (cards_.Window(window_).MapButtonVisible()) acknowledge(true);
-  });
+  // The window previews keys: it sees them before its controls do.
+  for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+}
+
+bool TDangerCard::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(e)->key())) return true;
+  return QWidget::eventFilter(watched, e);
+}
+
+void TDangerCard::keyPressEvent(QKeyEvent* e) {
+  if (!handleKey(e->key())) QWidget::keyPressEvent(e);
+}
+
+// Esc acknowledges as "Приняли к сведению"; F1 as "Показать на карте" while that is shown.
+bool TDangerCard::handleKey(int key) {
+  if (key == Qt::Key_Escape) {
+    acknowledge(false);
+    return true;
+  }
+  if (key == Qt::Key_F1 && cards_.Window(window_).MapButtonVisible()) {
+    acknowledge(true);
+    return true;
+  }
+  return false;
 }
 
 void TDangerCard::clearFields() {
@@ -196,8 +212,8 @@ void TDangerCard::ShowCard() {
 }
 
 void TDangerCard::BringToFront() {
-  if (isMinimized()) return;  // a collapsed card stays down until it is restored
-  show();
+  if (isMinimized()) showNormal();
+  else show();
   raise();
   activateWindow();
   BUnderstood->setFocus();
@@ -241,4 +257,14 @@ std::array<TDangerCard*, TAlarmCards::kWindows> CreateCardWindows(TAlarmCards& c
     cards.SetView(i, windows[size_t(i)]);
   }
   return windows;
+}
+
+void FillCrewPopup(QMenu& menu, TAlarmCards& cards) {
+  menu.clear();
+  for (const TCollapsedCard& c : cards.CollapsedCards()) {
+    QAction* item = menu.addAction(c.Name);
+    item->setData(c.Code);
+    const int window = c.Window;
+    QObject::connect(item, &QAction::triggered, &menu, [&cards, window] { cards.RestoreCollapsed(window); });
+  }
 }

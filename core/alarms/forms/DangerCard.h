@@ -16,6 +16,7 @@ class QGroupBox;
 class QDateEdit;
 class QTimeEdit;
 class QTimer;
+class QMenu;
 
 class TDangerCard : public QWidget, public IDangerCardView {
   Q_OBJECT
@@ -66,8 +67,11 @@ class TDangerCard : public QWidget, public IDangerCardView {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
+  bool handleKey(int key);
   void acknowledge(bool showOnMap);
   void clearFields();
   void pickersChanged();
@@ -79,3 +83,7 @@ class TDangerCard : public QWidget, public IDangerCardView {
 
 // Creates the three hidden card windows and connects them to the cards.
 std::array<TDangerCard*, TAlarmCards::kWindows> CreateCardWindows(TAlarmCards& cards);
+
+// CrewPopup of the main window: one item per collapsed card (caption its Name, data its Code);
+// choosing one restores that card and brings it to the front.
+void FillCrewPopup(QMenu& menu, TAlarmCards& cards);
