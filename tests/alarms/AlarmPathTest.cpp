@@ -84,11 +84,12 @@ TEST_F(AlarmPathTest, ReceiverAlarmToAcknowledgement) {
   EXPECT_FALSE(w.Buffered);
 
   ASSERT_TRUE(out.WaitFor(
-      [](const QStringList& p) {
+      [](const QStringList& all) {
+        const QStringList p = all.filter(QStringLiteral("play "));  // the speaker's tones interleave
         const qsizetype a = p.indexOf(QStringLiteral("play sounds/12.wav"));
         return a >= 0 && p.indexOf(QStringLiteral("play sounds/30.wav"), a) == a + 1 &&
                p.indexOf(QStringLiteral("play sounds/4.wav"), a) == a + 2 &&
-               p.contains(QStringLiteral("play sounds/sirena.wav")) && p.contains(QStringLiteral("tone 440 800"));
+               p.contains(QStringLiteral("play sounds/sirena.wav")) && all.contains(QStringLiteral("tone 440 800"));
       },
       5000))
       << out.Played().join(QLatin1Char('\n')).toStdString();
