@@ -149,9 +149,10 @@ TEST_F(ProcessorTest, RetransmitterFilterAppliesToRadioPathsOnly) {
 }
 
 TEST_F(ProcessorTest, UnknownObjectsLeaveNoTrace) {
-  addCard(7);
+  addCard(4);
   clock_.advanceSeconds(10);
   accept(8, kPanic);
+  accept(5, kPanic);  // ordinary objects are looked up with the two low bits
   EXPECT_EQ(logged(), 0u);
   EXPECT_TRUE(mem().Board.Memo.empty());
   EXPECT_EQ(cards(), 0u);
@@ -464,13 +465,13 @@ TEST_F(ProcessorTest, StartCodeIsDroppedAfterLoggingAndForwarding) {
 TEST_F(ProcessorTest, FilteredEventsAreShownOnlyWhenAsked) {
   const int i = addCard(7);
   EventTypes.find(kInfo)->EventActive = false;
-  MsgGroups = {{{kPanic}, QStringLiteral("Тревоги"), 4}};
+  MsgGroups = {{{kPanic, kInfo}, QStringLiteral("Тревоги"), 4}};
   Cards[i].MsgGroupId = 4;
   Cards[i].SmsPhones = {QStringLiteral("+7900")};
   for (bool show : {true, false}) {
     Settings().ShowInactiveMsg = show;
     mem().clearRecords();
-    accept(7, kInfo);   // inactive code
+    accept(7, kInfo);   // inactive code, although in the group
     clock_.advanceSeconds(61);
     accept(7, kArm);    // not in the object's group
     clock_.advanceSeconds(61);
@@ -506,10 +507,12 @@ TEST_F(ProcessorTest, NoticesBySmsPagerAndEMail) {
   const int i = addCard(7);
   Cards[i].Name = QStringLiteral("Склад");
   Cards[i].SmsPhones = {QStringLiteral("+7901"), QStringLiteral("+7902")};
-  Cards[i].RoleList = {{QStringLiteral("+7903"), 4, 0}, {QStringLiteral("+7904"), 0, 0}};
+  Cards[i].RoleList = {{QStringLiteral("+7903"), 4, 0},
+                       {QStringLiteral("+7905"), 6, 0},   // group without these codes
+                       {QStringLiteral("+7904"), 0, 0}};  // no group: every code
   Cards[i].Pager_Num = QStringLiteral("123");
   Cards[i].E_Mail_Addr = QStringLiteral("a@b.c");
-  MsgGroups = {{{kPanic, 0}, QStringLiteral("Тревоги"), 4}};
+  MsgGroups = {{{kPanic, 0}, QStringLiteral("Тревоги"), 4}, {{kInfo}, QStringLiteral("Прочие"), 6}};
   mem().Notices.EMailOk = false;
   clock_.advanceSeconds(65);  // 10:01:05
   accept(7, kPanic);
