@@ -1,5 +1,6 @@
 #include "core/receivers/Receivers.h"
 
+#include <QFile>
 #include <QMetaObject>
 #include <QPointer>
 #include <condition_variable>
@@ -255,6 +256,14 @@ TReceivers::TOpenResult TReceivers::OpenContactIdPort(const QString& name) {
   return {true, {}};
 }
 
+bool TReceivers::ReceiverLineSettings(serial::LineSettings* out) const {
+  return mainReader_ && mainReader_->port().lineSettings(out);
+}
+
+bool TReceivers::ContactIdLineSettings(serial::LineSettings* out) const {
+  return contactIdReader_ && contactIdReader_->port().lineSettings(out);
+}
+
 void TReceivers::CloseReceiverPort() {
   mainReader_.reset();
   receiverPort_.clear();
@@ -340,9 +349,14 @@ void TReceivers::ShowReceiverLine(const TDeviceMsg& record) {
     WriteArchive(QStringLiteral("Сброшено байт: ") + QString::number(dropped),
                  ArchiveKind::Receiver);
   TDeviceMsg m = record;
+  const int kind = m.Channel == kChannelNetwork ? ArchiveKind::Network : ArchiveKind::Receiver;
+  // The first line of a new day file is number 1 (the file's creation resets the counter only
+  // after the line was numbered, which would number the first two lines 1).
+  const bool freshFile = !QFile::exists(ArchiveFileName(kind, Today()));
+  if (freshFile) RecvLineNo = 1;
   m.SeqNo = RecvLineNo++;
   const QString line = FormatMsgLine(m, true, kNameByCode, false, false);
-  WriteArchive(line, m.Channel == kChannelNetwork ? ArchiveKind::Network : ArchiveKind::Receiver);
+  if (WriteArchive(line, kind) && freshFile) RecvLineNo = m.SeqNo + 1;
   emit receiverLine(line);
 }
 

@@ -14,9 +14,7 @@
 #include "core/receivers/FrameDecoders.h"
 #include "core/records/DeviceMsg.h"
 
-namespace serial {
-class SerialPort;
-}
+#include "platform/serial/SerialPort.h"
 class TPortReader;
 
 // Lines of the current-receiver window: more than 100 are cut back to the newest 90.
@@ -58,6 +56,9 @@ class TReceivers : public QObject {
   void SetReceiverType(int32_t type);
 
   QString ReceiverPort() const { return receiverPort_; }
+  // Line settings of an open port as the driver holds them; false when it is not open.
+  bool ReceiverLineSettings(serial::LineSettings* out) const;
+  bool ContactIdLineSettings(serial::LineSettings* out) const;
   QString ContactIdPortName() const { return contactIdPort_; }
 
   // Writes on the main receiver port; the bytes written (0 when they did not go out within

@@ -159,7 +159,7 @@ void Player::play(const Action& a) {
   if (o_.device == Device::Virta) {
     if (a.kind == Action::Wait) return service(int(a.seconds * 1000));
     if (a.kind == Action::Level) return sendLine("LVL " + QByteArray::number(e.level));
-    if (a.kind == Action::Raw) return sendLine(a.bytes);  // malformed lines on purpose
+    if (a.kind == Action::Line) return sendLine(a.bytes);  // malformed lines on purpose
     if (a.kind == Action::Send) {
       const int sc = e.startCode >= 0 ? e.startCode : o_.startCode;
       out_ << QStringLiteral("event %1 %2").arg(e.obj).arg(e.code) << Qt::endl;
@@ -174,6 +174,7 @@ void Player::play(const Action& a) {
     case Action::Wait:
       return service(int(a.seconds * 1000));
     case Action::Level:
+    case Action::Line:
       out_ << "not for this device, skipped" << Qt::endl;
       return;
     case Action::Send:

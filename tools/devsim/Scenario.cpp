@@ -107,6 +107,9 @@ bool ParseScenario(const QString& text, Scenario* out, QString* error) {
         ok = toInt(w[i], 0, 255, &b);
         a.bytes.append(char(b));
       }
+    } else if (cmd == QLatin1String("line") && w.size() >= 2) {
+      a.kind = Action::Line;
+      a.bytes = line.trimmed().mid(4).trimmed().toUtf8();
     } else if (cmd == QLatin1String("level") && w.size() == 2) {
       a.kind = Action::Level;
       ok = toInt(w[1], 0, 255, &a.event.level);

@@ -23,11 +23,11 @@ struct Event {
 };
 
 struct Action {
-  enum Kind { Send, Wait, Cut, Noise, Raw, BadTrailer, BadDigit, Level } kind = Send;
+  enum Kind { Send, Wait, Cut, Noise, Raw, BadTrailer, BadDigit, Level, Line } kind = Send;
   Event event;
   double seconds = 0;   // Wait
   int count = 0;        // Cut: bytes sent; Noise: bytes
-  QByteArray bytes;     // Raw
+  QByteArray bytes;     // Raw; Line: the text
 };
 
 struct Scenario {
