@@ -5,19 +5,23 @@
 
 namespace dt {
 namespace {
-const QDate kEpoch(1899, 12, 30);
+// A function, not a static object: other units' static initialisers may convert dates.
+QDate epoch() {
+  static const QDate e(1899, 12, 30);
+  return e;
+}
 constexpr int kIscEpochOffset = 15018;  // 1858-11-17 .. 1899-12-30
 constexpr int64_t kMsPerDay = 86400000;
 
 int64_t toMs(TDateTime v) { return static_cast<int64_t>(std::llround(v * kMsPerDay)); }
 }  // namespace
 
-TDateTime fromQDate(const QDate& d) { return static_cast<double>(kEpoch.daysTo(d)); }
+TDateTime fromQDate(const QDate& d) { return static_cast<double>(epoch().daysTo(d)); }
 
 QDate toQDate(TDateTime v) {
   int64_t ms = toMs(v);
   int64_t days = ms >= 0 ? ms / kMsPerDay : -((-ms + kMsPerDay - 1) / kMsPerDay);
-  return kEpoch.addDays(days);
+  return epoch().addDays(days);
 }
 
 TDateTime fromQTime(const QTime& t) { return t.msecsSinceStartOfDay() / double(kMsPerDay); }
