@@ -13,7 +13,7 @@ class ISoundOutput;
 class TSoundThread {
  public:
   TSoundThread(TSoundShared& shared, ISoundOutput& output) : shared_(shared), output_(output) {}
-  virtual ~TSoundThread();
+  virtual ~TSoundThread();  // derived classes terminate in their own destructors
   TSoundThread(const TSoundThread&) = delete;
   TSoundThread& operator=(const TSoundThread&) = delete;
 
@@ -44,6 +44,7 @@ class TSCardSoundThread : public TSoundThread {
   // Pause after a sound that could not be played, so a missing file or device does not spin.
   static constexpr int kFailedPlayMs = 1000;
   using TSoundThread::TSoundThread;
+  ~TSCardSoundThread() override { Terminate(); }  // before Step() goes away
   int Step() override;
 };
 
@@ -55,6 +56,7 @@ class TDynamicSoundThread : public TSoundThread {
   static constexpr int kPauseMs = 800;
   static constexpr int kIdleMs = 1000;
   using TSoundThread::TSoundThread;
+  ~TDynamicSoundThread() override { Terminate(); }
   int Step() override;
 };
 
