@@ -36,7 +36,11 @@ void TOperatorUnit::LoadAtConnect() {
   if (!dm) return;
   fb::Transaction& tx = dm->SelForUpdTransaction;
   try {
-    WidenMainPasswordColumn(tx);
+    // A metadata change waits for no other transaction: end the open ones first.
+    dm->CommitLog();
+    tx.commit();
+    fb::Transaction ddl(dm->InternalDatabase, fb::TxMode::ReadCommitted);
+    WidenMainPasswordColumn(ddl);
   } catch (const fb::Error& e) {
     DataLog(ExceptText(QStringLiteral("WidenMainPasswordColumn"), e.message()));
   }
