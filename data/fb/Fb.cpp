@@ -33,12 +33,10 @@ QString statusText(IStatus* status) {
 // Runs one API call with a throwing status and turns engine errors into fb::Error.
 template <typename F>
 auto call(F&& f) {
-  IStatus* raw = master()->getStatus();
+  // One status object per thread, cleared before each call.
+  thread_local IStatus* raw = master()->getStatus();
+  raw->init();
   ThrowStatusWrapper status(raw);
-  struct Dispose {
-    IStatus* s;
-    ~Dispose() { s->dispose(); }
-  } dispose{raw};
   try {
     return f(&status);
   } catch (const FbException& e) {
@@ -360,6 +358,8 @@ void Query::prepare() {
 
 void Query::unprepare() {
   close();
+  releaseInput();
+  columns_.clear();
   if (outMeta_) {
     outMeta_->release();
     outMeta_ = nullptr;
@@ -374,75 +374,94 @@ void Query::unprepare() {
   }
 }
 
-void Query::buildInput(std::vector<unsigned char>& buffer, IMessageMetadata** metaOut) {
-  *metaOut = nullptr;
-  IMessageMetadata* in = call([&](ThrowStatusWrapper* s) { return stmt_->getInputMetadata(s); });
-  const unsigned count = call([&](ThrowStatusWrapper* s) { return in->getCount(s); });
-  if (count == 0) {
-    in->release();
-    return;
-  }
-  if (count != positions_.size()) {
-    in->release();
-    throw Error(QStringLiteral("Parameter count mismatch in: %1").arg(sql_));
-  }
-  IMessageMetadata* meta = call([&](ThrowStatusWrapper* s) {
-    IMetadataBuilder* b = in->getBuilder(s);
-    for (unsigned i = 0; i < count; ++i) {
-      const Param& p = *params_[i];
-      switch (p.kind) {
-        case Param::Null:
-          break;
-        case Param::Int:
-          if (p.i >= INT32_MIN && p.i <= INT32_MAX) {
-            b->setType(s, i, SQL_LONG);
-            b->setLength(s, i, 4);
-          } else {
-            b->setType(s, i, SQL_INT64);
-            b->setLength(s, i, 8);
-          }
-          b->setScale(s, i, 0);
-          break;
-        case Param::Double:
-          b->setType(s, i, SQL_DOUBLE);
-          b->setLength(s, i, 8);
-          b->setScale(s, i, 0);
-          break;
-        case Param::Text:
-          b->setType(s, i, SQL_VARYING);
-          b->setCharSet(s, i, kCharsetUtf8);
-          b->setLength(s, i, std::max<unsigned>(1, p.bytes.size()));
-          break;
-        case Param::Stamp:
-          b->setType(s, i, SQL_TIMESTAMP);
-          b->setLength(s, i, 8);
-          break;
-        case Param::Blob:
-          b->setType(s, i, SQL_BLOB);
-          b->setLength(s, i, sizeof(ISC_QUAD));
-          break;
-      }
-    }
-    IMessageMetadata* m = b->getMetadata(s);
-    b->release();
-    return m;
-  });
-  in->release();
-  *metaOut = meta;
-  const unsigned length = call([&](ThrowStatusWrapper* s) { return meta->getMessageLength(s); });
-  buffer.assign(length, 0);
+void Query::releaseInput() {
+  if (inMeta_) inMeta_->release();
+  inMeta_ = nullptr;
+  inSig_.clear();
+}
+
+IMessageMetadata* Query::buildInput() {
+  const unsigned count = static_cast<unsigned>(positions_.size());
+  if (count == 0) return nullptr;
+  // Signature of the parameter kinds; texts by a length bucket so that most values share one.
+  std::vector<uint32_t> sig(count);
   for (unsigned i = 0; i < count; ++i) {
     const Param& p = *params_[i];
-    const unsigned off = call([&](ThrowStatusWrapper* s) { return meta->getOffset(s, i); });
-    const unsigned nullOff = call([&](ThrowStatusWrapper* s) { return meta->getNullOffset(s, i); });
+    uint32_t len = 0;
+    if (p.kind == Param::Text) {
+      len = 32;
+      while (len < uint32_t(p.bytes.size()) && len < 32768) len *= 2;
+      len = std::max<uint32_t>(std::min<uint32_t>(len, 32765), uint32_t(p.bytes.size()));
+    } else if (p.kind == Param::Int) {
+      len = (p.i >= INT32_MIN && p.i <= INT32_MAX) ? 4 : 8;
+    }
+    sig[i] = (uint32_t(p.kind) << 24) | len;
+  }
+  if (!inMeta_ || sig != inSig_) {
+    releaseInput();
+    IMessageMetadata* in = call([&](ThrowStatusWrapper* s) { return stmt_->getInputMetadata(s); });
+    struct Release {
+      IMessageMetadata* m;
+      ~Release() { m->release(); }
+    } r{in};
+    if (call([&](ThrowStatusWrapper* s) { return in->getCount(s); }) != count)
+      throw Error(QStringLiteral("Parameter count mismatch in: %1").arg(sql_));
+    inMeta_ = call([&](ThrowStatusWrapper* s) {
+      IMetadataBuilder* b = in->getBuilder(s);
+      for (unsigned i = 0; i < count; ++i) {
+        const Param::Kind kind = static_cast<Param::Kind>(sig[i] >> 24);
+        const unsigned len = sig[i] & 0xFFFFFF;
+        switch (kind) {
+          case Param::Null:
+            break;
+          case Param::Int:
+            b->setType(s, i, len == 4 ? SQL_LONG : SQL_INT64);
+            b->setLength(s, i, len);
+            b->setScale(s, i, 0);
+            break;
+          case Param::Double:
+            b->setType(s, i, SQL_DOUBLE);
+            b->setLength(s, i, 8);
+            b->setScale(s, i, 0);
+            break;
+          case Param::Text:
+            b->setType(s, i, SQL_VARYING);
+            b->setCharSet(s, i, kCharsetUtf8);
+            b->setLength(s, i, len);
+            break;
+          case Param::Stamp:
+            b->setType(s, i, SQL_TIMESTAMP);
+            b->setLength(s, i, 8);
+            break;
+          case Param::Blob:
+            b->setType(s, i, SQL_BLOB);
+            b->setLength(s, i, sizeof(ISC_QUAD));
+            break;
+        }
+      }
+      IMessageMetadata* m = b->getMetadata(s);
+      b->release();
+      return m;
+    });
+    inSig_ = sig;
+    inOff_.resize(count);
+    inNullOff_.resize(count);
+    for (unsigned i = 0; i < count; ++i) {
+      inOff_[i] = call([&](ThrowStatusWrapper* s) { return inMeta_->getOffset(s, i); });
+      inNullOff_[i] = call([&](ThrowStatusWrapper* s) { return inMeta_->getNullOffset(s, i); });
+    }
+    inBuf_.assign(call([&](ThrowStatusWrapper* s) { return inMeta_->getMessageLength(s); }), 0);
+  }
+  for (unsigned i = 0; i < count; ++i) {
+    const Param& p = *params_[i];
     short nullFlag = p.kind == Param::Null ? -1 : 0;
-    std::memcpy(&buffer[nullOff], &nullFlag, sizeof nullFlag);
-    unsigned char* at = &buffer[off];
+    std::memcpy(&inBuf_[inNullOff_[i]], &nullFlag, sizeof nullFlag);
+    unsigned char* at = &inBuf_[inOff_[i]];
     switch (p.kind) {
       case Param::Null:
         break;
       case Param::Int:
-        if (p.i >= INT32_MIN && p.i <= INT32_MAX) {
+        if ((inSig_[i] & 0xFFFFFF) == 4) {
           const int32_t v = static_cast<int32_t>(p.i);
           std::memcpy(at, &v, 4);
         } else {
@@ -487,30 +506,24 @@ void Query::buildInput(std::vector<unsigned char>& buffer, IMessageMetadata** me
       }
     }
   }
+  return inMeta_;
 }
 
 void Query::execute() {
   close();
   prepare();
-  std::vector<unsigned char> in;
-  IMessageMetadata* inMeta = nullptr;
-  buildInput(in, &inMeta);
-  struct Release {
-    IMessageMetadata* m;
-    ~Release() {
-      if (m) m->release();
-    }
-  } r{inMeta};
+  IMessageMetadata* inMeta = buildInput();
+  unsigned char* in = inMeta ? inBuf_.data() : nullptr;
   ITransaction* tr = tx_->handle();
   const unsigned flags = call([&](ThrowStatusWrapper* s) { return stmt_->getFlags(s); });
   if (flags & IStatement::FLAG_HAS_CURSOR) {
     IResultSet* rs = call([&](ThrowStatusWrapper* s) {
-      return stmt_->openCursor(s, tr, inMeta, in.empty() ? nullptr : in.data(), nullptr, 0);
+      return stmt_->openCursor(s, tr, inMeta, in, nullptr, 0);
     });
     call([&](ThrowStatusWrapper* s) { rs->close(s); });
   } else {
     call([&](ThrowStatusWrapper* s) {
-      stmt_->execute(s, tr, inMeta, in.empty() ? nullptr : in.data(), nullptr, nullptr);
+      stmt_->execute(s, tr, inMeta, in, nullptr, nullptr);
     });
   }
   tx_->touch();
@@ -519,15 +532,8 @@ void Query::execute() {
 void Query::open() {
   close();
   prepare();
-  std::vector<unsigned char> in;
-  IMessageMetadata* inMeta = nullptr;
-  buildInput(in, &inMeta);
-  struct Release {
-    IMessageMetadata* m;
-    ~Release() {
-      if (m) m->release();
-    }
-  } r{inMeta};
+  IMessageMetadata* inMeta = buildInput();
+  unsigned char* in = inMeta ? inBuf_.data() : nullptr;
   ITransaction* tr = tx_->handle();
   if (!outMeta_) {
     outMeta_ = call([&](ThrowStatusWrapper* s) { return stmt_->getOutputMetadata(s); });
@@ -540,11 +546,21 @@ void Query::open() {
               .toUpper());
     }
     outBuf_.assign(call([&](ThrowStatusWrapper* s) { return outMeta_->getMessageLength(s); }), 0);
+    columns_.clear();
+    for (unsigned i = 0; i < count; ++i) {
+      Column c;
+      c.type = baseType(outMeta_, i);
+      c.scale = call([&](ThrowStatusWrapper* s) { return outMeta_->getScale(s, i); });
+      c.length = call([&](ThrowStatusWrapper* s) { return outMeta_->getLength(s, i); });
+      c.offset = call([&](ThrowStatusWrapper* s) { return outMeta_->getOffset(s, i); });
+      c.nullOffset = call([&](ThrowStatusWrapper* s) { return outMeta_->getNullOffset(s, i); });
+      columns_.push_back(c);
+    }
   }
   const unsigned flags = call([&](ThrowStatusWrapper* s) { return stmt_->getFlags(s); });
   if (flags & IStatement::FLAG_HAS_CURSOR) {
     rs_ = call([&](ThrowStatusWrapper* s) {
-      return stmt_->openCursor(s, tr, inMeta, in.empty() ? nullptr : in.data(), outMeta_, 0);
+      return stmt_->openCursor(s, tr, inMeta, in, outMeta_, 0);
     });
     tx_->cursors_.insert(this);
     tx_->touch();
@@ -552,7 +568,7 @@ void Query::open() {
   } else {
     // A singleton (execute procedure, returning): one row at most.
     call([&](ThrowStatusWrapper* s) {
-      stmt_->execute(s, tr, inMeta, in.empty() ? nullptr : in.data(), outMeta_, outBuf_.data());
+      stmt_->execute(s, tr, inMeta, in, outMeta_, outBuf_.data());
     });
     tx_->touch();
     singletonOpen_ = true;
@@ -643,28 +659,23 @@ struct Raw {
   unsigned type;
   int scale;
   unsigned length;
-  int subType;
   const unsigned char* data;
   bool null;
 };
 }  // namespace
 
-#define SIRTAN_FB_RAW                                                                       \
-  if (q_->eof_ || !q_->outMeta_) throw Error(QStringLiteral("No current row"));            \
-  IMessageMetadata* m = q_->outMeta_;                                                       \
-  const unsigned i = static_cast<unsigned>(index_);                                         \
-  Raw raw;                                                                                  \
-  raw.type = baseType(m, i);                                                                \
-  raw.scale = call([&](ThrowStatusWrapper* s) { return m->getScale(s, i); });               \
-  raw.length = call([&](ThrowStatusWrapper* s) { return m->getLength(s, i); });             \
-  raw.subType = call([&](ThrowStatusWrapper* s) { return m->getSubType(s, i); });           \
-  raw.data = q_->outBuf_.data() + call([&](ThrowStatusWrapper* s) { return m->getOffset(s, i); }); \
-  {                                                                                         \
-    short nf;                                                                               \
-    std::memcpy(&nf, q_->outBuf_.data() +                                                   \
-                         call([&](ThrowStatusWrapper* s) { return m->getNullOffset(s, i); }), \
-                sizeof nf);                                                                 \
-    raw.null = nf != 0;                                                                     \
+#define SIRTAN_FB_RAW                                                            \
+  if (q_->eof_ || !q_->outMeta_) throw Error(QStringLiteral("No current row")); \
+  const Query::Column& col = q_->columns_[static_cast<size_t>(index_)];         \
+  Raw raw;                                                                       \
+  raw.type = col.type;                                                           \
+  raw.scale = col.scale;                                                         \
+  raw.length = col.length;                                                       \
+  raw.data = q_->outBuf_.data() + col.offset;                                    \
+  {                                                                              \
+    short nf;                                                                    \
+    std::memcpy(&nf, q_->outBuf_.data() + col.nullOffset, sizeof nf);            \
+    raw.null = nf != 0;                                                          \
   }
 
 QString Field::name() const { return q_->fieldName(index_); }

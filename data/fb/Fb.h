@@ -186,7 +186,9 @@ class Query {
   struct Param;
   void prepare();
   void unprepare();
-  void buildInput(std::vector<unsigned char>& buffer, Firebird::IMessageMetadata** meta);
+  // Fills inBuf_ from the parameters; the input metadata is rebuilt only when their kinds change.
+  Firebird::IMessageMetadata* buildInput();
+  void releaseInput();
   Param& paramRef(const QString& name);
   void fetch();
   QByteArray readBlob(const unsigned char* id) const;
@@ -198,6 +200,18 @@ class Query {
   std::vector<std::unique_ptr<Param>> params_;
   Firebird::IStatement* stmt_ = nullptr;
   Firebird::IResultSet* rs_ = nullptr;
+  Firebird::IMessageMetadata* inMeta_ = nullptr;
+  std::vector<uint32_t> inSig_;
+  std::vector<unsigned> inOff_, inNullOff_;
+  std::vector<unsigned char> inBuf_;
+  struct Column {
+    unsigned type;
+    int scale;
+    unsigned length;
+    unsigned offset;
+    unsigned nullOffset;
+  };
+  std::vector<Column> columns_;
   Firebird::IMessageMetadata* outMeta_ = nullptr;
   std::vector<unsigned char> outBuf_;
   std::vector<QString> outNames_;
