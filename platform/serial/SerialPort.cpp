@@ -101,8 +101,9 @@ bool SerialPort::open(const QString& name, OpenMode mode) {
     return false;
   }
   const QByteArray path = DevicePath(name).toLocal8Bit();
-  const int flags = (mode == OpenMode::WriteOnly ? O_WRONLY : O_RDWR) | O_NOCTTY | O_NONBLOCK |
-                    O_CLOEXEC;
+  // Write-only ports may be plain files (a printer captured to a file): append, never overwrite.
+  const int flags = (mode == OpenMode::WriteOnly ? O_WRONLY | O_APPEND : O_RDWR) | O_NOCTTY |
+                    O_NONBLOCK | O_CLOEXEC;
   int fd = ::open(path.constData(), flags);
   if (fd < 0) return fail();
   // Not shared: one advisory lock for every opener that asks, plus the tty's exclusive mode

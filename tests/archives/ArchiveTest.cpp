@@ -1,0 +1,154 @@
+// Day archives (names, byte-exact contents, line counter, failures) and the line printer
+// (code page rule, port switching) on a temporary program folder and real ptys.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "core/archives/Archive.h"
+#include "core/settings/Settings.h"
+#include "platform/clock/Clock.h"
+#include "platform/paths/ProgramFolder.h"
+#include "platform/serial/PtyPair.h"
+
+namespace {
+
+class Archives : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(home.isValid());
+    SetProgramFolder(home.path());
+    Settings() = TSettings{};
+    errors.clear();
+    SetArchiveErrorHandler([this](const QString& e) { errors << e; });
+  }
+  void TearDown() override {
+    SetArchiveErrorHandler(nullptr);
+    ClosePrinterPort();
+    SetProgramFolder(QString());
+  }
+  QByteArray contents(int kind) {
+    QFile f(ArchiveFileName(kind, Today()));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+
+  QTemporaryDir home;
+  ScopedManualClock clock{dt::encodeDate(2026, 12, 11) + dt::encodeTime(10, 0, 0)};
+  QStringList errors;
+};
+
+}  // namespace
+
+TEST_F(Archives, FileNamesByKindAndDate) {
+  const QString root = home.path() + QStringLiteral("/Архивы/");
+  const struct {
+    int kind;
+    QString path;
+  } cases[] = {
+      {1, root + QStringLiteral("Сиртан/111226.log")},   {2, root + QStringLiteral("СиртанС/111226.log")},
+      {3, root + QStringLiteral("СиртанGSM/111226.log")}, {4, root + QStringLiteral("ContactId/111226.log")},
+      {5, root + QStringLiteral("Сеть/111226.log")},      {0, QString()},
+      {6, QString()},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ArchiveFileName(c.kind, Today()), c.path) << c.kind;
+  EXPECT_EQ(ArchiveFileName(1, dt::encodeDate(2027, 1, 5)), root + QStringLiteral("Сиртан/050127.log"));
+  EXPECT_EQ(LastMessagesFileName(), root + QStringLiteral("Последние события.log"));
+}
+
+TEST_F(Archives, LinesAreAppendedInWin1251WithCrLfAndANewFileResetsTheLineNumber) {
+  ASSERT_TRUE(CreateArchiveFolders());
+  for (int kind = 1; kind <= 5; ++kind) EXPECT_TRUE(QDir(ArchiveFolder(kind)).exists());
+
+  RecvLineNo = 57;
+  EXPECT_TRUE(WriteArchive(QStringLiteral("№ 0001 Сеть"), ArchiveKind::Network));
+  EXPECT_EQ(RecvLineNo, 1);  // the first line of the day made the file
+  RecvLineNo = 8;
+  EXPECT_TRUE(WriteArchive(QStringLiteral("Ёё abc"), ArchiveKind::Network));
+  EXPECT_EQ(RecvLineNo, 8);
+  EXPECT_EQ(contents(ArchiveKind::Network), QByteArray("\xB9 0001 \xD1\xE5\xF2\xFC\r\n\xA8\xB8 abc\r\n"));
+
+  EXPECT_FALSE(WriteArchive(QStringLiteral("x"), 6));
+  EXPECT_FALSE(WriteArchive(QStringLiteral("x"), 0));
+  EXPECT_TRUE(errors.isEmpty());
+
+  clock.advanceSeconds(86400);  // next day: a new file
+  EXPECT_TRUE(WriteArchive(QStringLiteral("x"), ArchiveKind::Network));
+  EXPECT_EQ(RecvLineNo, 1);
+  EXPECT_TRUE(QFile::exists(home.path() + QStringLiteral("/Архивы/Сеть/121226.log")));
+}
+
+TEST_F(Archives, AMissingFolderIsReportedForEveryLineAndNothingIsWritten) {
+  // No folders: WriteArchive itself makes none.
+  EXPECT_FALSE(WriteArchive(QStringLiteral("a"), ArchiveKind::Receiver));
+  EXPECT_FALSE(WriteArchive(QStringLiteral("b"), ArchiveKind::Receiver));
+  ASSERT_EQ(errors.size(), 2);
+  for (const QString& e : errors) {
+    EXPECT_TRUE(e.startsWith(QStringLiteral("Не удалась запись в архив приемника. "))) << e.toStdString();
+    EXPECT_GT(e.size(), 37);  // the system's reason follows
+  }
+  EXPECT_FALSE(QDir(ArchiveFolder(ArchiveKind::Receiver)).exists());
+}
+
+TEST(PrinterCodePage, Win1251ToTheLinePrinterTable) {
+  const struct {
+    QString text;
+    QByteArray bytes;
+  } cases[] = {
+      {QStringLiteral("№ 5"), QByteArray("N 5\r\n")},
+      {QStringLiteral("АЯ"), QByteArray("\x80\x9F\r\n")},      // 192..223 minus 64
+      {QStringLiteral("ап"), QByteArray("\xA0\xAF\r\n")},      // 224..239 minus 64
+      {QStringLiteral("ря"), QByteArray("\xE0\xEF\r\n")},      // 240..255 minus 16
+      {QStringLiteral("Ёё"), QByteArray("\xA8\xB8\r\n")},      // unchanged
+      {QStringLiteral("Abc 1.2:"), QByteArray("Abc 1.2:\r\n")},
+      {QString(), QByteArray("\r\n")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PrinterBytes(c.text), c.bytes) << c.text.toStdString();
+}
+
+TEST_F(Archives, PrinterPortSwitchClosesThePreviousPort) {
+  serial::PtyPair first, second;
+  ASSERT_TRUE(first.open());
+  ASSERT_TRUE(second.open());
+  auto received = [](serial::PtyPair& p) {
+    QByteArray all;
+    uint8_t b[256];
+    for (int n; (n = p.read(b, sizeof b, 200)) > 0;) all.append(reinterpret_cast<char*>(b), n);
+    return all;
+  };
+
+  PrintLine(QStringLiteral("nothing"));  // "lpt1" does not exist here: silently nothing
+  EXPECT_FALSE(PrinterPortOpen());
+
+  SetPrinterPort(first.slavePath());
+  EXPECT_EQ(Settings().PrnPort, first.slavePath());
+  PrintLine(QStringLiteral("Тревога №1"));
+  EXPECT_EQ(received(first), QByteArray("\x92\xE0\xA5\xA2\xAE\xA3\xA0 N1\r\n"));
+
+  SetPrinterPort(QStringLiteral("/dev/no-such-printer"));  // does not open: nothing changes
+  EXPECT_EQ(Settings().PrnPort, first.slavePath());
+  EXPECT_TRUE(first.peerOpen());
+
+  SetPrinterPort(second.slavePath());
+  EXPECT_EQ(Settings().PrnPort, second.slavePath());
+  EXPECT_FALSE(first.peerOpen());  // the old port was closed, not left open
+  PrintLine(QStringLiteral("ok"));
+  EXPECT_EQ(received(second), QByteArray("ok\r\n"));
+  EXPECT_TRUE(received(first).isEmpty());
+}
+
+TEST_F(Archives, PrinterMayBeAnExistingFile) {
+  const QString path = home.path() + QStringLiteral("/printer.txt");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old\r\n");
+  }
+  Settings().PrnPort = path;
+  PrintLine(QStringLiteral("Ёж"));
+  ClosePrinterPort();
+  PrintLine(QStringLiteral("2"));  // reopened: appends
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), QByteArray("old\r\n\xA8\xA6\r\n" "2\r\n"));
+}
