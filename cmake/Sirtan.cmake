@@ -22,6 +22,10 @@ function(sirtan_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # Where the built programs and the sources are (a test environment list would lose all but
+  # its first entry on the way through test discovery).
+  target_compile_definitions(${name} PRIVATE SIRTAN_TEST_BIN_DIR="${SIRTAN_BIN_DIR}"
+                                             SIRTAN_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   include(GoogleTest)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
@@ -29,6 +33,6 @@ function(sirtan_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SIRTAN_BIN_DIR=${SIRTAN_BIN_DIR};SIRTAN_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                LABELS "${T_LABELS}")
 endfunction()
