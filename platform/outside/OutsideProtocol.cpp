@@ -1,6 +1,12 @@
 #include "platform/outside/OutsideProtocol.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 namespace outside {
@@ -60,6 +66,44 @@ std::optional<PostedMessage> ParseLine(std::string_view line, std::string* error
 
 std::string FormatLine(const PostedMessage& m) {
   return m.name + ' ' + std::to_string(m.wParam) + ' ' + std::to_string(m.lParam) + '\n';
+}
+
+bool PostToConsole(const std::string& socketPath, const PostedMessage& m, std::string* error,
+                   int timeoutMs) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (socketPath.size() >= sizeof(addr.sun_path)) return fail(socketPath + ": path too long");
+  std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return fail(std::string("socket: ") + std::strerror(errno));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return fail(socketPath + ": " + std::strerror(err));
+  }
+  const std::string line = FormatLine(m);
+  if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size())) {
+    const int err = errno;
+    ::close(fd);
+    return fail(std::string("send: ") + std::strerror(err));
+  }
+  std::string reply;
+  char buf[256];
+  pollfd p{fd, POLLIN, 0};
+  while (reply.find('\n') == std::string::npos && reply.size() < kMaxLineLength) {
+    if (::poll(&p, 1, timeoutMs) <= 0) break;
+    const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+    if (n <= 0) break;
+    reply.append(buf, size_t(n));
+  }
+  ::close(fd);
+  if (const size_t nl = reply.find('\n'); nl != std::string::npos) reply.resize(nl);
+  if (reply == "OK") return true;
+  return fail(reply.empty() ? "no answer from the console" : reply);
 }
 
 }  // namespace outside

@@ -27,4 +27,10 @@ std::optional<PostedMessage> ParseLine(std::string_view line, std::string* error
 // "NAME WPARAM LPARAM\n" with WPARAM unsigned and LPARAM signed.
 std::string FormatLine(const PostedMessage& m);
 
+// Client side: connects to the socket, writes the message and waits up to timeoutMs for the
+// answer. True for "OK"; otherwise *error holds the console's "ERR ..." text or the reason
+// (no console, no answer).
+bool PostToConsole(const std::string& socketPath, const PostedMessage& m, std::string* error,
+                   int timeoutMs = 5000);
+
 }  // namespace outside

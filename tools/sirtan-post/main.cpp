@@ -2,15 +2,9 @@
 //   sirtan-post [--home DIR | --socket PATH] NAME WPARAM LPARAM
 // The socket is DIR/sirtanpult.sock, DIR being --home or $SIRTAN_HOME.
 // Exit status: 0 delivered, 1 refused or no console, 2 bad arguments.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/outside/OutsideProtocol.h"
@@ -59,35 +53,9 @@ int main(int argc, char** argv) {
     }
     socketPath = home + '/' + outside::kSocketName;
   }
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (socketPath.size() >= sizeof(addr.sun_path)) return Usage("socket path too long");
-  std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
-
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-    std::fprintf(stderr, "sirtan-post: %s: %s\n", socketPath.c_str(), std::strerror(errno));
+  if (!outside::PostToConsole(socketPath, *m, &why)) {
+    std::fprintf(stderr, "sirtan-post: %s\n", why.c_str());
     return 1;
   }
-  const std::string line = outside::FormatLine(*m);
-  if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size())) {
-    std::fprintf(stderr, "sirtan-post: send: %s\n", std::strerror(errno));
-    return 1;
-  }
-  // One answer line; a console that does not answer within 5 s counts as a failure.
-  std::string reply;
-  char buf[256];
-  pollfd p{fd, POLLIN, 0};
-  while (reply.find('\n') == std::string::npos) {
-    const int r = ::poll(&p, 1, 5000);
-    if (r <= 0) break;
-    const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
-    if (n <= 0) break;
-    reply.append(buf, size_t(n));
-  }
-  ::close(fd);
-  if (const size_t nl = reply.find('\n'); nl != std::string::npos) reply.resize(nl);
-  if (reply == "OK") return 0;
-  std::fprintf(stderr, "sirtan-post: %s\n", reply.empty() ? "no answer from the console" : reply.c_str());
-  return 1;
+  return 0;
 }
