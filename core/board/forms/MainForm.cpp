@@ -234,14 +234,14 @@ void TMainForm::CreateMenus() {
   AddAction(log, "N33", "Текущие сообщения с приемника");
   AddAction(log, "iZentarList", "Сообщения с Сиртан GSM");
 
-  QMenu* card = menu(QStringLiteral("NCard"), QStringLiteral("Карточка"));
+  QMenu* card = menu(QStringLiteral("ItemCard"), QStringLiteral("Карточка"));
   AddAction(card, "ItemAddCard", "Добавить карточку", QKeySequence("Ctrl+A"));
   AddAction(card, "iCardOperations", "Операции над карточками", QKeySequence("Ctrl+K"));
   connect(AddAction(card, "ResetCardStatuses", "Сбросить состояния объектов", {}, true),
           &QAction::triggered, this, [this] { commands_.ResetCardStatuses(); });
   AddAction(card, "iSearchObjs", "Поиск объектов", QKeySequence("Ctrl+F"));
 
-  QMenu* edit = menu(QStringLiteral("NEdit"), QStringLiteral("Редактирование"));
+  QMenu* edit = menu(QStringLiteral("ItemEdit"), QStringLiteral("Редактирование"));
   AddAction(edit, "ItemEditFirms", "Редактирование списка фирм");
   AddAction(edit, "ItemEditVPages", "Редактирование страниц отображения");
   AddAction(edit, "ItemAddrBook", "Адресная книга");
@@ -259,7 +259,7 @@ void TMainForm::CreateMenus() {
                                        QStringLiteral("Вам нельзя выполнять данную команду"));
           });
 
-  QMenu* setup = menu(QStringLiteral("NSetup"), QStringLiteral("Настройка"));
+  QMenu* setup = menu(QStringLiteral("ItemSettings"), QStringLiteral("Настройка"));
   connect(AddAction(setup, "ItemDevicePort", "Порт приемника", {}, true), &QAction::triggered, this,
           &TMainForm::ItemDevicePortClick);
   AddAction(setup, "ItemPhonePort", "Порт Сиртан-GSM-Б для посылки SMS-сообщений");
