@@ -119,7 +119,7 @@ bool Database::fileExists(const QString& name) {
   return !isServerName(name) && QFileInfo::exists(name);
 }
 
-void Database::attachWith(bool create, const QString& charset) {
+void Database::attachWith(bool create, const QString& charset, bool forcedWrites) {
   if (att_) return;
   const QByteArray file = name_.toUtf8();
   att_ = call([&](ThrowStatusWrapper* s) {
@@ -134,6 +134,7 @@ void Database::attachWith(bool create, const QString& charset) {
     dpb->insertInt(s, isc_dpb_sql_dialect, kDialect);
     if (create) {
       dpb->insertString(s, isc_dpb_set_db_charset, charset.toUtf8().constData());
+      if (!forcedWrites) dpb->insertInt(s, isc_dpb_force_write, 0);
     }
     IProvider* provider = master()->getDispatcher();
     IAttachment* a = create ? provider->createDatabase(s, file.constData(), dpb->getBufferLength(s),
@@ -147,7 +148,9 @@ void Database::attachWith(bool create, const QString& charset) {
 
 void Database::open() { attachWith(false, QString()); }
 
-void Database::create(const QString& defaultCharset) { attachWith(true, defaultCharset); }
+void Database::create(const QString& defaultCharset, bool forcedWrites) {
+  attachWith(true, defaultCharset, forcedWrites);
+}
 
 void Database::close() {
   if (!att_) return;

@@ -59,7 +59,8 @@ class Database {
 
   void open();                 // attach
   // Creates a new database file: dialect 1, the given default character set; left open.
-  void create(const QString& defaultCharset = QStringLiteral("WIN1251"));
+  // forcedWrites off is for scratch files only (benchmark fixtures): writes are not synchronous.
+  void create(const QString& defaultCharset = QStringLiteral("WIN1251"), bool forcedWrites = true);
   bool isOpen() const { return att_ != nullptr; }
   // Ends every transaction with commit, frees statements and detaches. Never throws.
   void close();
@@ -76,7 +77,7 @@ class Database {
  private:
   friend class Transaction;
   friend class Query;
-  void attachWith(bool create, const QString& charset);
+  void attachWith(bool create, const QString& charset, bool forcedWrites = true);
 
   QString name_;
   QString user_ = QStringLiteral("SYSDBA");

@@ -218,3 +218,12 @@ bool DeleteOldLog(TDateTime date) {
   }
   return true;
 }
+
+bool RunDeleteOldLog(TDateTime date) {
+  const bool ok = DeleteOldLog(dt::dateOf(date));
+  if (ok)
+    DataMessageBox(TBoxKind::Information, QString(), QStringLiteral("Операция успешно завершена"));
+  else
+    DataMessageBox(TBoxKind::Error, QString(), QStringLiteral("Неуспешное завершение операции"));
+  return ok;
+}

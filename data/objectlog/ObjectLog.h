@@ -21,6 +21,10 @@ void ReadObjectLog(TDeviceMsgs& list, TDateTime since, TDateTime till);
 // Deletes the main database's records up to the end of the given day. True on success.
 bool DeleteOldLog(TDateTime date);
 
+// The button of the deletion dialog: deletes up to the end of the date's day and tells the user
+// "Операция успешно завершена" or "Неуспешное завершение операции".
+bool RunDeleteOldLog(TDateTime date);
+
 // Program folder + "log/" + ddmmyy + ".dat" for the date part.
 QString DayFileName(TDateTime date);
 

@@ -1,0 +1,198 @@
+// Database figures on an embedded Firebird file in a temporary folder:
+//  (a) raw prepared inserts into OBJECTLOG in one transaction,
+//  (b) events per second through AcceptEvent -> ProcessEvent -> WriteObjectLog with 10 000 cards,
+//  (c) their ratio (target b >= 0.5 a),
+// the time to load 10 000 cards with zones, openings and recipients, and the time to read one
+// day out of 10 million OBJECTLOG rows (target <= 100 ms).
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "core/processor/EventProcessor.h"
+#include "core/records/Card.h"
+#include "core/settings/Settings.h"
+#include "data/catalogues/Catalogues.h"
+#include "data/db/MainData.h"
+#include "data/fb/Fb.h"
+#include "data/objectlog/DbPorts.h"
+#include "data/objectlog/ObjectLog.h"
+#include "platform/clock/Clock.h"
+#include "platform/paths/ProgramFolder.h"
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+double secondsSince(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
+
+constexpr int kCards = 10000;
+constexpr int kRawInserts = 100000;
+constexpr int kEvents = 100000;
+constexpr long kBigRows = 10000000;
+constexpr double kBigBuildBudget = 300;  // seconds of building at most
+constexpr int kDaysSpan = 730;            // the 10 M rows cover two years
+
+const QString kInsert = QStringLiteral(
+    "insert into ObjectLog(MsgDate, Object_Id, Msg_Id, Oper_Id) values (:MD,:O,:M, :Op)");
+
+void fillCards(TMainDM& dm) {
+  fb::Transaction tx(dm.InternalDatabase, fb::TxMode::ReadCommitted);
+  fb::Query obj(tx, "insert into objects (id, code, name, status, timeout, smss) values (:Id, :Code, :Name, 3, :T, :S)");
+  fb::Query zone(tx, "insert into zones (id, object_id, name, zoneactive) values (:Id, :O, :N, 1)");
+  fb::Query open(tx, "insert into openings values (:O, :D, :S, :T)");
+  fb::Query role(tx, "insert into rolesms (objid, id, phone, msggroup) values (:O, :Id, :P, 1)");
+  for (int i = 1; i <= kCards; ++i) {
+    obj.setInt("Id", i).setInt("Code", 1000 + i).setString("Name", QStringLiteral("Объект %1").arg(i))
+        .setDateTime("T", dt::kHour).setString("S", "+70000000001\r\n+70000000002");
+    obj.execute();
+    for (int z = 1; z <= 4; ++z) {
+      zone.setInt("Id", z).setInt("O", i).setString("N", QStringLiteral("Зона %1").arg(z));
+      zone.execute();
+    }
+    for (int d = 1; d <= 7; ++d) {
+      open.setInt("O", i).setInt("D", d).setDateTime("S", 8 * dt::kHour).setDateTime("T", 20 * dt::kHour);
+      open.execute();
+    }
+    for (int r = 1; r <= 2; ++r) {
+      role.setInt("O", i).setInt("Id", r).setString("P", QStringLiteral("+7000000%1").arg(r));
+      role.execute();
+    }
+  }
+  tx.commit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  QTemporaryDir dir;
+  SetProgramFolder(dir.path());
+  Settings() = TSettings{};
+  SetDataLogSink([](const QString& t) { std::fprintf(stderr, "%s\n", qPrintable(t)); });
+  TMainDM dm;
+  dm.SetDatabaseNames();
+  if (dm.ConnectDatabase() != 1) {
+    std::printf("cannot create the database\n");
+    return 1;
+  }
+
+  // (a) raw prepared inserts, one transaction.
+  double rawRate = 0;
+  dm.CommitLog();  // the start record's log transaction holds the table
+  {
+    fb::Transaction tx(dm.InternalDatabase, fb::TxMode::Consistency);
+    fb::Query q(tx, kInsert);
+    const TDateTime base = Now();
+    const auto t0 = Steady::now();
+    for (int i = 0; i < kRawInserts; ++i) {
+      q.setDateTime("MD", base + i * dt::kMillisecond).setInt("O", 1001 + i % kCards).setInt("M", i % 255).setNull("Op");
+      q.execute();
+    }
+    tx.commit();
+    const double s = secondsSince(t0);
+    rawRate = kRawInserts / s;
+    std::printf("(a) raw prepared inserts into OBJECTLOG, one transaction: %d rows in %.2f s = %.0f rows/s\n",
+                kRawInserts, s, rawRate);
+  }
+
+  // Cards: build once, then time the load.
+  {
+    dm.CommitLog();
+    const auto t0 = Steady::now();
+    fillCards(dm);
+    std::printf("    built %d cards with 4 zones, 7 openings, 2 recipients each in %.2f s\n", kCards, secondsSince(t0));
+    dm.SelForUpdTransaction.commit();
+    const auto t1 = Steady::now();
+    dm.InternalDatabaseAfterConnect();
+    Cards = LoadCards();
+    std::printf("load of %zu cards with zones, openings and recipients: %.0f ms\n", Cards.size(),
+                secondsSince(t1) * 1000);
+  }
+
+  // (b) events through the processor into the object log.
+  {
+    Settings().LogType = 1;
+    TDbPorts db;
+    TProcessorPorts ports;
+    db.PlugInto(ports);
+    TEventProcessor processor;
+    processor.setPorts(ports);
+    processor.reset(Now());
+    const int codes[] = {0, 88, 20, 55, 18};
+    const auto t0 = Steady::now();
+    for (int i = 0; i < kEvents; ++i) {
+      TDeviceMsg m;
+      m.MsgDate = Now();
+      m.ObjCode = 1001 + i % kCards;
+      m.MsgCode = codes[(i / kCards) % 5];
+      m.Direct = 1;
+      m.Channel = kChannelSerial;
+      processor.AcceptEvent(m);
+    }
+    dm.CommitLog();
+    const double s = secondsSince(t0);
+    const double rate = kEvents / s;
+    std::printf("(b) events through AcceptEvent -> ProcessEvent -> WriteObjectLog, %d cards: %d events in %.2f s = %.0f events/s\n",
+                kCards, kEvents, s, rate);
+    std::printf("(c) ratio b/a = %.2f (target >= 0.5)\n", rate / rawRate);
+  }
+  dm.Disconnect();
+
+  // One day out of 10 million rows.
+  {
+    const QString big = dir.filePath("big.gdb");
+    {
+      fb::Database db;
+      db.setName(big);
+      db.create(QStringLiteral("WIN1251"), false);  // a scratch fixture: no synchronous writes
+      fb::Transaction tx(db, fb::TxMode::Consistency);
+      fb::ExecSql(tx, "create table OBJECTLOG (MSGDATE date, OBJECT_ID integer, MSG_ID integer, OPER_ID integer)");
+      tx.commit();
+      fb::Query q(tx, kInsert);
+      const TDateTime base = dt::encodeDate(2023, 1, 1);
+      const double step = double(kDaysSpan) / kBigRows;
+      const auto t0 = Steady::now();
+      long rows = 0;
+      while (rows < kBigRows) {
+        for (int k = 0; k < 100000 && rows < kBigRows; ++k, ++rows) {
+          q.setDateTime("MD", base + rows * step).setInt("O", 1001 + rows % kCards).setInt("M", rows % 255).setNull("Op");
+          q.execute();
+        }
+        tx.commit();
+        if (secondsSince(t0) > kBigBuildBudget) break;
+      }
+      const double insertSecs = secondsSince(t0);
+      const auto t1 = Steady::now();
+      fb::ExecSql(tx, "create index OBJECTLOG_DATE on OBJECTLOG (MSGDATE)");
+      tx.commit();
+      fb::ExecSql(tx, "create index OBJECTLOG_OBJ_DATE on OBJECTLOG (OBJECT_ID, MSGDATE)");
+      tx.commit();
+      std::printf("    built %ld OBJECTLOG rows (%.0f per day) in %.0f s + indexes %.0f s%s\n", rows,
+                  kBigRows / double(kDaysSpan), insertSecs, secondsSince(t1),
+                  rows < kBigRows ? " (stopped by the ~5 minute building budget: fewer than 10 M rows)" : "");
+    }
+    dm.InternalDatabase.setName(big);
+    dm.InternalDatabase.open();
+    Settings().ReadLogCommon = true;
+    Settings().ReadLogExternal = false;
+    Settings().ReadLogFiles = false;
+    std::vector<double> ms;
+    size_t got = 0;
+    for (int day : {100, 200, 300, 400, 500}) {
+      const TDateTime d = dt::encodeDate(2023, 1, 1) + day;
+      TDeviceMsgs list;
+      const auto t0 = Steady::now();
+      ReadObjectLog(list, d, d + 1 - dt::kMillisecond);
+      ms.push_back(secondsSince(t0) * 1000);
+      got = list.size();
+    }
+    const double first = ms[0];
+    std::sort(ms.begin(), ms.end());
+    std::printf("read one day (%zu rows) out of the big OBJECTLOG: first %.1f ms, median of 5 days %.1f ms (target <= 100 ms)\n",
+                got, first, ms[2]);
+  }
+  return 0;
+}
