@@ -52,6 +52,9 @@ bool waitFor(const std::function<bool()>& done, int ms = 5000) {
 
 QString devsimPath() {
   QString bin = qEnvironmentVariable("SIRTAN_BIN_DIR");
+#ifdef SIRTAN_TEST_BIN_DIR
+  if (bin.isEmpty()) bin = QStringLiteral(SIRTAN_TEST_BIN_DIR);
+#endif
   if (bin.isEmpty()) bin = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
   return bin + QStringLiteral("/devsim");
 }
