@@ -2,6 +2,7 @@
 // thread, receiver lines in the archives, read failures and the indicator unit's commands.
 // The end-to-end cases drive each receiver type with devsim.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -391,4 +392,40 @@ TEST_F(ReceiverPorts, SoundCardDecoderThroughDevsim) {
   EXPECT_EQ(archiveLines(ArchiveKind::Virta), QStringList{l});
   EXPECT_TRUE(l.startsWith(QStringLiteral("№ 0001 СК 7 Код 05392 / ")));
   EXPECT_FALSE(QFile::exists(Virta150SocketPath()));
+}
+
+TEST_F(ReceiverPorts, DecoderSocketIsPrivateAndDropsBadInput) {
+  QObject window;
+  std::vector<std::pair<uintptr_t, intptr_t>> posted;
+  const uint32_t evt = RegisterWindowMessage("Virt_Evt");
+  QtWindowTarget target(&window, [&](uint32_t msg, uintptr_t w, intptr_t l) -> intptr_t {
+    if (msg == evt) posted.push_back({w, l});
+    return 0;
+  });
+  // Another file where the socket goes is left alone and the open fails.
+  QFile other(Virta150SocketPath());
+  ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+  other.close();
+  EXPECT_NE(Virta150_Open(target.handle(), 3), 0);
+  EXPECT_TRUE(QFile::remove(Virta150SocketPath()));
+
+  ASSERT_EQ(Virta150_Open(target.handle(), 0x103), 0);  // only the low byte counts
+  ASSERT_EQ(Virta150_Open(target.handle(), 0x103), 0);  // opening again replaces the socket
+  struct stat st {};
+  ASSERT_EQ(stat(QFile::encodeName(Virta150SocketPath()).constData(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // devsim feeds the socket like any process of the same user.
+  const QString overlong = QStringLiteral("EVT 1 3 ") + QString(400, u'7');
+  startDevsim({QStringLiteral("virta"), QStringLiteral("--home"), home.path(), QStringLiteral("--do"),
+               QStringLiteral("line LVL 41; line EVT 1 3; line EVT -1 3 3; line EVT 1 3 256; line ") +
+                   overlong + QStringLiteral("; line EVT 0x00191035 3 33")});
+  ASSERT_TRUE(waitFor([&] { return !posted.empty(); }));
+  waitFor([] { return false; }, 200);
+  Virta150_Close();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].first, 0x00191035u);
+  EXPECT_EQ(posted[0].second, (3 << 16) | 33);
+  EXPECT_FALSE(Virta150_IsOpen());
 }
