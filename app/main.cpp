@@ -1,0 +1,75 @@
+// sirtanpult: the console program. One console per program folder ($SIRTAN_HOME or the
+// executable's folder); SIGTERM and SIGINT close it in order without asking.
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/board/forms/MainForm.h"
+#include "core/startup/Console.h"
+#include "core/startup/SignalPipe.h"
+#include "platform/instance/SingleInstance.h"
+#include "platform/paths/ProgramFolder.h"
+
+namespace {
+
+bool DisplayExists() {
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (platform.startsWith("offscreen") || platform.startsWith("minimal")) return false;
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// Told on stderr always, and in a box when there is a screen to show it on.
+void Refuse(int& argc, char** argv, const QString& text) {
+  std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+  if (!DisplayExists()) return;
+  QApplication app(argc, argv);
+  QMessageBox::critical(nullptr, QStringLiteral("Сиртан 2.14"), text, QMessageBox::Ok);
+}
+
+bool Headless() {
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  return platform.startsWith("offscreen") || platform.startsWith("minimal");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The lock comes first: a second console must not touch the folder's database or sockets.
+  SingleInstance instance(ProgramFolder());
+  if (!instance.Acquire()) {
+    if (instance.OtherRunning()) {
+      Refuse(argc, argv, QStringLiteral("Попытка запуска второго экземпляра программы..."));
+    } else {
+      Refuse(argc, argv, QStringLiteral("Не удалось открыть файл блокировки ") + instance.LockPath() +
+                             QStringLiteral(": ") + instance.ErrorText());
+    }
+    return 3;
+  }
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Сиртан-2.14"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Сиртан 2.14"));
+  // The console ends through its own closing sequence, not when a card window closes.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  TConsole console;
+  console.EchoMessages = qEnvironmentVariableIntValue("SIRTAN_ECHO_MESSAGES") != 0;
+  if (Headless()) {
+    // Nobody can answer a box: texts go to stderr, closing needs no confirmation.
+    console.Dialogs.Error = [](const QString& t) { std::fprintf(stderr, "%s\n", t.toUtf8().constData()); };
+    console.Dialogs.Information = console.Dialogs.Error;
+    console.Dialogs.Confirm = [](const QString&) { return true; };
+  }
+  console.Create();
+
+  TSignalPipe signals_;
+  QObject::connect(&signals_, &TSignalPipe::terminateRequested, &console, [&console](int) {
+    console.CloseWithoutAsking();
+  });
+
+  console.MainForm()->show();
+  const int code = app.exec();
+  return code != 0 ? code : console.ExitCode();
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The running console: owns the data module, the processor's real connections, the main
+// window and the alarm card windows, the receivers, the outside-message socket and the
+// supervision tick. Start: Create() once, then the main window's first showing runs
+// FormShow(). End: the window's close (FormCloseQuery, FormClose) or CloseWithoutAsking()
+// for SIGTERM/SIGINT.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/startup/Startup.h"
+
+class TMainForm;
+class TMainDM;
+class TAlarmCards;
+class TDangerCard;
+class TSupervision;
+class TOperatorUnit;
+class ToneDigitMachine;
+class QtWindowTarget;
+class OutsideMessageServer;
+class ISoundOutput;
+class TSoundThread;
+struct TDbPorts;
+
+class TConsole : public QObject {
+  Q_OBJECT
+ public:
+  // Message boxes of the start-up and closing; tests and headless runs replace them.
+  struct TDialogs {
+    std::function<void(const QString&)> Error;
+    std::function<void(const QString&)> Information;
+    std::function<bool(const QString&)> Confirm;  // Yes / No
+  };
+
+  TConsole();
+  ~TConsole() override;
+
+  // Number and date formats, the data module, the main window (hidden) and the operators.
+  void Create();
+  // The first showing of the main window (later showings do nothing).
+  void FormShow();
+  // Asks for confirmation and the password; true when the console may close (it is then
+  // closed as that user: -2 logged, database detached).
+  bool FormCloseQuery();
+  // Message list saved, decoder closed, sound threads and sockets stopped.
+  void FormClose();
+  // SIGTERM / SIGINT: closes in order without asking and ends the event loop.
+  void CloseWithoutAsking();
+  // CloseAs(operator id): -2 with that operator, then the database detached.
+  bool CloseAs(int32_t operId);
+  // Restores the recent state from today's object log (or the largest test period).
+  void RestoreFromLog();
+
+  // The registered messages' hook (installed at first showing).
+  bool MessageHook(uint32_t msg, uintptr_t wParam, intptr_t lParam);
+
+  TMainForm* MainForm() const { return form_; }
+  TMainDM* DataModule() const { return dm_.get(); }
+  TAlarmCards* AlarmCards() const { return alarms_.get(); }
+  uint32_t MainWindowHandle() const;
+  bool DecoderOpen() const { return decoderOpen_; }
+  bool Started() const { return started_; }
+  // Exit status for main(): 0, or non-zero when the start failed.
+  int ExitCode() const { return exitCode_; }
+  // The signal level gauge of the sound-card decoder.
+  int VirtaLevel() const { return virtaLevel_; }
+  QColor VirtaLevelBackground() const { return virtaLevelColor_; }
+
+  TDialogs Dialogs;
+  // Each line added to the message list also goes to stdout (SIRTAN_ECHO_MESSAGES=1).
+  bool EchoMessages = false;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct TPorts;
+  void Terminate(int code);
+  void StartSoundThreads();
+  void StopSoundThreads();
+  void ConnectOperatorMenus();
+  void LoadLastMessages();
+  void SaveLastMessages();
+
+  std::unique_ptr<TMainDM> dm_;
+  std::unique_ptr<TPorts> ports_;
+  TMainForm* form_ = nullptr;
+  std::unique_ptr<TOperatorUnit> operators_;
+  std::unique_ptr<ISoundOutput> sound_;
+  std::unique_ptr<TAlarmCards> alarms_;
+  std::array<TDangerCard*, 3> cardWindows_{};
+  std::unique_ptr<TSoundThread> scardThread_, speakerThread_;
+  std::unique_ptr<TSupervision> supervision_;
+  std::unique_ptr<ToneDigitMachine> tones_;
+  std::unique_ptr<TMessageHook> hook_;
+  std::unique_ptr<QtWindowTarget> window_;
+  std::unique_ptr<OutsideMessageServer> outside_;
+  bool firstShow_ = true;
+  bool started_ = false;
+  bool closing_ = false;   // the close was authorised (or needs no asking)
+  bool closed_ = false;    // FormClose ran
+  bool decoderOpen_ = false;
+  int exitCode_ = 0;
+  int virtaLevel_ = 0;
+  QColor virtaLevelColor_ = Qt::white;
+};

@@ -1,0 +1,154 @@
+#include "tests/e2e/E2EKit.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <csignal>
+
+#include "data/fb/Fb.h"
+#include "platform/codepage/CodePage.h"
+
+namespace e2e {
+
+QString BinDir() {
+  const QString env = qEnvironmentVariable("SIRTAN_BIN_DIR");
+  if (!env.isEmpty()) return env;
+  return QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).absoluteFilePath();
+}
+
+QString Program(const QString& name) { return BinDir() + u'/' + name; }
+
+bool WaitFor(const std::function<bool()>& cond, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (true) {
+    if (cond()) return true;
+    if (t.elapsed() > ms) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+Process::~Process() {
+  if (Running()) {
+    p_->kill();
+    p_->waitForFinished(5000);
+  }
+}
+
+bool Process::Start(const QString& program, const QStringList& args, const QStringList& extraEnv) {
+  p_ = std::make_unique<QProcess>();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("SIRTAN_HOME"), home_);
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("SIRTAN_SOUND_DEVICE"), QStringLiteral("null"));
+  for (const QString& kv : extraEnv) {
+    const int eq = kv.indexOf(u'=');
+    env.insert(kv.left(eq), kv.mid(eq + 1));
+  }
+  p_->setProcessEnvironment(env);
+  p_->start(program, args);
+  return p_->waitForStarted(5000);
+}
+
+QByteArray Process::Stdout() {
+  if (p_) {
+    p_->waitForReadyRead(20);
+    out_ += p_->readAllStandardOutput();
+  }
+  return out_;
+}
+
+QByteArray Process::Stderr() {
+  if (p_) {
+    p_->waitForReadyRead(20);
+    err_ += p_->readAllStandardError();
+  }
+  return err_;
+}
+
+void Process::Signal(int sig) {
+  if (Running()) ::kill(pid_t(p_->processId()), sig);
+}
+
+bool Process::WaitExit(int ms) {
+  if (!p_) return true;
+  const bool done = p_->state() == QProcess::NotRunning || p_->waitForFinished(ms);
+  out_ += p_->readAllStandardOutput();
+  err_ += p_->readAllStandardError();
+  return done;
+}
+
+std::unique_ptr<Process> StartConsole(const QString& home, int ms) {
+  auto p = std::make_unique<Process>(home);
+  if (!p->Start(Program(QStringLiteral("sirtanpult")), {}, {QStringLiteral("SIRTAN_ECHO_MESSAGES=1")}))
+    return nullptr;
+  const QString sock = home + QStringLiteral("/sirtanpult.sock");
+  if (!WaitFor([&] { return QFileInfo::exists(sock) || !p->Running(); }, ms) || !p->Running()) return nullptr;
+  return p;
+}
+
+bool StopConsole(Process& console, int ms) {
+  console.Signal(SIGTERM);
+  return console.WaitExit(ms) && !console.Crashed() && console.ExitCode() == 0;
+}
+
+namespace {
+struct Db {
+  explicit Db(const QString& home) {
+    db.setName(home + QStringLiteral("/sirtan.gdb"));
+    db.setCredentials(QStringLiteral("SYSDBA"), QStringLiteral("brookvane"));
+    db.open();
+  }
+  fb::Database db;
+};
+}  // namespace
+
+std::vector<LogRow> ReadObjectLog(const QString& home) {
+  std::vector<LogRow> rows;
+  Db d(home);
+  {
+    fb::Transaction tx(d.db, fb::TxMode::ReadCommitted);
+    fb::Query q(tx, QStringLiteral("select MsgDate, Object_Id, Msg_Id, Oper_Id from ObjectLog order by MsgDate"));
+    for (q.open(); !q.eof(); q.next()) {
+      rows.push_back({q.field(QStringLiteral("MSGDATE")).asDateTime(), !q.field(QStringLiteral("OBJECT_ID")).isNull(),
+                      q.field(QStringLiteral("OBJECT_ID")).asInt(), q.field(QStringLiteral("MSG_ID")).asInt(),
+                      !q.field(QStringLiteral("OPER_ID")).isNull(), q.field(QStringLiteral("OPER_ID")).asInt()});
+    }
+    q.close();
+    tx.commit();
+  }
+  d.db.close();
+  return rows;
+}
+
+int CardStatus(const QString& home, int code) {
+  Db d(home);
+  int status = -1;
+  {
+    fb::Transaction tx(d.db, fb::TxMode::ReadCommitted);
+    fb::Query q(tx, QStringLiteral("select Status from Objects where Code = :Code"));
+    q.setInt(QStringLiteral("Code"), code);
+    q.open();
+    if (!q.eof()) status = q.field(QStringLiteral("STATUS")).asInt();
+    q.close();
+    tx.commit();
+  }
+  d.db.close();
+  return status;
+}
+
+QStringList ArchiveLines(const QString& home, const QString& folder) {
+  QStringList lines;
+  QDirIterator it(home + QStringLiteral("/Архивы/") + folder, {QStringLiteral("*.log")}, QDir::Files);
+  while (it.hasNext()) {
+    QFile f(it.next());
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    for (const QString& l : FromWin1251(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) lines << l;
+  }
+  return lines;
+}
+
+}  // namespace e2e

@@ -1,0 +1,156 @@
+// sirtan-demo-seed: prepares a demo program folder for the console. A missing "sirtan.gdb" is
+// created through the data module (schema and standard catalogue) and filled with three
+// display pages, fifty armed cards with zones and opening windows, a firm and two operators.
+// Every run points the receiver port (DevicePort) at the given device.
+//   sirtan-demo-seed --home DIR --port DEVICE
+#include <QCoreApplication>
+#include <QDir>
+#include <cstdio>
+
+#include "core/settings/Settings.h"
+#include "data/db/MainData.h"
+#include "data/settings/Params.h"
+#include "platform/clock/DateTime.h"
+#include "platform/paths/ProgramFolder.h"
+
+namespace {
+
+struct TDemoOperator {
+  const char16_t* Surname;
+  const char16_t* Name;
+  const char16_t* Code;
+};
+constexpr TDemoOperator kOperators[] = {{u"Иванов", u"Иван", u"1111"}, {u"Петрова", u"Анна", u"2222"}};
+
+const char16_t* const kKinds[] = {u"Магазин", u"Аптека", u"Склад", u"Офис", u"Квартира",
+                                  u"Банк", u"Гараж", u"Школа", u"Кафе", u"Дача"};
+const char16_t* const kStreets[] = {u"ул. Ленина", u"ул. Садовая", u"пр. Мира", u"ул. Лесная",
+                                    u"ул. Заводская"};
+
+void Seed(TMainDM& dm) {
+  fb::Transaction& tx = dm.SelForUpdTransaction;
+  const char16_t* pages[] = {u"Центр", u"Север", u"Юг"};
+  for (int p = 0; p < 3; ++p) {
+    fb::Query q(tx, QStringLiteral("insert into VPages (Id, Caption, IsActive) values (:Id, :Caption, 1)"));
+    q.setInt(QStringLiteral("Id"), p + 1).setString(QStringLiteral("Caption"), QString::fromUtf16(pages[p]));
+    q.execute();
+  }
+  const int firm = dm.NewKey();
+  {
+    fb::Query q(tx, QStringLiteral("insert into Firms (Id, Name, Address, Inn) values (:Id, :Name, :Address, :Inn)"));
+    q.setInt(QStringLiteral("Id"), firm)
+        .setString(QStringLiteral("Name"), QStringLiteral("Охрана-Сервис"))
+        .setString(QStringLiteral("Address"), QStringLiteral("ул. Ленина, 1"))
+        .setString(QStringLiteral("Inn"), QStringLiteral("7700000000"));
+    q.execute();
+  }
+  for (int i = 0; i < 50; ++i) {
+    const int id = dm.NewKey();
+    const int code = 1001 + i;
+    const QString name = QString::fromUtf16(kKinds[i % 10]) + QStringLiteral(" №") + QString::number(i / 10 + 1);
+    fb::Query q(tx, QStringLiteral(
+                        "insert into Objects (Id, Code, StartCode, ObjectNum, Name, Status, TimeOut, Address, "
+                        "MainWay, Mol, Notes, ObjOwner, Firm_Id, RootCode, VPageId, MsgGroupId) values (:Id, :Code, "
+                        "0, :Num, :Name, :Status, :TimeOut, :Address, :MainWay, :Mol, :Notes, :Owner, :Firm, 0, "
+                        ":Page, 0)"));
+    q.setInt(QStringLiteral("Id"), id)
+        .setInt(QStringLiteral("Code"), code)
+        .setInt(QStringLiteral("Num"), i + 1)
+        .setString(QStringLiteral("Name"), name)
+        // Most objects armed, every seventh disarmed.
+        .setInt(QStringLiteral("Status"), i % 7 == 6 ? 2 : 3)
+        .setDateTime(QStringLiteral("TimeOut"), 0)
+        .setString(QStringLiteral("Address"),
+                   QString::fromUtf16(kStreets[i % 5]) + QStringLiteral(", д. ") + QString::number(i + 3))
+        .setString(QStringLiteral("MainWay"), QStringLiteral("Со стороны двора"))
+        .setString(QStringLiteral("Mol"), QStringLiteral("Сидоров П. П., тел. 55-12-%1").arg(10 + i))
+        .setString(QStringLiteral("Notes"), QStringLiteral("Ключи у охраны"))
+        .setString(QStringLiteral("Owner"), QStringLiteral("ООО «Объект %1»").arg(i + 1))
+        .setInt(QStringLiteral("Firm"), firm)
+        .setInt(QStringLiteral("Page"), i % 3 + 1);
+    q.execute();
+
+    const char16_t* zones[] = {u"Вход", u"Склад", u"Окна"};
+    for (int z = 0; z < 3; ++z) {
+      fb::Query zq(tx, QStringLiteral("insert into Zones (Id, Object_Id, Name, ZoneActive, Status, Lock, Unlock) "
+                                      "values (:Id, :Obj, :Name, 1, 0, :Lock, :Unlock)"));
+      zq.setInt(QStringLiteral("Id"), z + 1)
+          .setInt(QStringLiteral("Obj"), id)
+          .setString(QStringLiteral("Name"), QString::fromUtf16(zones[z]))
+          .setString(QStringLiteral("Lock"), QStringLiteral("Замыкание"))
+          .setString(QStringLiteral("Unlock"), QStringLiteral("Размыкание"));
+      zq.execute();
+    }
+    // Working days 8:00-20:00; the objects of the demo loop (1001..1004) are open all day.
+    for (int day = 1; day <= 7; ++day) {
+      const bool allDay = code <= 1004;
+      if (!allDay && day > 5) continue;
+      fb::Query oq(tx, QStringLiteral("insert into Openings (Object_Id, Day_Of_Week, Since, Till) "
+                                      "values (:Obj, :Day, :Since, :Till)"));
+      oq.setInt(QStringLiteral("Obj"), id)
+          .setInt(QStringLiteral("Day"), day)
+          .setDateTime(QStringLiteral("Since"), allDay ? 0 : dt::encodeTime(8, 0, 0))
+          .setDateTime(QStringLiteral("Till"), allDay ? dt::encodeTime(23, 59, 59) : dt::encodeTime(20, 0, 0));
+      oq.execute();
+    }
+  }
+  for (const TDemoOperator& o : kOperators) {
+    fb::Query q(tx, QStringLiteral("insert into Operators (Id, Surname, Name, PswCode) values (:Id, :S, :N, :C)"));
+    q.setInt(QStringLiteral("Id"), dm.NewKey())
+        .setString(QStringLiteral("S"), QString::fromUtf16(o.Surname))
+        .setString(QStringLiteral("N"), QString::fromUtf16(o.Name))
+        .setString(QStringLiteral("C"), QString::fromUtf16(o.Code));
+    q.execute();
+  }
+  tx.commit();
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: sirtan-demo-seed --home DIR --port DEVICE\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QString home, port;
+  const QStringList args = app.arguments();
+  for (int i = 1; i < args.size(); ++i) {
+    if (args[i] == QLatin1String("--home") && i + 1 < args.size())
+      home = args[++i];
+    else if (args[i] == QLatin1String("--port") && i + 1 < args.size())
+      port = args[++i];
+    else
+      return Usage();
+  }
+  if (home.isEmpty() || port.isEmpty()) return Usage();
+  if (!QDir().mkpath(home)) {
+    std::fprintf(stderr, "sirtan-demo-seed: cannot make %s\n", qPrintable(home));
+    return 1;
+  }
+  SetProgramFolder(home);
+
+  TMainDM dm;
+  try {
+    dm.SetDatabaseNames();
+    const bool created = dm.EnsureDatabaseFile();
+    dm.InternalDatabase.open();
+    if (created) Seed(dm);
+    // The receiver: a Sirtan receiver on the given device; cards grouped on display pages.
+    ReadParams();
+    Settings().DevicePort = port;
+    Settings().ReceiverType = 2;
+    Settings().PanelView = true;
+    if (!WriteParams()) {
+      std::fprintf(stderr, "sirtan-demo-seed: the settings could not be written\n");
+      return 1;
+    }
+    dm.Disconnect();
+    std::printf("%s %s\n", created ? "created" : "kept", qPrintable(dm.InternalDatabase.name()));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "sirtan-demo-seed: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
