@@ -86,6 +86,12 @@ int main(int argc, char** argv) {
     fb::Transaction tx(dm.InternalDatabase, fb::TxMode::Consistency);
     fb::Query q(tx, kInsert);
     const TDateTime base = Now();
+    // Warm-up (not counted): the file's first growth and the statement's first executions.
+    for (int i = 0; i < kRawInserts / 5; ++i) {
+      q.setDateTime("MD", base - 1 + i * dt::kMillisecond).setInt("O", 1001 + i % kCards).setInt("M", i % 255).setNull("Op");
+      q.execute();
+    }
+    tx.commitAndRestart();
     const auto t0 = Steady::now();
     for (int i = 0; i < kRawInserts; ++i) {
       q.setDateTime("MD", base + i * dt::kMillisecond).setInt("O", 1001 + i % kCards).setInt("M", i % 255).setNull("Op");
@@ -112,36 +118,40 @@ int main(int argc, char** argv) {
                 secondsSince(t1) * 1000);
   }
 
-  // (b) events through the processor into the object log.
-  {
+  // (b) events through the processor into the object log; the same stream through the
+  // processor's in-memory ports shows what the processor itself costs.
+  auto runEvents = [&](bool database, int firstCode) {
     Settings().LogType = 1;
     TDbPorts db;
     TProcessorPorts ports;
-    db.PlugInto(ports);
+    if (database) db.PlugInto(ports);
     TEventProcessor processor;
     processor.setPorts(ports);
     processor.reset(Now());
-    const int codes[] = {0, 88, 20, 55, 18};
+    const int codes[] = {0, 88, 20, 55, 18, 0, 88, 20, 55, 18};
     const auto t0 = Steady::now();
     for (int i = 0; i < kEvents; ++i) {
       TDeviceMsg m;
       m.MsgDate = Now();
       m.ObjCode = 1001 + i % kCards;
-      m.MsgCode = codes[(i / kCards) % 5];
+      m.MsgCode = codes[firstCode + (i / kCards) % 5];
       m.Direct = 1;
       m.Channel = kChannelSerial;
       processor.AcceptEvent(m);
     }
     dm.CommitLog();
-    const double s = secondsSince(t0);
-    const double rate = kEvents / s;
-    std::printf("(b) events through AcceptEvent -> ProcessEvent -> WriteObjectLog, %d cards: %d events in %.2f s = %.0f events/s\n",
-                kCards, kEvents, s, rate);
-    std::printf("(c) ratio b/a = %.2f (target >= 0.5)\n", rate / rawRate);
-  }
+    return kEvents / secondsSince(t0);
+  };
+  const double alone = runEvents(false, 0);
+  const double rate = runEvents(true, 1);
+  std::printf("(b) events through AcceptEvent -> ProcessEvent -> WriteObjectLog, %d cards: %d events = %.0f events/s\n",
+              kCards, kEvents, rate);
+  std::printf("(c) ratio b/a = %.2f (target >= 0.5)\n", rate / rawRate);
+  std::printf("    the processor alone with its in-memory ports: %.0f events/s\n", alone);
   dm.Disconnect();
 
-  // One day out of 10 million rows.
+  // One day out of 10 million rows ("bench_database quick" stops before it).
+  if (argc > 1 && QByteArray(argv[1]) == "quick") return 0;
   {
     const QString big = dir.filePath("big.gdb");
     {

@@ -18,7 +18,12 @@ constexpr unsigned kDialect = 1;
 constexpr unsigned kCharsetUtf8 = 4;
 
 IMaster* master() {
-  static IMaster* m = fb_get_master_interface();
+  static IMaster* m = [] {
+    // Without TZ, every local-time conversion (the engine makes several per statement) stats
+    // /etc/localtime again; with it the zone is read once per process.
+    if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
+    return fb_get_master_interface();
+  }();
   return m;
 }
 
