@@ -1,6 +1,5 @@
 #include "tests/e2e/E2EKit.h"
 
-#include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,7 +15,8 @@ namespace e2e {
 QString BinDir() {
   const QString env = qEnvironmentVariable("SIRTAN_BIN_DIR");
   if (!env.isEmpty()) return env;
-  return QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).absoluteFilePath();
+  // The build's bin folder; the test environment does not always carry the variable.
+  return QStringLiteral(SIRTAN_TEST_BIN_DIR);
 }
 
 QString Program(const QString& name) { return BinDir() + u'/' + name; }
