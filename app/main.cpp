@@ -10,6 +10,7 @@
 #include "core/startup/Console.h"
 #include "core/startup/SignalPipe.h"
 #include "platform/instance/SingleInstance.h"
+#include "platform/outside/OutsideProtocol.h"
 #include "platform/paths/ProgramFolder.h"
 
 namespace {
@@ -40,6 +41,10 @@ int main(int argc, char** argv) {
   SingleInstance instance(ProgramFolder());
   if (!instance.Acquire()) {
     if (instance.OtherRunning()) {
+      // The running console comes to the front (when it listens already).
+      std::string error;
+      outside::PostToConsole(ProgramPath(QString::fromLatin1(outside::kSocketName)).toStdString(),
+                             {TConsole::kActivateMessage, 0, 0}, &error, 2000);
       Refuse(argc, argv, QStringLiteral("Попытка запуска второго экземпляра программы..."));
     } else {
       Refuse(argc, argv, QStringLiteral("Не удалось открыть файл блокировки ") + instance.LockPath() +

@@ -39,6 +39,7 @@
 #include "platform/paths/ProgramFolder.h"
 #include "platform/sound/AlsaSoundOutput.h"
 #include "platform/winmsg/QtWindowTarget.h"
+#include "platform/winmsg/WindowMessages.h"
 
 namespace {
 
@@ -332,7 +333,10 @@ void TConsole::FormShow() {
   }
 
   // Messages of outside programs ("WM_Modrin", "WM_ModemReceive").
-  outside_ = std::make_unique<OutsideMessageServer>(window_->handle());
+  // A refused second start asks through it to bring this console to the front.
+  outside_ = std::make_unique<OutsideMessageServer>(
+      window_->handle(), OutsideMessageServer::DefaultNames() << QString::fromLatin1(kActivateMessage));
+  activateMsg_ = RegisterWindowMessage(kActivateMessage);
   outside_->SetDiagnostics([](const QString& t) { WriteInternalLog(t); });
   QString error;
   if (!outside_->Listen(ProgramFolder(), &error))
@@ -370,6 +374,14 @@ void TConsole::SaveLastMessages() {
 }
 
 bool TConsole::MessageHook(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+  if (msg != 0 && msg == activateMsg_) {
+    if (form_) {
+      if (form_->isMinimized()) form_->showNormal();
+      form_->raise();
+      form_->activateWindow();
+    }
+    return true;
+  }
   return hook_ && hook_->Dispatch(msg, wParam, lParam);
 }
 

@@ -30,6 +30,9 @@ struct TDbPorts;
 class TConsole : public QObject {
   Q_OBJECT
  public:
+  // Posted by a refused second start through the outside socket: bring the console forward.
+  static constexpr const char* kActivateMessage = "Sirtan_Activate";
+
   // Message boxes of the start-up and closing; tests and headless runs replace them.
   struct TDialogs {
     std::function<void(const QString&)> Error;
@@ -105,6 +108,7 @@ class TConsole : public QObject {
   bool closing_ = false;   // the close was authorised (or needs no asking)
   bool closed_ = false;    // FormClose ran
   bool decoderOpen_ = false;
+  uint32_t activateMsg_ = 0;
   int exitCode_ = 0;
   int virtaLevel_ = 0;
   QColor virtaLevelColor_ = Qt::white;

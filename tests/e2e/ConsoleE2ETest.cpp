@@ -36,9 +36,9 @@ class ConsoleE2E : public ::testing::Test {
     ASSERT_TRUE(QFileInfo::exists(Program(QStringLiteral("sirtanpult")))) << "build sirtanpult first";
   }
   // The demo folder's cards (air codes 1001..1050, armed) with the receiver on `port`.
-  void Seed(const QString& port) {
+  void Seed(const QString& port, const QStringList& more = {}) {
     Process seed(home);
-    ASSERT_TRUE(seed.Start(Program(QStringLiteral("sirtan-demo-seed")), {"--home", home, "--port", port}));
+    ASSERT_TRUE(seed.Start(Program(QStringLiteral("sirtan-demo-seed")), QStringList{"--home", home, "--port", port} + more));
     ASSERT_TRUE(seed.WaitExit(30000));
     ASSERT_EQ(seed.ExitCode(), 0) << seed.Stderr().toStdString();
   }
@@ -139,6 +139,21 @@ TEST_F(ConsoleE2E, ModrinPostedFromOutsideIsAnEventAndTheListComesBackNextStart)
   EXPECT_EQ(second.mid(0, first.size()), first);
   EXPECT_FALSE(second.mid(first.size()).filter("1002").isEmpty());
   EXPECT_EQ(CountCode(ReadObjectLog(home), -1), 2);
+}
+
+TEST_F(ConsoleE2E, SoundCardDecoderFramesArriveThroughVirtEvt) {
+  Seed(QStringLiteral("/dev/null-no-receiver"), {"--virta", "0"});
+  auto console = StartConsole(home);
+  ASSERT_TRUE(console) << "the console did not start";
+  ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(home + "/virta150.sock"); }, 10000));
+  Process devsim(home);
+  ASSERT_TRUE(devsim.Start(Program(QStringLiteral("devsim")),
+                           {"virta", "--home", home, "--sc", "0", "--exit", "--do", "level 25; event 1007 97 level=33"}));
+  ASSERT_TRUE(devsim.WaitExit(15000)) << devsim.Stdout().toStdString();
+  ASSERT_TRUE(WaitFor([&] { return console->Stdout().contains("1007"); }, 10000)) << console->Stdout().toStdString();
+  ASSERT_TRUE(StopConsole(*console));
+  EXPECT_TRUE(HasRow(ReadObjectLog(home), 1007, 97));
+  EXPECT_FALSE(ArchiveLines(home, "СиртанС").filter("1007").isEmpty());
 }
 
 TEST_F(ConsoleE2E, SecondInstanceInTheSameFolderIsRefused) {

@@ -2,7 +2,8 @@
 // created through the data module (schema and standard catalogue) and filled with three
 // display pages, fifty armed cards with zones and opening windows, a firm and two operators.
 // Every run points the receiver port (DevicePort) at the given device.
-//   sirtan-demo-seed --home DIR --port DEVICE
+//   sirtan-demo-seed --home DIR --port DEVICE [--virta START_CODE]
+// --virta also switches the sound-card decoder on (VirtaStartCode).
 #include <QCoreApplication>
 #include <QDir>
 #include <cstdio>
@@ -106,7 +107,7 @@ void Seed(TMainDM& dm) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: sirtan-demo-seed --home DIR --port DEVICE\n");
+  std::fprintf(stderr, "usage: sirtan-demo-seed --home DIR --port DEVICE [--virta START_CODE]\n");
   return 2;
 }
 
@@ -115,12 +116,15 @@ int Usage() {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QString home, port;
+  int virta = -1;
   const QStringList args = app.arguments();
   for (int i = 1; i < args.size(); ++i) {
     if (args[i] == QLatin1String("--home") && i + 1 < args.size())
       home = args[++i];
     else if (args[i] == QLatin1String("--port") && i + 1 < args.size())
       port = args[++i];
+    else if (args[i] == QLatin1String("--virta") && i + 1 < args.size())
+      virta = args[++i].toInt();
     else
       return Usage();
   }
@@ -142,6 +146,7 @@ int main(int argc, char** argv) {
     Settings().DevicePort = port;
     Settings().ReceiverType = 2;
     Settings().PanelView = true;
+    if (virta >= 0) Settings().VirtaStartCode = virta;
     if (!WriteParams()) {
       std::fprintf(stderr, "sirtan-demo-seed: the settings could not be written\n");
       return 1;
