@@ -1,0 +1,117 @@
+// Closing the console from its window, offscreen and in process: the confirmation, the
+// password dialog (chief password, cancel), and what the object log holds afterwards.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "core/board/forms/MainForm.h"
+#include "core/startup/Console.h"
+#include "data/fb/Fb.h"
+#include "data/operators/forms/PasswordDialog.h"
+#include "platform/paths/ProgramFolder.h"
+
+namespace {
+
+bool Pump(const std::function<bool()>& cond, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond()) {
+    if (t.elapsed() > ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// Answers the next password dialog: types text and presses OK, or cancels when text is empty.
+void AnswerPassword(const QString& text) {
+  auto* timer = new QTimer;
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [timer, text] {
+    auto* dialog = qobject_cast<TFPsw*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    timer->stop();
+    timer->deleteLater();
+    if (text.isEmpty()) {
+      dialog->BCancel->click();
+    } else {
+      dialog->Edit->setText(text);
+      dialog->BOK->click();
+    }
+  });
+  timer->start();
+}
+
+struct EndRow {
+  int MsgId, OperId;
+};
+
+std::vector<EndRow> LogRows(const QString& home) {
+  std::vector<EndRow> rows;
+  fb::Database db;
+  db.setName(home + QStringLiteral("/sirtan.gdb"));
+  db.setCredentials(QStringLiteral("SYSDBA"), QStringLiteral("brookvane"));
+  db.open();
+  {
+    fb::Transaction tx(db, fb::TxMode::ReadCommitted);
+    fb::Query q(tx, QStringLiteral("select Msg_Id, Oper_Id from ObjectLog order by MsgDate"));
+    for (q.open(); !q.eof(); q.next())
+      rows.push_back({q.field(QStringLiteral("MSG_ID")).asInt(), q.field(QStringLiteral("OPER_ID")).asInt()});
+    q.close();
+    tx.commit();
+  }
+  db.close();
+  return rows;
+}
+
+TEST(ConsoleClose, ConfirmationAndChiefPasswordBeforeTheEndRecord) {
+  int argc = 1;
+  char arg0[] = "console_close_tests";
+  char* argv[] = {arg0, nullptr};
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  QTemporaryDir dir;
+  SetProgramFolder(dir.path());
+  {
+    TConsole console;
+    bool confirm = false;
+    QStringList errors, confirms;
+    console.Dialogs.Confirm = [&](const QString& t) {
+      confirms << t;
+      return confirm;
+    };
+    console.Dialogs.Error = [&](const QString& t) { errors << t; };
+    console.Dialogs.Information = console.Dialogs.Error;
+    console.Create();
+    console.MainForm()->show();
+    ASSERT_TRUE(Pump([&] { return console.Started(); }, 20000)) << errors.join('\n').toStdString();
+
+    // "No": the console stays.
+    EXPECT_FALSE(console.MainForm()->close());
+    EXPECT_EQ(confirms, QStringList{QStringLiteral("Вы уверены, что хотите закрыть программу?")});
+    EXPECT_TRUE(console.MainForm()->isVisible());
+
+    // "Yes", the password dialog cancelled: the console stays.
+    confirm = true;
+    AnswerPassword(QString());
+    EXPECT_FALSE(console.MainForm()->close());
+    EXPECT_TRUE(console.MainForm()->isVisible());
+
+    // "Yes" and the chief password: closed as the chief.
+    AnswerPassword(QStringLiteral("qxj"));
+    EXPECT_TRUE(console.MainForm()->close());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  }
+  const std::vector<EndRow> rows = LogRows(dir.path());
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].MsgId, -1);
+  EXPECT_EQ(rows[1].MsgId, -2);
+  EXPECT_EQ(rows[1].OperId, -1);
+  SetProgramFolder(QString());
+}
+
+}  // namespace
