@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QTextStream>
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 
@@ -361,7 +362,9 @@ void TConsole::RestoreFromLog() {
 void TConsole::LoadLastMessages() {
   const std::optional<QStringList> lines = LoadMessageList(LastMessagesFileName());
   if (!lines) return;
-  for (const QString& l : *lines) form_->AppendMemoLine(l, Qt::black);
+  // The list keeps at most its last kMaxLines lines anyway.
+  const qsizetype first = std::max<qsizetype>(0, lines->size() - TMessageList::kMaxLines);
+  for (qsizetype i = first; i < lines->size(); ++i) form_->AppendMemoLine((*lines)[i], Qt::black);
 }
 
 void TConsole::SaveLastMessages() {

@@ -37,6 +37,10 @@ TSignalPipe::TSignalPipe(QObject* parent) : QObject(parent) {
   sa.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
+  // A closed terminal ends the console in the same order; a reader that went away (stdout
+  // piped into a pager) must not kill it before its log is committed.
+  sigaction(SIGHUP, &sa, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 TSignalPipe::~TSignalPipe() {
@@ -44,6 +48,7 @@ TSignalPipe::~TSignalPipe() {
   sa.sa_handler = SIG_DFL;
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
 }
 
 void TSignalPipe::onReadable() {

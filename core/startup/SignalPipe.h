@@ -1,5 +1,5 @@
 #pragma once
-// SIGTERM and SIGINT turned into a Qt signal on the main thread: the handler only writes a
+// SIGTERM, SIGINT and SIGHUP turned into a Qt signal on the main thread: the handler only writes a
 // byte into a pipe; a socket notifier reads it in the event loop, where the work is done.
 #include <QObject>
 
