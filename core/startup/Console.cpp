@@ -105,7 +105,7 @@ class TQuietMailForward : public IMailForward {
 };
 class TQuietGsm : public IGsmWindow {
  public:
-  void AddGsmLine(const QString& line) override { ::WriteArchive(line, kArchiveGsm); }
+  void AddGsmLine(const QString&) override {}  // the processor archives the line itself
   void HangUpCall() override {}
 };
 class TNoMap : public IMap {
