@@ -185,7 +185,7 @@ void TMainDM::LoadMainPassword() {
   }
   try {
     fb::ExecSql(tx, QStringLiteral(
-                        "create table SirtanSystem(NRec integer,PrgVersion integer, MainPsw varchar(25))"));
+                        "create table SirtanSystem(NRec integer,PrgVersion integer, MainPsw varchar(128))"));
     tx.commitAndRestart();  // the new table is usable only after commit
     fb::Query ins(tx, QStringLiteral("insert into SirtanSystem (NRec,MainPsw) values(:NRec,:MainPsw)"));
     ins.setInt(QStringLiteral("NRec"), 1).setString(QStringLiteral("MainPsw"), MainPassword());

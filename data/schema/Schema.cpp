@@ -44,7 +44,7 @@ QStringList DatabaseDdl() {
       "create table NETLIST (NETNAME varchar(50), NETADDRESS varchar(50), NETPORT integer, "
       "NETONOFF smallint, NETPASSWORD varchar(30))",
       "create table RETRANSMITTERS (RETRANSNO integer not null, ISENABLE smallint)",
-      "create table SIRTANSYSTEM (NREC integer, PRGVERSION integer, MAINPSW varchar(25))",
+      "create table SIRTANSYSTEM (NREC integer, PRGVERSION integer, MAINPSW varchar(128))",
       "create table PARAMVALUES (PARAMID integer, PARAMVALUE varchar(255))",
       "create table OBJECTLOG (MSGDATE date, OBJECT_ID integer, MSG_ID integer, OPER_ID integer)",
       "create index OBJECTLOG_DATE on OBJECTLOG (MSGDATE)",

@@ -125,7 +125,13 @@ TEST_F(MainPasswordTest, PlainValueIsReplacedByItsHashOnce) {
 }
 
 TEST_F(MainPasswordTest, NarrowColumnIsWidenedForTheHash) {
-  // The delivered layout: 25 characters cannot hold the hash.
+  // The layout of databases made before the hash: 25 characters cannot hold it.
+  fb::ExecSql(*tx, "drop table SirtanSystem");
+  tx->commit();
+  fb::ExecSql(*tx, "create table SirtanSystem (NRec integer, PrgVersion integer, MainPsw varchar(25))");
+  tx->commit();
+  fb::ExecSql(*tx, "insert into SirtanSystem (NRec, MainPsw) values (1, '')");
+  tx->commit();
   SetStoredMainPsw("secret");
   TMainPassword pw;
   EXPECT_THROW(LoadMainPasswordHash(*tx, pw), fb::Error);
