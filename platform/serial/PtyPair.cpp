@@ -1,4 +1,5 @@
 #include "platform/serial/PtyPair.h"
+#include "platform/serial/SerialPort.h"
 
 #include <asm/termbits.h>
 #include <errno.h>
@@ -15,12 +16,6 @@
 namespace serial {
 
 namespace {
-int64_t monotonicMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 void makeRaw(int fd) {
   termios2 t{};
   if (ioctl(fd, TCGETS2, &t) != 0) return;

@@ -19,13 +19,13 @@
 
 namespace serial {
 
-namespace {
-
 int64_t monotonicMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
+
+namespace {
 
 // Standard Bnnn constant for a speed, 0 when there is none.
 speed_t standardSpeed(int baud) {

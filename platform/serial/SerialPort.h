@@ -12,6 +12,9 @@
 
 namespace serial {
 
+// Milliseconds of a monotonic clock, for read and wait deadlines.
+int64_t monotonicMs();
+
 enum class Parity { None, Odd, Even };
 
 struct LineSettings {

@@ -1,4 +1,5 @@
 #include "data/operators/forms/OperControlsDialog.h"
+#include "data/operators/forms/OkCancelRow.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -10,17 +11,7 @@ TfOperControls::TfOperControls(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Редактирование прав доступа операторов"));
   clbOperControls = new QListWidget(this);
   clbOperControls->setObjectName(QStringLiteral("clbOperControls"));
-  BOK = new QPushButton(QStringLiteral("OK"), this);
-  BOK->setObjectName(QStringLiteral("BOK"));
-  BOK->setDefault(true);
-  BCancel = new QPushButton(QStringLiteral("Отмена"), this);
-  BCancel->setObjectName(QStringLiteral("BCancel"));
-  connect(BOK, &QPushButton::clicked, this, &QDialog::accept);
-  connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(BOK);
-  buttons->addWidget(BCancel);
+  QHBoxLayout* buttons = OkCancelRow(this, BOK, BCancel);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(clbOperControls);
   layout->addLayout(buttons);

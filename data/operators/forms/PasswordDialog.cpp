@@ -1,4 +1,5 @@
 #include "data/operators/forms/PasswordDialog.h"
+#include "data/operators/forms/OkCancelRow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,18 +18,7 @@ TFPsw::TFPsw(QWidget* parent) : QDialog(parent) {
   Edit->setObjectName(QStringLiteral("Edit"));
   Edit->setEchoMode(QLineEdit::Password);
   Edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
-  BOK = new QPushButton(QStringLiteral("OK"), this);
-  BOK->setObjectName(QStringLiteral("BOK"));
-  BOK->setDefault(true);
-  BCancel = new QPushButton(QStringLiteral("Отмена"), this);
-  BCancel->setObjectName(QStringLiteral("BCancel"));
-  connect(BOK, &QPushButton::clicked, this, &QDialog::accept);
-  connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(BOK);
-  buttons->addWidget(BCancel);
+  QHBoxLayout* buttons = OkCancelRow(this, BOK, BCancel);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(lblText);
   layout->addWidget(Edit);
