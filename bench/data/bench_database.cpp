@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/processor/EventProcessor.h"
+#include "core/processor/MemoryPorts.h"
 #include "core/records/Card.h"
 #include "core/settings/Settings.h"
 #include "data/catalogues/Catalogues.h"
@@ -138,6 +139,9 @@ int main(int argc, char** argv) {
       m.Direct = 1;
       m.Channel = kChannelSerial;
       processor.AcceptEvent(m);
+      // The in-memory stand-ins (alarm cards, SMS queue, message list) keep what they get;
+      // emptied now and then as the console's windows and modem queue are.
+      if ((i + 1) % 10000 == 0) processor.memoryPorts().clearRecords();
     }
     dm.CommitLog();
     return kEvents / secondsSince(t0);

@@ -106,6 +106,7 @@ void TCardCommands::DeleteCard(int index) {
   }
   ports_.CardRemoving(index);
   cards_.erase(cards_.begin() + index);
+  CardsChanged();
   ports_.SortCards(TCardSortKey::Code);
 }
 

@@ -42,4 +42,5 @@ void SortCardsBy(TCards& cards, TCardSortKey key) {
   sorted.reserve(cards.size());
   for (size_t i : order) sorted.push_back(std::move(cards[i]));
   cards = std::move(sorted);
+  CardsChanged();
 }

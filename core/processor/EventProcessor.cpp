@@ -1,8 +1,11 @@
 #include "core/processor/EventProcessor.h"
 
+#include <QLocale>
 #include <cstdlib>
+#include <span>
 
 #include "core/processor/MemoryPorts.h"
+#include "core/records/CardIndex.h"
 #include "core/records/Catalogue.h"
 #include "core/records/Classify.h"
 #include "core/records/MsgLine.h"
@@ -190,11 +193,8 @@ void TEventProcessor::ProcessEvent(TDeviceMsg& m) {
     card.LastMsgTime = now;
     card.LastMsgCode = m.MsgCode;
     if (s.ChildAutotest && m.MsgCode != kCodeNoConnection) {
-      const int32_t code = card.Code;
-      const int32_t root = card.RootCode;
-      for (TCard& p : Cards)
-        if ((root != 0 && (p.Code == root || p.RootCode == root)) || p.RootCode == code)
-          p.LastMsgTime = now;
+      CardsIndex().forEachFamily(card.Code, card.RootCode,
+                                 [&](int k) { Cards[size_t(k)].LastMsgTime = now; });
     }
   }
 
@@ -321,13 +321,19 @@ TEventProcessor::Pos TEventProcessor::PositionReport(TDeviceMsg& m, int cardInde
 
 void TEventProcessor::Notices(const TDeviceMsg& m, const TCard& card) {
   const TDateTime now = Now();
-  const QString text =
-      dt::format(now, QStringLiteral("hh:mm")) + u' ' + card.Name + u':' + GetMsgName(m.MsgCode);
+  // The text is made only for an event that goes somewhere; the time of day needs no time zone.
+  QString text;
+  auto noticeText = [&]() -> const QString& {
+    if (text.isEmpty())
+      text = QLocale::c().toString(dt::toQTime(now), QStringLiteral("hh:mm")) + u' ' + card.Name +
+             u':' + GetMsgName(m.MsgCode);
+    return text;
+  };
   const bool reportable = IsReportable(m.MsgCode);
   auto sms = [&](const QString& phone) {
     TSMS rec;
     rec.Phone = phone;
-    rec.Text = text;
+    rec.Text = noticeText();
     rec.Time = now;
     ports_.Sms->EnqueueSms(rec);
   };
@@ -336,11 +342,11 @@ void TEventProcessor::Notices(const TDeviceMsg& m, const TCard& card) {
   for (const TRoleSMS& role : card.RoleList)
     if (GroupContains(role.MsgGroup, m.MsgCode)) sms(role.Phone);
   if (reportable && !card.Pager_Num.isEmpty() &&
-      !ports_.Notices->SendPagerNotice(card.Pager_Num, text))
-    ports_.Notices->ShowPagerRetry(card.Pager_Num, text);
+      !ports_.Notices->SendPagerNotice(card.Pager_Num, noticeText()))
+    ports_.Notices->ShowPagerRetry(card.Pager_Num, noticeText());
   if (reportable && !card.E_Mail_Addr.isEmpty() &&
-      !ports_.Notices->SendEMailNotice(card.E_Mail_Addr, text))
-    ports_.Notices->ShowPagerRetry(card.Pager_Num, text);
+      !ports_.Notices->SendEMailNotice(card.E_Mail_Addr, noticeText()))
+    ports_.Notices->ShowPagerRetry(card.Pager_Num, noticeText());
 }
 
 bool TEventProcessor::IsNewMessage(int32_t msgCode, int32_t objCode, TDateTime time) {
@@ -416,9 +422,10 @@ bool TEventProcessor::OpeningViolated(const TCard& card) const {
 }
 
 TCards TEventProcessor::ChildCards(const TCard& card) const {
+  const std::span<const int> found = CardsIndex().withRoot(card.Code);
   TCards children;
-  for (const TCard& c : Cards)
-    if (c.RootCode == card.Code) children.push_back(c);
+  children.reserve(found.size());
+  for (int k : found) children.push_back(Cards[size_t(k)]);
   return children;
 }
 

@@ -83,4 +83,9 @@ struct TCard {
 using TCards = std::vector<TCard>;
 
 // The cards in the order of Code as loaded; indexed by the board panels' tag.
+// Card lookups go through an index of Code, StartCode and RootCode (CardIndex.h). It notices
+// by itself when the array is replaced or resized; everything else calls CardsChanged():
+// a change of a card's Code, StartCode or RootCode in place, a reordering, and a refill that
+// may keep the storage and the size (clear() and push_back, assignment of a list).
 extern TCards Cards;
+void CardsChanged();

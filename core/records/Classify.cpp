@@ -1,8 +1,14 @@
 #include "core/records/Classify.h"
 
+#include "core/records/CardIndex.h"
 #include "core/records/EventTypes.h"
 
 int FindCard(const TCards& cards, int32_t objCode) {
+  if (&cards == &Cards) return CardsIndex().find(objCode);
+  return FindCardScan(cards, objCode);
+}
+
+int FindCardScan(const TCards& cards, int32_t objCode) {
   const int32_t air = objCode & 0xFFFF;
   const int32_t start = static_cast<int32_t>(static_cast<uint32_t>(objCode) >> 16);
   for (int i = static_cast<int>(cards.size()) - 1; i >= 0; --i)

@@ -8,7 +8,10 @@
 
 // Index of the card for an object code, or -1. An exact start-code match beats a
 // card with start code 0 (or an event without one); on equal codes the later card wins.
+// The global Cards are searched through their index (CardIndex.h), other arrays by a scan.
 int FindCard(const TCards& cards, int32_t objCode);
+// The plain scan, the reference for the index.
+int FindCardScan(const TCards& cards, int32_t objCode);
 
 bool IsDeviceCode(int32_t code);   // 0..255
 bool IsUserEvent(int32_t code);    // made by a user (below -2)

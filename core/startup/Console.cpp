@@ -282,6 +282,7 @@ void TConsole::FormShow() {
   // 3. Cards, board, recent state.
   try {
     Cards = LoadCards();
+    CardsChanged();
   } catch (const std::exception& e) {
     DataLog(ExceptText(QStringLiteral("LoadCards"), QString::fromUtf8(e.what())));
   }

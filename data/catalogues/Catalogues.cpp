@@ -192,6 +192,7 @@ TCards LoadCards() {
   AllZones.clear();
   AllOpenings.clear();
   AllRoleSMS.clear();
+  CardsChanged();  // the result usually replaces Cards
   return cards;
 }
 

@@ -81,6 +81,7 @@ class SupervisionTest : public ::testing::Test {
     c.TimeOut = timeOut;
     c.LastMsgTime = lastMsg;
     Cards.push_back(c);
+    CardsChanged();  // the array may have been refilled in the same storage
     return int(Cards.size()) - 1;
   }
   // Ticks every 500 ms until the clock reaches `until`.

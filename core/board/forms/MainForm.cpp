@@ -565,6 +565,7 @@ void TMainForm::ItemDevicePortClick() {
 
 void TMainForm::AddNewCard(const TCard& card) {
   Cards.push_back(card);
+  CardsChanged();
   const int i = int(Cards.size()) - 1;
   TCard& c = Cards[i];
   c.Panel = nullptr;

@@ -84,6 +84,7 @@ class ProcessorTest : public ::testing::Test {
     c.Name = QStringLiteral("Объект %1").arg(code);
     c.Status = status;
     Cards.push_back(c);
+    CardsChanged();  // the array may have been refilled in the same storage
     return static_cast<int>(Cards.size()) - 1;
   }
 
@@ -449,6 +450,7 @@ TEST_F(ProcessorTest, HeatReadingsAreOnlyForwarded) {
 TEST_F(ProcessorTest, StartCodeIsDroppedAfterLoggingAndForwarding) {
   const int i = addCard(7);
   Cards[i].StartCode = 3;
+  CardsChanged();
   Cards[i].RemoteRecs = QStringLiteral("1");
   accept((3 << 16) | 7, kInfo);
   ASSERT_EQ(logged(), 1u);
@@ -558,6 +560,7 @@ TEST_F(ProcessorTest, AlarmCardRules) {
     const int i = addCard(7);
     addCard(8);
     Cards[1].RootCode = 7;
+    CardsChanged();
     accept(7, c.code);
     ASSERT_EQ(cards(), c.raised ? 1u : 0u) << c.code << " " << c.cardForAll;
     if (c.raised) {
@@ -578,6 +581,7 @@ TEST_F(ProcessorTest, ChildMessagesCountAsTestsOfTheFamily) {
   Cards[child].RootCode = 10;
   Cards[sibling].RootCode = 10;
   Cards[grandchild].RootCode = 11;
+  CardsChanged();
   struct Case {
     bool childAutotest;
     int32_t code;

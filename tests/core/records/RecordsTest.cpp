@@ -162,6 +162,7 @@ class MsgLineTest : public ::testing::Test {
     TCard heat = card(200, 0);
     heat.HeatCounter = 1;
     Cards = {ordinary, mobile, heat};
+    CardsChanged();
     Opers = {{QStringLiteral("Иванов"), 3}};
     MsgTimes.Clear();
   }

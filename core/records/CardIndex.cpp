@@ -1,0 +1,89 @@
+#include "core/records/CardIndex.h"
+
+#include <QtGlobal>
+#include <algorithm>
+
+void TCardIndex::fill(TKeyList& list, std::vector<std::pair<int32_t, int>>& pairs) {
+  std::sort(pairs.begin(), pairs.end());
+  list.Keys.resize(pairs.size());
+  list.Index.resize(pairs.size());
+  for (size_t k = 0; k < pairs.size(); ++k) {
+    list.Keys[k] = pairs[k].first;
+    list.Index[k] = pairs[k].second;
+  }
+}
+
+void TCardIndex::build(const TCards& cards) {
+  std::vector<std::pair<int32_t, int>> pairs(cards.size());
+  for (size_t i = 0; i < cards.size(); ++i) pairs[i] = {cards[i].Code, int(i)};
+  fill(byCode_, pairs);
+  byCode_.Other.resize(pairs.size());
+  for (size_t k = 0; k < pairs.size(); ++k) byCode_.Other[k] = cards[size_t(byCode_.Index[k])].StartCode;
+
+  for (size_t i = 0; i < cards.size(); ++i) pairs[i] = {cards[i].RootCode, int(i)};
+  fill(byRoot_, pairs);
+  byRoot_.Other.resize(pairs.size());
+  for (size_t k = 0; k < pairs.size(); ++k) byRoot_.Other[k] = cards[size_t(byRoot_.Index[k])].Code;
+
+  data_ = cards.data();
+  size_ = cards.size();
+}
+
+bool TCardIndex::matches(const TCards& cards) const {
+  if (!builtFrom(cards)) return false;
+  for (size_t k = 0; k < byCode_.Index.size(); ++k) {
+    const TCard& c = cards[size_t(byCode_.Index[k])];
+    if (c.Code != byCode_.Keys[k] || c.StartCode != byCode_.Other[k]) return false;
+  }
+  for (size_t k = 0; k < byRoot_.Index.size(); ++k) {
+    const TCard& c = cards[size_t(byRoot_.Index[k])];
+    if (c.RootCode != byRoot_.Keys[k] || c.Code != byRoot_.Other[k]) return false;
+  }
+  return true;
+}
+
+std::pair<size_t, size_t> TCardIndex::bounds(const TKeyList& list, int32_t key) {
+  const auto lo = std::lower_bound(list.Keys.begin(), list.Keys.end(), key);
+  const auto hi = std::upper_bound(lo, list.Keys.end(), key);
+  return {size_t(lo - list.Keys.begin()), size_t(hi - list.Keys.begin())};
+}
+
+int TCardIndex::find(int32_t objCode) const {
+  const int32_t air = objCode & 0xFFFF;
+  const int32_t start = static_cast<int32_t>(static_cast<uint32_t>(objCode) >> 16);
+  const auto [lo, hi] = bounds(byCode_, air);
+  for (size_t j = hi; j > lo; --j)
+    if (byCode_.Other[j - 1] == start) return byCode_.Index[j - 1];
+  for (size_t j = hi; j > lo; --j)
+    if (start == 0 || byCode_.Other[j - 1] == 0) return byCode_.Index[j - 1];
+  return -1;
+}
+
+std::vector<int> TCardIndex::family(int32_t code, int32_t root) const {
+  std::vector<int> out;
+  forEachFamily(code, root, [&](int k) { out.push_back(k); });
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+namespace {
+TCardIndex globalIndex;
+bool globalDirty = true;
+}  // namespace
+
+void CardsChanged() { globalDirty = true; }
+
+const TCardIndex& CardsIndex() {
+  if (globalDirty || !globalIndex.builtFrom(Cards)) {
+    globalIndex.build(Cards);
+    globalDirty = false;
+  }
+#if !defined(NDEBUG) || defined(SIRTAN_CHECK_CARD_INDEX)
+  // Checked builds verify every use: a missing CardsChanged() is reported and mended.
+  else if (!globalIndex.matches(Cards)) {
+    qCritical("Cards changed in place without CardsChanged()");
+    globalIndex.build(Cards);
+  }
+#endif
+  return globalIndex;
+}
