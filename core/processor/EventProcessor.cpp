@@ -350,13 +350,21 @@ void TEventProcessor::Notices(const TDeviceMsg& m, const TCard& card) {
 }
 
 bool TEventProcessor::IsNewMessage(int32_t msgCode, int32_t objCode, TDateTime time) {
-  const bool allowed = RepeatAllowed(msgCode);
+  // Two passes without early exits or branches in them, which the compiler turns into straight
+  // (vector) code: a repeat within 15 s, then the first of the oldest entries.
+  if (!RepeatAllowed(msgCode)) {
+    bool repeat = false;
+    for (const TRecentMsg& r : RecentMsgs)
+      repeat |= (r.MsgCode == msgCode) & (r.ObjCode == objCode) & (time - r.Time < 15 * dt::kSecond);
+    if (repeat) return false;
+  }
   int oldest = 0;
-  for (int k = 0; k < kRecentMsgCount; ++k) {
-    const TRecentMsg& r = RecentMsgs[k];
-    if (!allowed && r.MsgCode == msgCode && r.ObjCode == objCode && time - r.Time < 15 * dt::kSecond)
-      return false;
-    if (r.Time < RecentMsgs[oldest].Time) oldest = k;
+  TDateTime oldestTime = RecentMsgs[0].Time;
+  for (int k = 1; k < kRecentMsgCount; ++k) {
+    const TDateTime t = RecentMsgs[k].Time;
+    const bool older = t < oldestTime;
+    oldest = older ? k : oldest;
+    oldestTime = older ? t : oldestTime;
   }
   RecentMsgs[oldest] = {msgCode, objCode, time};
   return true;

@@ -5,12 +5,17 @@
 
 void TCardIndex::fill(TKeyList& list, std::vector<std::pair<int32_t, int>>& pairs) {
   std::sort(pairs.begin(), pairs.end());
-  list.Keys.resize(pairs.size());
+  list.Keys.clear();
+  list.Start.clear();
   list.Index.resize(pairs.size());
   for (size_t k = 0; k < pairs.size(); ++k) {
-    list.Keys[k] = pairs[k].first;
+    if (k == 0 || pairs[k].first != pairs[k - 1].first) {
+      list.Keys.push_back(pairs[k].first);
+      list.Start.push_back(uint32_t(k));
+    }
     list.Index[k] = pairs[k].second;
   }
+  list.Start.push_back(uint32_t(pairs.size()));
 }
 
 void TCardIndex::build(const TCards& cards) {
@@ -31,21 +36,24 @@ void TCardIndex::build(const TCards& cards) {
 
 bool TCardIndex::matches(const TCards& cards) const {
   if (!builtFrom(cards)) return false;
-  for (size_t k = 0; k < byCode_.Index.size(); ++k) {
-    const TCard& c = cards[size_t(byCode_.Index[k])];
-    if (c.Code != byCode_.Keys[k] || c.StartCode != byCode_.Other[k]) return false;
-  }
-  for (size_t k = 0; k < byRoot_.Index.size(); ++k) {
-    const TCard& c = cards[size_t(byRoot_.Index[k])];
-    if (c.RootCode != byRoot_.Keys[k] || c.Code != byRoot_.Other[k]) return false;
-  }
+  for (size_t u = 0; u < byCode_.Keys.size(); ++u)
+    for (size_t k = byCode_.Start[u]; k < byCode_.Start[u + 1]; ++k) {
+      const TCard& c = cards[size_t(byCode_.Index[k])];
+      if (c.Code != byCode_.Keys[u] || c.StartCode != byCode_.Other[k]) return false;
+    }
+  for (size_t u = 0; u < byRoot_.Keys.size(); ++u)
+    for (size_t k = byRoot_.Start[u]; k < byRoot_.Start[u + 1]; ++k) {
+      const TCard& c = cards[size_t(byRoot_.Index[k])];
+      if (c.RootCode != byRoot_.Keys[u] || c.Code != byRoot_.Other[k]) return false;
+    }
   return true;
 }
 
 std::pair<size_t, size_t> TCardIndex::bounds(const TKeyList& list, int32_t key) {
-  const auto lo = std::lower_bound(list.Keys.begin(), list.Keys.end(), key);
-  const auto hi = std::upper_bound(lo, list.Keys.end(), key);
-  return {size_t(lo - list.Keys.begin()), size_t(hi - list.Keys.begin())};
+  const auto at = std::lower_bound(list.Keys.begin(), list.Keys.end(), key);
+  if (at == list.Keys.end() || *at != key) return {0, 0};
+  const size_t u = size_t(at - list.Keys.begin());
+  return {list.Start[u], list.Start[u + 1]};
 }
 
 int TCardIndex::find(int32_t objCode) const {

@@ -34,9 +34,11 @@ class TCardIndex {
   std::vector<int> family(int32_t code, int32_t root) const;
 
  private:
-  // Keys ascending, and for equal keys the card indices ascending.
+  // Entries ordered by key, and for equal keys by card index; each distinct key once in
+  // Keys, its entries at [Start[u], Start[u + 1]).
   struct TKeyList {
     std::vector<int32_t> Keys;
+    std::vector<uint32_t> Start;
     std::vector<int> Index;
     std::vector<int32_t> Other;  // byCode_: StartCode of the card; byRoot_: its Code
   };
