@@ -233,9 +233,13 @@ void TConsole::Create() {
 }
 
 void TConsole::ConnectOperatorMenus() {
+  // A wired item works from now on; the items that depend on who is connected are set again
+  // by UpdateUserMenus at the end of the first showing.
   auto bind = [this](const char* name, void (TOperatorUnit::*handler)()) {
-    if (QAction* a = form_->Action(QString::fromLatin1(name)))
+    if (QAction* a = form_->Action(QString::fromLatin1(name))) {
       connect(a, &QAction::triggered, this, [this, handler] { ((*operators_).*handler)(); });
+      a->setEnabled(true);
+    }
   };
   bind("ItemOperConnect", &TOperatorUnit::ItemOperConnectClick);
   bind("ItemChiefConnect", &TOperatorUnit::ItemChiefConnectClick);

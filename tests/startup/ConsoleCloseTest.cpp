@@ -2,6 +2,7 @@
 // password dialog (chief password, cancel), and what the object log holds afterwards.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -90,6 +91,21 @@ TEST(ConsoleClose, ConfirmationAndChiefPasswordBeforeTheEndRecord) {
     console.MainForm()->show();
     ASSERT_TRUE(Pump([&] { return console.Started(); }, 20000)) << errors.join('\n').toStdString();
 
+    // Nobody is connected: connecting is offered, disconnecting is not.
+    auto enabled = [&](const char* name) {
+      QAction* a = console.MainForm()->Action(QString::fromLatin1(name));
+      return a && a->isEnabled();
+    };
+    EXPECT_TRUE(enabled("ItemOperConnect"));
+    EXPECT_TRUE(enabled("ItemChiefConnect"));
+    EXPECT_TRUE(enabled("IChangeMainPsw"));
+    EXPECT_FALSE(enabled("ItemUserDisconnect"));
+    // The chief connects through the menu.
+    AnswerPassword(QStringLiteral("qxj"));
+    console.MainForm()->Action(QStringLiteral("ItemChiefConnect"))->trigger();
+    EXPECT_TRUE(enabled("ItemUserDisconnect"));
+    EXPECT_TRUE(enabled("ItemEditOpers"));
+
     // "No": the console stays.
     EXPECT_FALSE(console.MainForm()->close());
     EXPECT_EQ(confirms, QStringList{QStringLiteral("Вы уверены, что хотите закрыть программу?")});
@@ -107,10 +123,12 @@ TEST(ConsoleClose, ConfirmationAndChiefPasswordBeforeTheEndRecord) {
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
   }
   const std::vector<EndRow> rows = LogRows(dir.path());
-  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].MsgId, -1);
-  EXPECT_EQ(rows[1].MsgId, -2);
+  EXPECT_EQ(rows[1].MsgId, -3);  // the chief connected
   EXPECT_EQ(rows[1].OperId, -1);
+  EXPECT_EQ(rows[2].MsgId, -2);
+  EXPECT_EQ(rows[2].OperId, -1);
   SetProgramFolder(QString());
 }
 
