@@ -17,7 +17,9 @@ mkdir -p "$DEMO"
 
 CONSOLE="" DEVSIM="" XVFB=""
 stop() {
-  trap - EXIT INT TERM
+  # A second Ctrl+C must not cut the clean-up short and leave devsim or Xvfb behind.
+  trap - EXIT
+  trap '' INT TERM
   # The console first, so that it logs its end while the display and the receiver still exist.
   if [ -n "$CONSOLE" ] && kill -0 "$CONSOLE" 2>/dev/null; then
     kill -TERM "$CONSOLE" 2>/dev/null || true
