@@ -223,4 +223,17 @@ class Query {
 // One statement executed in a transaction, for DDL and one-off updates.
 void ExecSql(Transaction& tx, const QString& sql);
 
+// Runs work in tx and commits; on any error the transaction is rolled back and the error
+// goes on to the caller, so nothing half done stays behind.
+template <class Work>
+void CommitOrRollback(Transaction& tx, Work&& work) {
+  try {
+    work();
+    tx.commit();
+  } catch (...) {
+    tx.rollback();
+    throw;
+  }
+}
+
 }  // namespace fb

@@ -78,30 +78,22 @@ void LoadMainPasswordHash(fb::Transaction& tx, TMainPassword& target) {
   target = hashed;
   if (hasRow) StoreMainPassword(tx, hashed.Hash());
   else {
-    try {
+    fb::CommitOrRollback(tx, [&] {
       fb::Query ins(tx, QStringLiteral("insert into SirtanSystem (NRec, MainPsw) values (1, :MainPsw)"));
       ins.setString(QStringLiteral("MainPsw"), hashed.Hash());
       ins.execute();
       ins.close();
-      tx.commit();
-    } catch (...) {
-      tx.rollback();
-      throw;
-    }
+    });
   }
 }
 
 void StoreMainPassword(fb::Transaction& tx, const QString& hash) {
-  try {
+  fb::CommitOrRollback(tx, [&] {
     fb::Query q(tx, QStringLiteral("update SirtanSystem set MainPsw=:MainPsw"));
     q.setString(QStringLiteral("MainPsw"), hash);
     q.execute();
     q.close();
-    tx.commit();
-  } catch (...) {
-    tx.rollback();
-    throw;
-  }
+  });
 }
 
 void WidenMainPasswordColumn(fb::Transaction& tx) {
@@ -116,12 +108,8 @@ void WidenMainPasswordColumn(fb::Transaction& tx) {
     length = q.field(QStringLiteral("LEN")).asInt();
   }
   if (length >= kMainPasswordColumnLength) return;
-  try {
+  fb::CommitOrRollback(tx, [&] {
     fb::ExecSql(tx, QStringLiteral("alter table SirtanSystem alter MainPsw type varchar(%1)")
                         .arg(kMainPasswordColumnLength));
-    tx.commit();
-  } catch (...) {
-    tx.rollback();
-    throw;
-  }
+  });
 }

@@ -61,7 +61,7 @@ void LoadRights(fb::Transaction& tx, TOperControls& rights) {
 }
 
 void SaveRights(fb::Transaction& tx, const TOperControls& rights) {
-  try {
+  fb::CommitOrRollback(tx, [&] {
     fb::ExecSql(tx, QStringLiteral("delete from OperControls"));
     fb::Query ins(tx, QStringLiteral(
                           "insert into OperControls (CtrlCode, OperEnabled) values (:Code, :Enabled)"));
@@ -70,9 +70,5 @@ void SaveRights(fb::Transaction& tx, const TOperControls& rights) {
       ins.execute();
     }
     ins.close();
-    tx.commit();
-  } catch (...) {
-    tx.rollback();
-    throw;
-  }
+  });
 }
