@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "core/board/forms/MainForm.h"
 #include "core/startup/Console.h"
@@ -34,9 +35,40 @@ bool Headless() {
   return platform.startsWith("offscreen") || platform.startsWith("minimal");
 }
 
+// --help and --version answer on stdout and end the program before anything else happens: no
+// display, no program folder, no lock are needed.
+bool AnswerCommandLine(int argc, char** argv, int* exitCode) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--version" || arg == "-v") {
+      std::printf("sirtanpult %s\n", SIRTAN_VERSION);
+      *exitCode = 0;
+      return true;
+    }
+    if (arg == "--help" || arg == "-h") {
+      std::printf(
+          "Usage: sirtanpult [--help] [--version]\n"
+          "The central alarm-monitoring console (Sirtan %s).\n\n"
+          "The program folder holds the database, settings, archives and logs:\n"
+          "  $SIRTAN_HOME when set; else the program's own folder when it is writable;\n"
+          "  else $XDG_DATA_HOME/sirtan (~/.local/share/sirtan), made on first start.\n"
+          "One console runs per program folder. SIGTERM and SIGINT close it in order.\n\n"
+          "  -h, --help     this text\n"
+          "  -v, --version  the version\n",
+          SIRTAN_VERSION);
+      *exitCode = 0;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  int answered = 0;
+  if (AnswerCommandLine(argc, argv, &answered)) return answered;
+
   // The lock comes first: a second console must not touch the folder's database or sockets.
   SingleInstance instance(ProgramFolder());
   if (!instance.Acquire()) {

@@ -19,7 +19,7 @@ constexpr int kToneRate = 22050;
 
 QString resolve(const QString& name) {
   if (QDir::isAbsolutePath(name)) return name;
-  return ProgramPath(name);
+  return ShippedFilePath(name);
 }
 
 // Writes interleaved frames; recovers from underruns; gives up on other errors.
