@@ -1,0 +1,191 @@
+// Start-up of the real console: a program folder with N cards (4 zones, 7 opening days and
+// 2 SMS recipients each, on 20 display pages) and M OBJECTLOG rows over the last 30 days; the
+// time from the process start to the board being ready (the outside-message socket accepting)
+// and the peak resident memory then. Each size is measured three times; the median is printed.
+//   bench_startup [--quick]   (--quick: the small size only)
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "data/fb/Fb.h"
+#include "platform/clock/DateTime.h"
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+QString consoleProgram() { return QStringLiteral(SIRTAN_BENCH_BIN_DIR "/sirtanpult"); }
+
+bool socketAccepts(const QString& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const QByteArray p = QFile::encodeName(path);
+  if (size_t(p.size()) >= sizeof(addr.sun_path)) {
+    ::close(fd);
+    return false;
+  }
+  std::copy(p.begin(), p.end(), addr.sun_path);
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+  ::close(fd);
+  return ok;
+}
+
+long peakRssKb(qint64 pid) {
+  QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+  }
+  return -1;
+}
+
+struct TRun {
+  double Seconds = -1;
+  long PeakKb = -1;
+};
+
+// Starts the console in home, waits for its socket to accept, notes time and memory, stops it.
+TRun startOnce(const QString& home, int timeoutMs = 120000) {
+  TRun r;
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("SIRTAN_HOME"), home);
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+  p.setProcessEnvironment(env);
+  p.setStandardOutputFile(QProcess::nullDevice());
+  p.setStandardErrorFile(QProcess::nullDevice());
+  const QString sock = home + QStringLiteral("/sirtanpult.sock");
+  QFile::remove(sock);
+  const auto t0 = Steady::now();
+  p.start(consoleProgram(), {});
+  if (!p.waitForStarted(10000)) return r;
+  while (std::chrono::duration<double, std::milli>(Steady::now() - t0).count() < timeoutMs) {
+    if (socketAccepts(sock)) {
+      r.Seconds = std::chrono::duration<double>(Steady::now() - t0).count();
+      r.PeakKb = peakRssKb(p.processId());
+      break;
+    }
+    if (p.state() == QProcess::NotRunning) break;
+    ::usleep(2000);
+  }
+  ::kill(pid_t(p.processId()), SIGTERM);
+  if (!p.waitForFinished(60000)) {
+    p.kill();
+    p.waitForFinished();
+  }
+  return r;
+}
+
+void fill(const QString& home, int cards, long rows) {
+  fb::Database db;
+  db.setName(home + QStringLiteral("/sirtan.gdb"));
+  db.setCredentials(QStringLiteral("SYSDBA"), QStringLiteral("masterkey"));
+  db.open();
+  fb::Transaction tx(db, fb::TxMode::ReadCommitted);
+  {
+    fb::Query page(tx, QStringLiteral("insert into VPages (Id, Caption, IsActive) values (:Id, :C, 1)"));
+    for (int p = 1; p <= 20; ++p) page.setInt(QStringLiteral("Id"), p).setString(QStringLiteral("C"), QStringLiteral("Стр. %1").arg(p)).execute();
+    fb::Query obj(tx, QStringLiteral(
+        "insert into Objects (Id, Code, StartCode, Name, Status, TimeOut, Address, SmsS, VPageId, RootCode, MsgGroupId) "
+        "values (:Id, :Code, 0, :Name, 3, :T, :A, :S, :P, 0, 0)"));
+    fb::Query zone(tx, QStringLiteral("insert into Zones (Id, Object_Id, Name, ZoneActive) values (:Id, :O, :N, 1)"));
+    fb::Query open(tx, QStringLiteral("insert into Openings values (:O, :D, :S, :T)"));
+    fb::Query role(tx, QStringLiteral("insert into RoleSms (ObjId, Id, Phone, MsgGroup) values (:O, :Id, :Ph, 1)"));
+    for (int i = 1; i <= cards; ++i) {
+      obj.setInt(QStringLiteral("Id"), i).setInt(QStringLiteral("Code"), 1000 + i)
+          .setString(QStringLiteral("Name"), QStringLiteral("Объект %1").arg(i))
+          .setDateTime(QStringLiteral("T"), dt::kHour)
+          .setString(QStringLiteral("A"), QStringLiteral("ул. Садовая, %1").arg(i))
+          .setString(QStringLiteral("S"), QStringLiteral("+70000000001\r\n+70000000002"))
+          .setInt(QStringLiteral("P"), 1 + i % 20);
+      obj.execute();
+      for (int z = 1; z <= 4; ++z)
+        zone.setInt(QStringLiteral("Id"), z).setInt(QStringLiteral("O"), i).setString(QStringLiteral("N"), QStringLiteral("Зона %1").arg(z)).execute();
+      for (int d = 1; d <= 7; ++d)
+        open.setInt(QStringLiteral("O"), i).setInt(QStringLiteral("D"), d).setDateTime(QStringLiteral("S"), 8 * dt::kHour)
+            .setDateTime(QStringLiteral("T"), 20 * dt::kHour).execute();
+      for (int r = 1; r <= 2; ++r)
+        role.setInt(QStringLiteral("O"), i).setInt(QStringLiteral("Id"), r).setString(QStringLiteral("Ph"), QStringLiteral("+7000000000%1").arg(r)).execute();
+    }
+  }
+  tx.commit();
+  // The log: rows spread evenly over the last 30 days, oldest first, a commit every 200 000.
+  const TDateTime now = dt::fromQDateTime(QDateTime::currentDateTime());
+  const TDateTime first = now - 30;
+  const int codes[] = {70, 33, 100, 1, 2, 65, 34};
+  std::mt19937 rnd(7);
+  fb::Transaction log(db, fb::TxMode::ReadCommitted);
+  fb::Query ins(log, QStringLiteral("insert into ObjectLog (MsgDate, Object_Id, Msg_Id, Oper_Id) values (:D, :O, :M, null)"));
+  for (long i = 0; i < rows; ++i) {
+    ins.setDateTime(QStringLiteral("D"), first + 30.0 * double(i) / double(std::max(1L, rows)))
+        .setInt(QStringLiteral("O"), 1 + int(rnd() % unsigned(cards)))
+        .setInt(QStringLiteral("M"), codes[rnd() % 7]);
+    ins.execute();
+    if (i % 200000 == 199999) log.commitAndRestart();
+  }
+  log.commit();
+}
+
+bool prepare(const QString& home, int cards, long rows) {
+  // The console creates its database with the schema and the catalogue on first start.
+  const TRun first = startOnce(home);
+  if (first.Seconds < 0) {
+    std::printf("the console did not start in %s\n", qPrintable(home));
+    return false;
+  }
+  const auto t0 = Steady::now();
+  try {
+    fill(home, cards, rows);
+  } catch (const fb::Error& e) {
+    std::printf("filling the database failed: %s\n", qPrintable(e.message()));
+    return false;
+  }
+  std::printf("  prepared %d cards and %ld log rows in %.0f s\n", cards, rows,
+              std::chrono::duration<double>(Steady::now() - t0).count());
+  return true;
+}
+
+void measure(int cards, long rows) {
+  QTemporaryDir dir;
+  std::printf("%d cards, %ld log rows over 30 days:\n", cards, rows);
+  if (!prepare(dir.path(), cards, rows)) return;
+  std::vector<TRun> runs;
+  for (int i = 0; i < 3; ++i) runs.push_back(startOnce(dir.path()));
+  std::sort(runs.begin(), runs.end(), [](const TRun& a, const TRun& b) { return a.Seconds < b.Seconds; });
+  for (const TRun& r : runs) {
+    if (r.Seconds < 0) {
+      std::printf("  a start did not finish\n");
+      return;
+    }
+  }
+  std::printf("  start to board ready: median %.2f s (min %.2f, max %.2f); peak memory %.0f MB\n",
+              runs[1].Seconds, runs[0].Seconds, runs[2].Seconds, double(runs[1].PeakKb) / 1024.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const bool quick = app.arguments().contains(QStringLiteral("--quick"));
+  measure(10000, 1000000);
+  if (!quick) measure(50000, 10000000);
+  return 0;
+}
