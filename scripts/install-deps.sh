@@ -9,7 +9,7 @@ PACKAGES=(
   firebird3.0-server-core firebird-dev libfbclient2 firebird3.0-utils
   libjpeg-dev libasound2-dev libusb-1.0-0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libspandsp-dev libsodium-dev
+  libspandsp-dev libsodium-dev libgammu-dev
   espeak-ng sox xvfb xauth x11-utils imagemagick
   clang libclang-rt-14-dev
 )
