@@ -1,0 +1,129 @@
+// Direct-call answering against devsim's modem on a real pty, on the manual clock.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <functional>
+
+#include "comm/dircall/DirCallProcess.h"
+#include "platform/clock/Clock.h"
+#include "tools/devsim/GsmModemEmulator.h"
+
+namespace {
+
+int g_argc = 1;
+char g_name[] = "dircall_tests";
+char* g_argv[] = {g_name, nullptr};
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { new QCoreApplication(g_argc, g_argv); }
+};
+[[maybe_unused]] auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+struct RecordingHost : IDirectCallHost {
+  void LogProgramEvent(int32_t code, TDateTime) override { events.push_back(code); }
+  bool UserLoggedIn() const override { return true; }
+  void QueueSystemAlarm(int32_t code, TDateTime) override { alarms.push_back(code); }
+  void StatusChanged() override {}
+  std::vector<int32_t> events, alarms;
+};
+
+class DirectCallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QString error;
+    ASSERT_TRUE(modem.Start(&error)) << error.toStdString();
+  }
+  void TearDown() override { service.Stop(); }
+
+  // Moves the manual clock on in small steps while waiting for the thread (real I/O).
+  bool Until(const std::function<bool()>& done, double stepSeconds = 0.5, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+      if (t.elapsed() > ms) return false;
+      clock.advanceSeconds(stepSeconds);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+  }
+  int Count(const QString& command) const { return modem.Commands().count(command); }
+  // Started, reset and answered: idle with the port published.
+  void StartIdle() {
+    ASSERT_EQ(service.StartDirectCall(modem.SlavePath()), 0);
+    ASSERT_TRUE(Until([&] { return !service.PortInUse().isEmpty(); }));
+    EXPECT_EQ(service.StatusText(), "Порт ПД: " + modem.SlavePath());
+  }
+
+  ScopedManualClock clock{46000.5};
+  RecordingHost host;
+  devsim::GsmModemEmulator modem;
+  TDirectCall service{host};
+};
+
+}  // namespace
+
+TEST_F(DirectCallTest, UnopenablePortFails) {
+  service.SetRestarting(true);
+  EXPECT_EQ(service.StartDirectCall("/dev/no-such-modem"), -1);
+  EXPECT_FALSE(service.Restarting());
+  EXPECT_EQ(service.StatusText(), "");
+  EXPECT_EQ(service.StartDirectCall(""), 0);
+}
+
+TEST_F(DirectCallTest, CallersAreAnsweredOrRefused) {
+  StartIdle();
+  struct Case {
+    const char* Quoted;
+    const char* Number;  // nullptr: refused
+  } cases[] = {
+      {"+71234567890", "1234567890"},
+      {"81234567891", "1234567891"},
+      {"12345", nullptr},
+      {"+7123456789012", nullptr},
+  };
+  int answered = 0, hangups = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Quoted);
+    modem.Ring(c.Quoted);
+    ++hangups;
+    ASSERT_TRUE(Until([&] { return Count("ATH0") == hangups; }, 0.05));
+    if (c.Number) ++answered;
+    EXPECT_EQ(Count("ATA"), answered);
+    QString number;
+    EXPECT_EQ(service.TakeCallerNumber(&number), c.Number != nullptr);
+    if (c.Number) {
+      EXPECT_EQ(number, c.Number);
+    }
+    EXPECT_FALSE(service.TakeCallerNumber(&number));
+    // Settle 5 s, then idle again; a RING meanwhile is not acted upon.
+    modem.Ring("+70000000000");
+    ASSERT_TRUE(Until([&] { return service.ThreadState() == TDirCallProcess::Idle; }));
+  }
+  EXPECT_EQ(Count("AT+CLCC"), 4);
+}
+
+TEST_F(DirectCallTest, NulFloodRaisesTheAlarmOncePerRun) {
+  for (int run = 0; run < 2; ++run) {
+    StartIdle();
+    modem.SendNuls(100);
+    ASSERT_TRUE(Until([&] { return !service.Running(); }, 0.1));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(service.PortInUse(), "");
+    modem.Commands();
+  }
+  EXPECT_EQ(host.events, std::vector<int32_t>{267});
+  EXPECT_EQ(host.alarms, std::vector<int32_t>{267});
+}
+
+TEST_F(DirectCallTest, CallerNumbersOutliveTheThread) {
+  StartIdle();
+  modem.Ring("+71234567890");
+  ASSERT_TRUE(Until([&] { return Count("ATA") == 1; }, 0.05));
+  modem.SendNuls(100);
+  ASSERT_TRUE(Until([&] { return !service.Running(); }, 0.1));
+  QString number;
+  EXPECT_TRUE(service.TakeCallerNumber(&number));
+  EXPECT_EQ(number, "1234567890");
+}

@@ -1,0 +1,329 @@
+// The modem's state machine against devsim's GSM modem on a real pty, on the manual clock.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <functional>
+
+#include "comm/gsm/GsmModem.h"
+#include "platform/clock/Clock.h"
+#include "tools/devsim/GsmModemEmulator.h"
+
+namespace {
+
+int g_argc = 1;
+char g_name[] = "gsm_modem_tests";
+char* g_argv[] = {g_name, nullptr};
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { new QCoreApplication(g_argc, g_argv); }
+};
+[[maybe_unused]] auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Waits for the pty round trip (real I/O), processing the console's posted messages.
+bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+struct RecordingHost : IGsmModemHost {
+  void LogProgramEvent(int32_t code, TDateTime) override { programEvents.push_back(code); }
+  void LogOperatorEvent(int32_t oper, int32_t code, TDateTime) override {
+    operatorEvents.push_back({oper, code});
+  }
+  bool UserLoggedIn() const override { return loggedIn; }
+  void QueueSystemAlarm(int32_t code, TDateTime) override { alarms.push_back(code); }
+  void PostSmsReceive(int32_t object, int32_t lParam) override { received.push_back({object, lParam}); }
+  void ArchiveGsmText(const QString& text) override { archived += text; }
+  void AddZentarMessage(const QString& text) override { zentar += text; }
+  void ShowSmsRetry(const TSMS& sms) override { retries.push_back(sms); }
+  void ShowBalance(const QString& text) override { balance += text; }
+  void ResetDigitMachine(int32_t object) override { callObject = object; }
+  bool OpenToneDecoder() override { return ++decoderOpen > 0; }
+  void CloseToneDecoder() override { --decoderOpen; }
+  void StatusChanged() override {}
+  void ReportError(const QString& text) override { errors += text; }
+
+  bool loggedIn = true;
+  std::vector<int32_t> programEvents, alarms;
+  std::vector<std::pair<int32_t, int32_t>> operatorEvents, received;
+  std::vector<TSMS> retries;
+  QStringList archived, zentar, balance, errors;
+  int32_t callObject = 0;
+  int decoderOpen = 0;
+};
+
+class GsmModemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QString error;
+    ASSERT_TRUE(modem.Start(&error)) << error.toStdString();
+    TCard known;
+    known.Code = 12001;
+    known.GSMObjNum = "1234567890";
+    known.Zentar_Phone = "81234567890";
+    cards.push_back(known);
+  }
+
+  // Opens the port and brings the modem to ready.
+  void Connect() {
+    QString error;
+    ASSERT_TRUE(gsm.OpenModemPort(modem.SlavePath(), &error)) << error.toStdString();
+    Tick();
+    ASSERT_TRUE(WaitFor([&] { return gsm.ModemReady(); }));
+  }
+  void Tick(double seconds = 0.5) {
+    clock.advanceSeconds(seconds);
+    gsm.ModemTick();
+  }
+  // Ticks until the modem is idle again (each tick waits for the pty round trip first).
+  void RunUntilIdle() {
+    ASSERT_TRUE(WaitFor([&] { return gsm.state() == TGsmModem::Idle; }));
+  }
+  int CountCommands(const QString& prefix) const {
+    int n = 0;
+    for (const QString& c : modem.Commands()) n += c.startsWith(prefix);
+    return n;
+  }
+
+  ScopedManualClock clock{46000.5};
+  TSettings settings;
+  TCards cards;
+  RecordingHost host;
+  devsim::GsmModemEmulator modem;
+  TGsmModem gsm{settings, cards, host};
+};
+
+TSMS Sms(const char* phone, const QString& text, int32_t oper, TDateTime time) {
+  TSMS s;
+  s.Phone = phone;
+  s.Text = text;
+  s.Operator = oper;
+  s.Time = time;
+  return s;
+}
+
+}  // namespace
+
+TEST_F(GsmModemTest, PortThatCannotBeOpened) {
+  QString error;
+  EXPECT_FALSE(gsm.OpenModemPort("/dev/no-such-modem", &error));
+  EXPECT_TRUE(error.startsWith("Не удалось подключиться к порту GSM-модема /dev/no-such-modem: "))
+      << error.toStdString();
+  EXPECT_EQ(gsm.StatusText(), "Не задан порт GSM-модема");
+}
+
+TEST_F(GsmModemTest, SendsQueuedSms) {
+  Connect();
+  EXPECT_EQ(modem.Commands().value(0), "ATE0+CMGF=0");
+  EXPECT_EQ(gsm.StatusText(), "Подключено к GSM-модему через " + modem.SlavePath());
+
+  gsm.EnqueueSms(Sms("+71234567890", "Test 123", 7, clock.now()));
+  gsm.EnqueueSms(Sms("112", QString(200, u'x'), 0, clock.now()));
+  Tick();
+  EXPECT_EQ(gsm.StatusText(), "SMS для +71234567890");
+  RunUntilIdle();
+  Tick();
+  ASSERT_TRUE(WaitFor([&] { return modem.SentPdus().size() == 3; }));
+  RunUntilIdle();
+  EXPECT_EQ(modem.SentPdus()[0], "0001000B911732547698F0000008D4F29C0E8AC966");
+  EXPECT_TRUE(modem.SentPdus()[1].startsWith("0041"));  // the two parts of the long one
+  EXPECT_TRUE(modem.SentPdus()[2].startsWith("0041"));
+  EXPECT_EQ(CountCommands("AT+CMGS="), 3);
+  EXPECT_EQ(modem.Commands().filter("AT+CMGS=").value(0), "AT+CMGS=20");
+  ASSERT_EQ(host.operatorEvents.size(), 2u);
+  EXPECT_EQ(host.operatorEvents[0], std::make_pair(7, -10));
+  EXPECT_EQ(gsm.QueuedCount(), 0);
+}
+
+TEST_F(GsmModemTest, PromptTimeoutLeavesThePromptAndOffersARetry) {
+  Connect();
+  modem.SetPromptSilent(true);
+  gsm.EnqueueSms(Sms("+71234567890", "hello", 3, clock.now()));
+  Tick();
+  ASSERT_TRUE(WaitFor([&] { return CountCommands("AT+CMGS=") == 1; }));
+  Tick(4.9);  // not yet
+  EXPECT_EQ(gsm.state(), TGsmModem::Prompt);
+  Tick(0.2);
+  EXPECT_EQ(gsm.state(), TGsmModem::Idle);
+  ASSERT_TRUE(WaitFor([&] { return modem.EscapesSeen() == 1; }));
+  EXPECT_EQ(host.programEvents, std::vector<int32_t>{-11});
+  ASSERT_EQ(host.retries.size(), 1u);
+  EXPECT_EQ(host.retries[0].Text, "hello");
+  EXPECT_EQ(host.retries[0].Phone, "+71234567890");
+  EXPECT_FALSE(gsm.ModemReady());
+  EXPECT_EQ(gsm.QueuedCount(), 0);
+  // The next tick initialises the modem again; the status waits five refreshes.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(gsm.StatusText(), "");
+  EXPECT_EQ(gsm.StatusText(), "Нет связи с GSM-модемом");
+  modem.SetPromptSilent(false);
+  Tick();
+  ASSERT_TRUE(WaitFor([&] { return gsm.ModemReady(); }));
+  EXPECT_EQ(CountCommands("ATE0+CMGF=0"), 2);
+}
+
+TEST_F(GsmModemTest, OldAndBadMessagesAreNotSent) {
+  Connect();
+  settings.StoringTime = dt::kHour;
+  gsm.EnqueueSms(Sms("+71234567890", "stale", 0, clock.now() - 2 * dt::kHour));
+  gsm.EnqueueSms(Sms("12ab", "bad number", 0, clock.now()));
+  gsm.EnqueueSms(Sms("+71234567890", "fresh", 0, clock.now()));
+  Tick();
+  ASSERT_TRUE(WaitFor([&] { return modem.SentPdus().size() == 1; }));
+  EXPECT_EQ(CountCommands("AT+CMGS="), 1);
+  EXPECT_EQ(host.programEvents, std::vector<int32_t>{-11});  // the bad number, not the stale one
+  ASSERT_EQ(host.errors.size(), 1);
+  EXPECT_TRUE(host.errors[0].contains("12ab"));
+}
+
+TEST_F(GsmModemTest, QueueHoldsOneHundredAndOneMessages) {
+  for (int i = 0; i < TGsmModem::kQueueSize + 1; ++i)
+    gsm.EnqueueSms(Sms("112", QString::number(i), 0, clock.now()));
+  EXPECT_EQ(gsm.QueuedCount(), TGsmModem::kQueueSize);
+  EXPECT_EQ(host.errors.size(), 1);  // the dropped one is reported
+}
+
+TEST_F(GsmModemTest, LossAlarmOnceAfterAWorkingPeriod) {
+  modem.SetSilent(true);
+  QString error;
+  ASSERT_TRUE(gsm.OpenModemPort(modem.SlavePath(), &error));
+  Tick();
+  Tick(3.1);  // no answer ever: no alarm
+  EXPECT_TRUE(host.programEvents.empty());
+  modem.SetSilent(false);
+  Tick();
+  ASSERT_TRUE(WaitFor([&] { return gsm.ModemReady(); }));
+  // The modem goes quiet: a listing times out, the re-initialisation too.
+  settings.InSMS = true;
+  modem.SetSilent(true);
+  Tick(10);
+  EXPECT_EQ(gsm.state(), TGsmModem::Listing);
+  Tick(5.1);
+  EXPECT_FALSE(gsm.ModemReady());
+  for (int i = 0; i < 4; ++i) {
+    Tick();
+    Tick(3.1);
+  }
+  EXPECT_EQ(host.programEvents, std::vector<int32_t>{267});
+  EXPECT_EQ(host.alarms, std::vector<int32_t>{267});
+}
+
+TEST_F(GsmModemTest, ReceivedSmsBecomeEventsAndAreDeleted) {
+  settings.InSMS = true;
+  Connect();
+  modem.StoreSms(devsim::DeliverPdu("+71234567890", "Объект: 12001 Тревога зоны3 =5"));
+  modem.StoreSms(devsim::DeliverPdu("+79990000000", "Объект: 12001 Опасность"));  // wrong sender
+  modem.StoreSms(devsim::DeliverPdu("+71234567890", "привет"));
+  Tick(9);
+  EXPECT_EQ(CountCommands("AT+CMGL"), 0);  // at most every 10 s
+  Tick(1.5);
+  ASSERT_TRUE(WaitFor([&] { return CountCommands("AT+CMGL") == 1; }));
+  RunUntilIdle();
+  ASSERT_EQ(host.received.size(), 1u);
+  EXPECT_EQ(host.received[0], std::make_pair(12001, (5 << 16) + 99));
+  EXPECT_EQ(host.archived, QStringList({"Нерасшифрованная SMS от 9990000000: Объект: 12001 Опасность",
+                                        "Нерасшифрованная SMS от 1234567890: привет"}));
+  EXPECT_EQ(host.zentar, host.archived);
+  EXPECT_EQ(gsm.PendingDeletions(), 3);
+  // The deletions go first, one a tick; no listing while one is pending.
+  for (int i = 0; i < 3; ++i) {
+    Tick(11);
+    RunUntilIdle();
+  }
+  EXPECT_EQ(CountCommands("AT+CMGD="), 3);
+  EXPECT_EQ(CountCommands("AT+CMGL"), 1);
+  EXPECT_EQ(modem.StoredCount(), 0);
+  Tick();
+  ASSERT_TRUE(WaitFor([&] { return CountCommands("AT+CMGL") == 2; }));
+}
+
+TEST_F(GsmModemTest, NoListingWithoutInSms) {
+  Connect();
+  modem.StoreSms(devsim::DeliverPdu("+71234567890", "Объект: 12001 Опасность"));
+  for (int i = 0; i < 6; ++i) Tick(10);
+  EXPECT_EQ(CountCommands("AT+CMGL"), 0);
+}
+
+TEST_F(GsmModemTest, FailedDeletionIsNotRetriedForever) {
+  settings.InSMS = true;
+  Connect();
+  modem.SetDeleteFails(true);
+  modem.StoreSms(devsim::DeliverPdu("+71234567890", "Объект: 12001 Опасность"));
+  for (int round = 0; round < 3; ++round) {
+    Tick(11);
+    RunUntilIdle();
+    Tick();
+    RunUntilIdle();
+  }
+  EXPECT_EQ(CountCommands("AT+CMGL"), 3);
+  EXPECT_EQ(CountCommands("AT+CMGD="), 1);
+  EXPECT_EQ(host.received.size(), 1u);  // not taken again while it stays listed
+  EXPECT_TRUE(gsm.ModemReady());
+}
+
+TEST_F(GsmModemTest, RingIsIgnoredWithoutAnsweringCalls) {
+  Connect();
+  modem.Ring("+71234567890");
+  // An SMS sent after the RING shows that the modem's bytes up to it have been read.
+  gsm.EnqueueSms(Sms("112", "after the ring", 0, clock.now()));
+  Tick();
+  ASSERT_TRUE(WaitFor([&] { return modem.SentPdus().size() == 1; }));
+  RunUntilIdle();
+  EXPECT_EQ(CountCommands("AT^SCNI"), 0);
+}
+
+TEST_F(GsmModemTest, KnownCallerIsAnsweredAndHungUp) {
+  settings.AnsZentarCalls = true;
+  Connect();
+  Tick();
+  modem.Ring("+71234567890");
+  ASSERT_TRUE(WaitFor([&] { return gsm.state() == TGsmModem::Call; }));
+  EXPECT_EQ(host.callObject, 12001);
+  EXPECT_EQ(host.decoderOpen, 1);
+  ASSERT_TRUE(WaitFor([&] { return CountCommands("ATA") == 1; }));
+  EXPECT_TRUE(gsm.ListeningForTones());
+  Tick(9);
+  EXPECT_EQ(gsm.state(), TGsmModem::Call);
+  Tick(1.5);  // 10 s after answering
+  EXPECT_EQ(host.decoderOpen, 0);
+  ASSERT_TRUE(WaitFor([&] { return CountCommands("ath") == 1; }));
+  RunUntilIdle();
+  EXPECT_TRUE(gsm.ModemReady());
+}
+
+TEST_F(GsmModemTest, UnknownCallerIsHungUpUnanswered) {
+  settings.AnsZentarCalls = true;
+  Connect();
+  modem.Ring("+79990000000");
+  ASSERT_TRUE(WaitFor([&] { return CountCommands("ath") == 1; }));
+  RunUntilIdle();
+  EXPECT_EQ(CountCommands("ATA"), 0);
+  EXPECT_EQ(host.decoderOpen, 0);
+}
+
+TEST_F(GsmModemTest, Balance) {
+  Connect();
+  EXPECT_EQ(gsm.RequestBalance("*102#"), "");
+  ASSERT_TRUE(WaitFor([&] { return host.balance.size() == 1; }));
+  EXPECT_EQ(host.balance[0], "Баланс: 100");
+  EXPECT_EQ(modem.Commands().last(), "ATD*102#;");
+
+  // Only digits, * and # are dialled.
+  const QString refused = gsm.RequestBalance("*102#;+CMGD=1");
+  EXPECT_TRUE(refused.startsWith("Неверный код запроса баланса")) << refused.toStdString();
+  EXPECT_EQ(CountCommands("ATD"), 1);
+
+  // Busy: the two lines; an answer that never comes is abandoned after 15 s.
+  modem.SetSilent(true);
+  EXPECT_EQ(gsm.RequestBalance("*100#"), "");
+  EXPECT_EQ(gsm.RequestBalance("*100#"), "GSM-модем занят или не подключен.\nПовторите попытку еще раз.");
+  Tick(15.5);
+  modem.SetSilent(false);
+  EXPECT_EQ(gsm.RequestBalance("*100#"), "");
+}
