@@ -503,6 +503,11 @@ void TGsmModem::checkCaller(const QByteArray& reply) {
   writeModem(QByteArray("ATA") + kCR, 50);
 }
 
+void TGsmModem::ToCallState() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (state_ == Caller) state_ = Call;
+}
+
 void TGsmModem::HangUp() {
   const State s = state();
   if (s != Caller && s != Call) return;
@@ -537,12 +542,21 @@ QString TGsmModem::RequestBalance(const QString& code) {
   return QString();
 }
 
+QString TGsmModem::SendStatus() const {
+  const State s = state();
+  return s == Prompt || s == Sending ? sendStatusText_ : QString();
+}
+
+int TGsmModem::DecreaseStatusDelay() {
+  if (statusDelay_ > 0) --statusDelay_;
+  return statusDelay_;
+}
+
 QString TGsmModem::StatusText() {
   if (!port_.isOpen()) return QStringLiteral("Не задан порт GSM-модема");
   if (ready_) {
-    const State s = state();
-    if ((s == Prompt || s == Sending) && !sendStatusText_.isEmpty()) return sendStatusText_;
-    return QStringLiteral("Подключено к GSM-модему через ") + portName_;
+    const QString sending = SendStatus();
+    return sending.isEmpty() ? QStringLiteral("Подключено к GSM-модему через ") + portName_ : sending;
   }
   if (statusDelay_ > 0) {
     --statusDelay_;

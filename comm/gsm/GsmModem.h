@@ -71,6 +71,9 @@ class TGsmModem : public QObject, public ISmsQueue {
   void ModemTick();
   // Ends an answered call (states 8 and 9 only).
   void HangUp();
+  // The supervision timer's step before it hangs up: a call still asking for its caller
+  // counts as answered.
+  void ToCallState();
   // The call listening test of the supervision timer.
   bool ListeningForTones() const { return state() == Caller || state() == Call; }
   // Balance request with the USSD code; returns the lines to show at once ("" when the
@@ -79,6 +82,10 @@ class TGsmModem : public QObject, public ISmsQueue {
 
   // Status bar text; each call is one refresh.
   QString StatusText();
+  // The same in parts, for the status bar's sources: "SMS для ..." while an SMS is being sent
+  // (else ""), and one refresh of the delay before "Нет связи с GSM-модемом" (the count left).
+  QString SendStatus() const;
+  int DecreaseStatusDelay();
 
   State state() const;
   bool ModemReady() const { return ready_; }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "comm/dircall/DirCallProcess.h"
+#include "comm/services/CommServices.h"
 #include "platform/clock/Clock.h"
 #include "tools/devsim/GsmModemEmulator.h"
 
@@ -126,4 +127,39 @@ TEST_F(DirectCallTest, CallerNumbersOutliveTheThread) {
   QString number;
   EXPECT_TRUE(service.TakeCallerNumber(&number));
   EXPECT_EQ(number, "1234567890");
+}
+
+// The supervision tick restarts the service when the configured port differs from the one in
+// use (letter case aside), and not while a start is under way or the dialog is open.
+TEST_F(DirectCallTest, SupervisionRestartsTheService) {
+  TSettings settings;
+  bool dialogShown = false;
+  TCommServices services(settings, nullptr, &service, nullptr, [&] { return dialogShown; });
+  services.CheckDirCallPort();  // nothing configured, nothing in use
+  EXPECT_FALSE(service.Running());
+
+  settings.DirCallPort = modem.SlavePath();
+  dialogShown = true;
+  services.CheckDirCallPort();
+  EXPECT_FALSE(service.Running());
+  dialogShown = false;
+  services.CheckDirCallPort();
+  EXPECT_TRUE(service.Restarting());
+  EXPECT_TRUE(service.Running());
+  ASSERT_TRUE(Until([&] { return !service.PortInUse().isEmpty(); }));
+  EXPECT_FALSE(service.Restarting());
+  services.CheckDirCallPort();
+  EXPECT_EQ(Count("ATE0"), 1);  // running on the configured port: left alone
+
+  // The modem is lost: the next tick starts it again.
+  modem.SendNuls(100);
+  ASSERT_TRUE(Until([&] { return !service.Running(); }, 0.1));
+  services.CheckDirCallPort();
+  ASSERT_TRUE(Until([&] { return !service.PortInUse().isEmpty(); }));
+  EXPECT_EQ(host.events, std::vector<int32_t>{267});
+
+  settings.DirCallPort.clear();
+  services.CheckDirCallPort();
+  EXPECT_FALSE(service.Running());
+  EXPECT_EQ(service.StatusText(), "");
 }

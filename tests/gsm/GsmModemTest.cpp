@@ -5,7 +5,15 @@
 #include <QElapsedTimer>
 #include <functional>
 
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <mutex>
+#include <utility>
+
 #include "comm/gsm/GsmModem.h"
+#include "core/startup/ToneDigitMachine.h"
+#include "keypulse/Keypulse.h"
+#include "platform/winmsg/WindowMessages.h"
 #include "platform/clock/Clock.h"
 #include "tools/devsim/GsmModemEmulator.h"
 
@@ -45,8 +53,14 @@ struct RecordingHost : IGsmModemHost {
   void ShowSmsRetry(const TSMS& sms) override { retries.push_back(sms); }
   void ShowBalance(const QString& text) override { balance += text; }
   void ResetDigitMachine(int32_t object) override { callObject = object; }
-  bool OpenToneDecoder() override { return ++decoderOpen > 0; }
-  void CloseToneDecoder() override { --decoderOpen; }
+  bool OpenToneDecoder() override {
+    ++decoderOpen;
+    return openDecoder ? openDecoder() : true;
+  }
+  void CloseToneDecoder() override {
+    --decoderOpen;
+    if (closeDecoder) closeDecoder();
+  }
   void StatusChanged() override {}
   void ReportError(const QString& text) override { errors += text; }
 
@@ -57,6 +71,31 @@ struct RecordingHost : IGsmModemHost {
   QStringList archived, zentar, balance, errors;
   int32_t callObject = 0;
   int decoderOpen = 0;
+  std::function<bool()> openDecoder;
+  std::function<void()> closeDecoder;
+};
+
+// A window for the tone decoder's "DTMF_Char" messages (posted from its thread).
+class KeyWindow {
+ public:
+  KeyWindow() : handle(BindWindow(&KeyWindow::Deliver, this)) {}
+  ~KeyWindow() { UnbindWindow(handle); }
+  std::vector<std::pair<uint32_t, char>> Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(keys_, {});
+  }
+  const HWND32 handle;
+
+ private:
+  static intptr_t Deliver(void* self, uint32_t msg, uintptr_t wParam, intptr_t lParam, int) {
+    auto* w = static_cast<KeyWindow*>(self);
+    if (msg != RegisterWindowMessage("DTMF_Char")) return 0;
+    std::lock_guard<std::mutex> lock(w->mutex_);
+    w->keys_.push_back({uint32_t(wParam), char(lParam)});
+    return 0;
+  }
+  std::mutex mutex_;
+  std::vector<std::pair<uint32_t, char>> keys_;
 };
 
 class GsmModemTest : public ::testing::Test {
@@ -326,4 +365,38 @@ TEST_F(GsmModemTest, Balance) {
   Tick(15.5);
   modem.SetSilent(false);
   EXPECT_EQ(gsm.RequestBalance("*100#"), "");
+}
+
+// A whole call: RING, the caller's number, answer, the tones decoded by libkeypulse from the
+// modem's WAV, the digit machine's event for the caller's object, and the hang-up.
+TEST_F(GsmModemTest, AnsweredCallTonesBecomeAnEvent) {
+  QTemporaryDir tmp;
+  const QString wav = tmp.path() + "/call.wav";
+  ASSERT_TRUE(modem.SetCallTones("8,19", wav));  // check digit 8 = 1 xor 9; code 0x19 = 25
+  setenv("KEYPULSE_SOURCE", ("wav:" + wav).toUtf8().constData(), 1);
+  KeyWindow window;
+  host.openDecoder = [&] { return DTMFOpen(window.handle) == 0; };
+  host.closeDecoder = [] { DTMFClose(); };
+  std::vector<std::pair<int32_t, int32_t>> events;  // object, code
+  ToneDigitMachine digits([&](int32_t code) {
+    events.push_back({host.callObject, code});
+    gsm.HangUp();  // a complete call message ends the call
+  });
+
+  settings.AnsZentarCalls = true;
+  Connect();
+  modem.Ring("+71234567890");
+  ASSERT_TRUE(WaitFor([&] { return gsm.state() == TGsmModem::Call; }));
+  digits.Reset();
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (auto [gap, key] : window.Take()) digits.OnDigit(gap, key);
+        return !events.empty();
+      },
+      15000));
+  EXPECT_EQ(events, (std::vector<std::pair<int32_t, int32_t>>{{12001, 25}}));
+  EXPECT_EQ(host.decoderOpen, 0);
+  ASSERT_TRUE(WaitFor([&] { return CountCommands("ath") == 1; }));
+  RunUntilIdle();
+  unsetenv("KEYPULSE_SOURCE");
 }

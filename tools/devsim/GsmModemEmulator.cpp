@@ -136,10 +136,12 @@ void GsmModemEmulator::SetUssdAnswer(const QByteArray& cusdLine) {
   ussdAnswer_ = cusdLine;
 }
 
-void GsmModemEmulator::SetCallTones(const QString& keys, const QString& wavPath) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  tones_ = keys;
-  wavPath_ = wavPath;
+bool GsmModemEmulator::SetCallTones(const QString& keys, const QString& wavPath) {
+  // Written at once: the console opens the tone decoder's source as it answers.
+  QSaveFile f(wavPath);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  f.write(DtmfWave(keys));
+  return f.commit();
 }
 
 QStringList GsmModemEmulator::Commands() const {
@@ -213,15 +215,13 @@ void GsmModemEmulator::loop() {
 
 void GsmModemEmulator::handleLine(const QByteArray& line) {
   const QByteArray cmd = line.toUpper();
-  QString caller, tones, wavPath;
+  QString caller;
   bool promptSilent, deleteFails;
   QByteArray ussd;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     commands_ += QString::fromLatin1(line);
     caller = caller_;
-    tones = tones_;
-    wavPath = wavPath_;
     promptSilent = promptSilent_;
     deleteFails = deleteFails_;
     ussd = ussdAnswer_;
@@ -261,13 +261,6 @@ void GsmModemEmulator::handleLine(const QByteArray& line) {
   } else if (cmd == "AT+CLCC") {
     reply("\r\n+CLCC: 1,1,4,0,0,\"" + caller.toLatin1() + "\",145\r\n" + ok);
   } else if (cmd == "ATA") {
-    if (!wavPath.isEmpty()) {
-      QSaveFile f(wavPath);
-      if (f.open(QIODevice::WriteOnly)) {
-        f.write(DtmfWave(tones));
-        f.commit();
-      }
-    }
     reply(ok);
   } else if (cmd.startsWith("ATD") && cmd.endsWith(";")) {
     reply(ok + "\r\n" + ussd + "\r\n");

@@ -2,8 +2,8 @@
 // devsim's GSM modem on a pty: answers the AT commands the console uses (echo off and PDU
 // mode, AT+CMGS with its ">" prompt, AT+CMGL listing of stored PDUs, AT+CMGD, RING and
 // AT^SCNI, ATA/ATH, ATD for USSD with +CUSD answers, AT+CLCC for direct calls), records what
-// the console sent, and can go silent or flood NUL bytes. On ATA it can write a WAV file of
-// DTMF keys for the tone decoder's file source.
+// the console sent, and can go silent or flood NUL bytes. It writes the DTMF keys of a call as
+// a WAV file for the tone decoder's file source.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -44,8 +44,9 @@ class GsmModemEmulator {
   void SendRaw(const QByteArray& bytes);
   // The +CUSD line sent after "ATD<code>;".
   void SetUssdAnswer(const QByteArray& cusdLine);
-  // On ATA: write DtmfWave(keys) to wavPath (before the OK).
-  void SetCallTones(const QString& keys, const QString& wavPath);
+  // The tones of the next answered call: DtmfWave(keys) written to wavPath, which the
+  // console's tone decoder reads (KEYPULSE_SOURCE=wav:PATH).
+  bool SetCallTones(const QString& keys, const QString& wavPath);
 
   // What the console sent: command lines (without CR) and the PDUs given after ">".
   QStringList Commands() const;
@@ -67,7 +68,6 @@ class GsmModemEmulator {
   QString caller_;
   bool silent_ = false, promptSilent_ = false, deleteFails_ = false;
   QByteArray ussdAnswer_ = "+CUSD: 0,\"04110430043B0430043D0441003A0020003100300030\",72";
-  QString tones_, wavPath_;
   QStringList commands_, pdus_;
   int escapes_ = 0;
   bool inPrompt_ = false;

@@ -8,6 +8,7 @@
 
 #include "core/virta/Virta150.h"
 #include "platform/paths/ProgramFolder.h"
+#include "tools/devsim/GsmModemRun.h"
 #include "tools/devsim/Player.h"
 
 namespace {
@@ -16,7 +17,8 @@ void onSignal(int) { devsim::Player::stopRequested = true; }
 int usage(QTextStream& err) {
   err << "usage: devsim DEVICE [--scenario FILE] [--do \"ACTIONS\"] [--loop] [--exit]\n"
          "              [--link PATH] [--settle MS] [--sc START_CODE] [--home DIR] [--seed N]\n"
-         "DEVICE: sirtan | indicator | modrin | contactid | virta\n";
+         "DEVICE: sirtan | indicator | modrin | contactid | virta\n"
+         "       devsim gsm [--scenario FILE] [--do \"ACTIONS\"] [--link PATH] [--exit]\n";
   return 2;
 }
 }  // namespace
@@ -26,6 +28,7 @@ int main(int argc, char** argv) {
   QTextStream out(stdout), err(stderr);
   const QStringList args = app.arguments().mid(1);
   if (args.isEmpty()) return usage(err);
+  if (args[0] == QLatin1String("gsm")) return devsim::RunGsmModem(args.mid(1));
 
   devsim::Options o;
   if (!devsim::ParseDevice(args[0], &o.device)) return usage(err);
