@@ -16,6 +16,7 @@
 #include "platform/winmsg/WindowMessages.h"
 #include "platform/clock/Clock.h"
 #include "tools/devsim/GsmModemEmulator.h"
+#include "tools/devsim/GsmModemRun.h"
 
 namespace {
 
@@ -399,4 +400,29 @@ TEST_F(GsmModemTest, AnsweredCallTonesBecomeAnEvent) {
   ASSERT_TRUE(WaitFor([&] { return CountCommands("ath") == 1; }));
   RunUntilIdle();
   unsetenv("KEYPULSE_SOURCE");
+}
+
+TEST(GsmModemScenario, ActionsAreCheckedLineByLine) {
+  struct Case {
+    const char* Text;
+    bool Ok;
+  } cases[] = {
+      {"sms +71234567890 Объект: 12001 Опасность; ring 81234567890; wait 1.5", true},
+      {"tones 8,19 /tmp/call.wav\nsilent on\nnoprompt off\ndelfail on\nnuls 100", true},
+      {"ussd +CUSD: 0,\"100\",15\n# a comment\n\n", true},
+      {"sms +7123abc hello", false},  // not a number
+      {"sms +71234567890", false},     // no text
+      {"silent maybe", false},
+      {"nuls 0", false},
+      {"wait soon", false},
+      {"dial 112", false},
+  };
+  for (const Case& c : cases) {
+    QStringList actions;
+    QString error;
+    EXPECT_EQ(devsim::ParseGsmActions(c.Text, &actions, &error), c.Ok) << c.Text;
+    if (!c.Ok) {
+      EXPECT_TRUE(error.startsWith("line ")) << error.toStdString();
+    }
+  }
 }
