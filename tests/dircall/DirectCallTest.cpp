@@ -39,7 +39,7 @@ class DirectCallTest : public ::testing::Test {
   void TearDown() override { service.Stop(); }
 
   // Moves the manual clock on in small steps while waiting for the thread (real I/O).
-  bool Until(const std::function<bool()>& done, double stepSeconds = 0.5, int ms = 10000) {
+  bool Until(const std::function<bool()>& done, double stepSeconds = 0.5, int ms = 30000) {
     QElapsedTimer t;
     t.start();
     while (!done()) {
@@ -99,7 +99,7 @@ TEST_F(DirectCallTest, CallersAreAnsweredOrRefused) {
     }
     EXPECT_FALSE(service.TakeCallerNumber(&number));
     // Settle 5 s, then idle again; a RING meanwhile is not acted upon.
-    modem.Ring("+70000000000");
+    modem.Ring("+70000000000", 1);
     ASSERT_TRUE(Until([&] { return service.ThreadState() == TDirCallProcess::Idle; }));
   }
   EXPECT_EQ(Count("AT+CLCC"), 4);

@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QSaveFile>
+
+#include "platform/serial/SerialPort.h"
 #include <cmath>
 #include <string>
 #include <vector>
@@ -105,10 +107,12 @@ int GsmModemEmulator::StoreSms(const QByteArray& pduHex) {
   return index;
 }
 
-void GsmModemEmulator::Ring(const QString& callerNumber) {
+void GsmModemEmulator::Ring(const QString& callerNumber, int times) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     caller_ = callerNumber;
+    ringsLeft_ = times - 1;
+    nextRingMs_ = serial::monotonicMs() + 1000;
   }
   reply("\r\nRING\r\n");
 }
@@ -176,6 +180,16 @@ void GsmModemEmulator::loop() {
   uint8_t buf[512];
   while (!stop_) {
     const int n = pty_.read(buf, sizeof buf, 100);
+    bool ring = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (ringsLeft_ > 0 && serial::monotonicMs() >= nextRingMs_) {
+        --ringsLeft_;
+        nextRingMs_ = serial::monotonicMs() + 1000;
+        ring = true;
+      }
+    }
+    if (ring) reply("\r\nRING\r\n");
     if (n <= 0) continue;
     for (int i = 0; i < n; ++i) {
       const char c = char(buf[i]);
@@ -227,6 +241,10 @@ void GsmModemEmulator::handleLine(const QByteArray& line) {
     ussd = ussdAnswer_;
   }
   const QByteArray ok = "\r\nOK\r\n";
+  if (cmd == "ATA" || cmd.startsWith("ATH")) {  // the call is taken or refused
+    std::lock_guard<std::mutex> lock(mutex_);
+    ringsLeft_ = 0;
+  }
   if (cmd.startsWith("ATE0") || cmd == "AT" || cmd.startsWith("ATH") || cmd == "AT+CMGF=0") {
     reply(ok);
   } else if (cmd.startsWith("AT+CMGS=")) {

@@ -36,7 +36,9 @@ class GsmModemEmulator {
 
   // Stored SMS, listed by AT+CMGL=4 as unread until listed once. Returns the index.
   int StoreSms(const QByteArray& pduHex);
-  void Ring(const QString& callerNumber);  // sends RING; AT^SCNI / AT+CLCC name the caller
+  // An incoming call: RING now and then every second, `times` in all, until the console
+  // answers or hangs up (ATA, ATH). AT^SCNI / AT+CLCC name the caller.
+  void Ring(const QString& callerNumber, int times = 3);
   void SetSilent(bool silent);             // answers nothing at all
   void SetPromptSilent(bool silent);       // AT+CMGS gives no ">"
   void SetDeleteFails(bool fails);         // AT+CMGD answers ERROR
@@ -70,6 +72,8 @@ class GsmModemEmulator {
   QByteArray ussdAnswer_ = "+CUSD: 0,\"04110430043B0430043D0441003A0020003100300030\",72";
   QStringList commands_, pdus_;
   int escapes_ = 0;
+  int ringsLeft_ = 0;
+  int64_t nextRingMs_ = 0;
   bool inPrompt_ = false;
   QByteArray line_;
 };
