@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <functional>
 
 #include "comm/dircall/DirCallProcess.h"
@@ -38,7 +39,8 @@ class DirectCallTest : public ::testing::Test {
   }
   void TearDown() override { service.Stop(); }
 
-  // Moves the manual clock on in small steps while waiting for the thread (real I/O).
+  // Moves the manual clock on in small steps while waiting for the thread (real I/O); each
+  // step gives the thread a few milliseconds, so the clock cannot outrun the modem's replies.
   bool Until(const std::function<bool()>& done, double stepSeconds = 0.5, int ms = 30000) {
     QElapsedTimer t;
     t.start();
@@ -46,6 +48,7 @@ class DirectCallTest : public ::testing::Test {
       if (t.elapsed() > ms) return false;
       clock.advanceSeconds(stepSeconds);
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(5);
     }
     return true;
   }
