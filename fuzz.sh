@@ -19,7 +19,7 @@ COMMON=(core/receivers/FrameDecoders.cpp platform/clock/DateTime.cpp)
 build() {  # name, extra sources/flags...
   local name=$1
   shift
-  if [ ! -x "$OUT/$name" ] || [ -n "$(find fuzz core/receivers core/virta platform/clock comm/gsm platform/codepage -newer "$OUT/$name" -name '*.[ch]*' | head -1)" ]; then
+  if [ ! -x "$OUT/$name" ] || [ -n "$(find fuzz core/receivers core/virta platform/clock comm platform/codepage -newer "$OUT/$name" -name '*.[ch]*' | head -1)" ]; then
     echo "building $name"
     "$CXX" "${FLAGS[@]}" "$@" "${COMMON[@]}" "${LIBS[@]}" -o "$OUT/$name"
   fi
@@ -34,9 +34,11 @@ build fuzz_sms_pdu fuzz/fuzz_sms_pdu.cpp comm/gsm/SmsPdu.cpp
 build fuzz_device_text -DFUZZ_FORMAT_DeviceText=1 fuzz/fuzz_gsm_text.cpp comm/gsm/DeviceText.cpp \
   platform/codepage/CodePage.cpp
 build fuzz_balance fuzz/fuzz_gsm_text.cpp comm/gsm/DeviceText.cpp platform/codepage/CodePage.cpp
+build fuzz_usbframe fuzz/fuzz_usbframe.cpp comm/usb/UsbFrameCodec.cpp
 
 TARGETS=("$@")
-[ ${#TARGETS[@]} -eq 0 ] && TARGETS=(fuzz_sirtan fuzz_contactid fuzz_modrin fuzz_virta fuzz_sms_pdu fuzz_device_text fuzz_balance)
+[ ${#TARGETS[@]} -eq 0 ] && TARGETS=(fuzz_sirtan fuzz_contactid fuzz_modrin fuzz_virta fuzz_sms_pdu fuzz_device_text
+                                     fuzz_balance fuzz_usbframe)
 status=0
 for t in "${TARGETS[@]}"; do
   mkdir -p "$OUT/corpus/$t"
