@@ -35,10 +35,11 @@ build fuzz_device_text -DFUZZ_FORMAT_DeviceText=1 fuzz/fuzz_gsm_text.cpp comm/gs
   platform/codepage/CodePage.cpp
 build fuzz_balance fuzz/fuzz_gsm_text.cpp comm/gsm/DeviceText.cpp platform/codepage/CodePage.cpp
 build fuzz_usbframe fuzz/fuzz_usbframe.cpp comm/usb/UsbFrameCodec.cpp
+build fuzz_panelframes fuzz/fuzz_panelframes.cpp comm/panels/PanelFrameAssembler.cpp comm/panels/PanelMap.cpp
 
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=(fuzz_sirtan fuzz_contactid fuzz_modrin fuzz_virta fuzz_sms_pdu fuzz_device_text
-                                     fuzz_balance fuzz_usbframe)
+                                     fuzz_balance fuzz_usbframe fuzz_panelframes)
 status=0
 for t in "${TARGETS[@]}"; do
   mkdir -p "$OUT/corpus/$t"

@@ -10,6 +10,7 @@
 #include "platform/paths/ProgramFolder.h"
 #include "tools/devsim/GsmModemRun.h"
 #include "tools/devsim/Player.h"
+#include "tools/devsim/PanelLineEmulator.h"
 #include "tools/devsim/UsbEmulator.h"
 
 namespace {
@@ -18,7 +19,7 @@ void onSignal(int) { devsim::Player::stopRequested = true; }
 int usage(QTextStream& err) {
   err << "usage: devsim DEVICE [--scenario FILE] [--do \"ACTIONS\"] [--loop] [--exit]\n"
          "              [--link PATH] [--settle MS] [--sc START_CODE] [--home DIR] [--seed N]\n"
-         "DEVICE: sirtan | indicator | modrin | contactid | virta | usb\n"
+         "DEVICE: sirtan | indicator | modrin | contactid | virta | usb | panels\n"
          "       devsim gsm [--scenario FILE] [--do \"ACTIONS\"] [--link PATH] [--exit]\n";
   return 2;
 }
@@ -30,13 +31,14 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments().mid(1);
   if (args.isEmpty()) return usage(err);
   if (args[0] == QLatin1String("gsm")) return devsim::RunGsmModem(args.mid(1));
-  if (args[0] == QLatin1String("usb")) {
+  if (args[0] == QLatin1String("usb") || args[0] == QLatin1String("panels")) {
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
-    return devsim::RunUsbDevice(args.mid(1), out, err);
+    return args[0] == QLatin1String("usb") ? devsim::RunUsbDevice(args.mid(1), out, err)
+                                           : devsim::RunPanelLine(args.mid(1), out, err);
   }
 
   devsim::Options o;

@@ -1,0 +1,63 @@
+#include "comm/panels/PanelsProcess.h"
+
+#include "platform/clock/Clock.h"
+
+TPanelsProcess::TPanelsProcess(std::unique_ptr<serial::SerialPort> port, const TPanelMap& map, TDeliver deliver,
+                               std::function<void()> ended)
+    : port_(std::move(port)), map_(map), deliver_(std::move(deliver)), ended_(std::move(ended)) {}
+
+TPanelsProcess::~TPanelsProcess() { Stop(); }
+
+void TPanelsProcess::Start() {
+  lastSent_ = Now();
+  thread_ = std::thread([this] { run(); });
+}
+
+void TPanelsProcess::Stop() {
+  if (port_) port_->requestStop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void TPanelsProcess::SetDiagnosticFrame(const std::array<uint8_t, 3>& frame) {
+  std::lock_guard lk(diagLock_);
+  diag_ = frame;
+}
+
+void TPanelsProcess::send(const uint8_t* b, size_t n) {
+  port_->write(b, n, 500);
+  lastSent_ = Now();
+}
+
+void TPanelsProcess::run() {
+  while (!port_->stopRequested()) {
+    serial::LineSettings ls;
+    if (!port_->lineSettings(&ls)) break;  // the port is gone
+    uint8_t byte = 0;
+    const serial::ReadResult r = port_->read(&byte, 1, kReadTimeoutMs);
+    if (r.status == serial::ReadStatus::Error) break;
+    if (r.status == serial::ReadStatus::Stopped) break;
+    if (r.status == serial::ReadStatus::Data && r.count == 1) {
+      ++bytes_;
+      if (frames_.Add(byte, Now())) {
+        const TPanelFrameAssembler::TFrame f = frames_.frame();
+        if (const int32_t object = map_.Lookup(f[0], f[2]); object != 0 && deliver_) deliver_(object, f[1]);
+        std::array<uint8_t, 2> ack;
+        if (PanelAcknowledgement(f, &ack)) send(ack.data(), ack.size());
+      }
+    }
+    if (Now() - lastSent_ > kKeepAlive) {
+      const uint8_t keepAlive[2] = {0, 0};
+      send(keepAlive, 2);
+    }
+    std::optional<std::array<uint8_t, 3>> diag;
+    {
+      std::lock_guard lk(diagLock_);
+      diag.swap(diag_);
+    }
+    if (diag) send(diag->data(), diag->size());
+    if (port_->sleepUnlessStopped(kSleepMs)) break;
+  }
+  port_->close();
+  finished_ = true;
+  if (ended_) ended_();
+}
