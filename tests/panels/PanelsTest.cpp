@@ -58,7 +58,9 @@ TEST(PanelFrames, AcknowledgementsFollowTheFirstPartitionOnly) {
   for (const auto& c : cases) {
     std::array<uint8_t, 2> ack{9, 9};
     EXPECT_EQ(PanelAcknowledgement(c.frame, &ack), c.answered) << int(c.frame[1]) << "/" << int(c.frame[2]);
-    if (c.answered) EXPECT_EQ(ack, c.ack);
+    if (c.answered) {
+      EXPECT_EQ(ack, c.ack);
+    }
   }
 }
 
@@ -119,7 +121,9 @@ TEST(PanelGridTable, ChecksFindTheFirstBadCell) {
   for (const Case& c : cases) {
     TPanelGrid g;
     for (size_t r = 0; r < c.rows.size(); ++r) {
-      if (r > 0) ASSERT_TRUE(g.AddRow(int(r) - 1, nullptr));
+      if (r > 0) {
+        ASSERT_TRUE(g.AddRow(int(r) - 1, nullptr));
+      }
       for (size_t k = 0; k < c.rows[r].size(); ++k) g.SetCell(int(r), int(k) + 1, QString::fromUtf8(c.rows[r][k]));
     }
     const TPanelGrid::TCheck check = g.Check(QString::fromLatin1(c.port));
