@@ -110,10 +110,3 @@ void TPanels::SetDiagnosticFrame(uint8_t panel, uint8_t event, uint8_t partition
 }
 
 int64_t TPanels::BytesReceived() const { return process_ ? process_->BytesReceived() : 0; }
-
-QString TPanels::StatusText() const {
-  if (portInUse_.isEmpty()) return QStringLiteral("ZigBee не открыт");
-  QString t = QStringLiteral("ZigBee: ") + portInUse_;
-  if (LastPanelFrameTime != 0) t += QStringLiteral(" :: ") + dt::formatTime(LastPanelFrameTime);
-  return t;
-}

@@ -44,8 +44,6 @@ class TPanels : public QObject {
 
   QString PanelsPortInUse() const { return portInUse_; }
   bool Running() const { return process_ != nullptr; }
-  // "ZigBee: COM3 :: 12:00:01", "ZigBee: COM3", or "ZigBee не открыт".
-  QString StatusText() const;
   TPanelMap& Map() { return map_; }
   // Bytes the running thread has read (tests wait on it).
   int64_t BytesReceived() const;

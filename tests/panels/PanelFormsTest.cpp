@@ -139,7 +139,7 @@ TEST_F(PanelFormTest, PortThatCannotBeOpenedIsReportedAndEmptied) {
   EXPECT_TRUE(form->Button1Click());
   EXPECT_EQ(messages.last(), QStringLiteral("Ошибка открытия порта панелей"));
   EXPECT_EQ(form->Edit1->text(), QString());
-  EXPECT_EQ(panels.StatusText(), QStringLiteral("ZigBee не открыт"));
+  EXPECT_EQ(panels.PanelsPortInUse(), QString());
 }
 
 }  // namespace

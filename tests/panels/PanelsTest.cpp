@@ -247,7 +247,8 @@ class PanelLineTest : public ::testing::Test {
 };
 
 TEST_F(PanelLineTest, FramesAreDeliveredOnTheMainThreadAndAcknowledged) {
-  EXPECT_EQ(panels->StatusText(), QStringLiteral("ZigBee: ") + pty.slavePath());
+  EXPECT_EQ(panels->PanelsPortInUse(), pty.slavePath());
+  EXPECT_EQ(panels->LastPanelFrameTime, 0);
   sendBytes({5, 97, 0});
   ASSERT_TRUE(waitFor([&] { return accepted.size() == 1; }));
   EXPECT_EQ(accepted[0].ObjCode, 12001);
@@ -256,8 +257,7 @@ TEST_F(PanelLineTest, FramesAreDeliveredOnTheMainThreadAndAcknowledged) {
   EXPECT_EQ(accepted[0].Channel, kChannelSerial);
   EXPECT_EQ(accepted[0].MsgDate, Now());
   EXPECT_EQ(shown.size(), 1u);
-  EXPECT_EQ(panels->StatusText(), QStringLiteral("ZigBee: ") + pty.slavePath() + QStringLiteral(" :: ") +
-                                      dt::formatTime(Now()));
+  EXPECT_EQ(panels->LastPanelFrameTime, Now());
 
   sendBytes({5, 66, 0});
   EXPECT_EQ(readFromConsole(2), QByteArray("\x05\x01", 2));
@@ -301,7 +301,6 @@ TEST_F(PanelLineTest, LostPortIsReopenedByTheSupervisionTick) {
   pty.close();  // the coordinator is unplugged
   ASSERT_TRUE(waitFor([&] { return !panels->Running(); }));
   EXPECT_EQ(panels->PanelsPortInUse(), QString());
-  EXPECT_EQ(panels->StatusText(), QStringLiteral("ZigBee не открыт"));
   EXPECT_FALSE(errors.isEmpty());
   ASSERT_TRUE(pty.open());
   panels->CheckPanelsPort(pty.slavePath());
@@ -330,7 +329,7 @@ TEST(PanelPort, OnlyASerialDeviceIsOpened) {
   }
   EXPECT_EQ(errors.size(), 5);
   EXPECT_EQ(panels.OpenPanelsPort(QString()), 0);
-  EXPECT_EQ(panels.StatusText(), QStringLiteral("ZigBee не открыт"));
+  EXPECT_EQ(panels.PanelsPortInUse(), QString());
   QFile back(file);
   ASSERT_TRUE(back.open(QIODevice::ReadOnly));
   EXPECT_EQ(back.readAll(), QByteArray("keep me"));
