@@ -1,0 +1,83 @@
+#include "comm/net/NetStore.h"
+
+#include "core/records/CommaText.h"
+
+namespace net {
+
+std::vector<TPeerEntry> LoadRemoteConsoles(fb::Database& db) {
+  std::vector<TPeerEntry> out;
+  fb::Transaction tx(db, fb::TxMode::ReadCommitted);
+  fb::Query q(tx, QStringLiteral("SELECT * FROM NETLIST"));
+  for (q.open(); !q.eof(); q.next()) {
+    TPeerEntry e;
+    e.Name = q.field("NETNAME").asString();
+    e.Address = q.field("NETADDRESS").asString();
+    e.Port = QString::number(q.field("NETPORT").asInt());
+    e.On = q.field("NETONOFF").asInt() != 0;
+    e.Password = q.field("NETPASSWORD").asString();
+    out.push_back(e);
+  }
+  tx.commit();
+  return out;
+}
+
+void SaveRemoteConsoles(fb::Database& db, const std::vector<TPeerEntry>& rows) {
+  fb::Transaction tx(db, fb::TxMode::ReadCommitted);
+  try {
+    fb::ExecSql(tx, QStringLiteral("delete from NETLIST"));
+    fb::Query q(tx, QStringLiteral("insert into NETLIST (NetName, NetAddress, NetPort, NetOnOff, NetPassword) "
+                                   "values (:NetName, :NetAddress, :NetPort, :NetOnOff, :NetPassword)"));
+    for (const TPeerEntry& e : rows) {
+      if (e.Name.isEmpty()) continue;
+      q.setString("NetName", e.Name);
+      q.setString("NetAddress", e.Address);
+      q.setInt("NetPort", e.Port.toInt());
+      q.setInt("NetOnOff", e.On ? 1 : 0);
+      q.setString("NetPassword", e.Password);
+      q.execute();
+    }
+    tx.commit();
+  } catch (...) {
+    tx.rollback();
+    throw;
+  }
+}
+
+int CleanCardConsoleLists(TCards& cards, const QStringList& names) {
+  int changed = 0;
+  for (TCard& c : cards) {
+    if (c.RemoteRecs.isEmpty()) continue;
+    const QStringList before = SplitCommaText(c.RemoteRecs);
+    QStringList kept;
+    for (const QString& n : before)
+      if (names.contains(n)) kept << n;
+    if (kept != before) {
+      c.RemoteRecs = JoinCommaText(kept);
+      ++changed;
+    }
+  }
+  return changed;
+}
+
+void WriteConsolesToCards(fb::Database& db, TCards& cards, const std::vector<int>& cardIndexes,
+                          const QStringList& names) {
+  const QString text = JoinCommaText(names);
+  fb::Transaction tx(db, fb::TxMode::ReadCommitted);
+  try {
+    fb::Query q(tx, QStringLiteral("update Objects set RemoteRecs=:RemoteRecs where Id=:Id"));
+    for (int i : cardIndexes) {
+      if (i < 0 || i >= int(cards.size())) continue;
+      q.setString("RemoteRecs", text);
+      q.setInt("Id", cards[i].Id);
+      q.execute();
+    }
+    tx.commit();
+  } catch (...) {
+    tx.rollback();
+    throw;
+  }
+  for (int i : cardIndexes)
+    if (i >= 0 && i < int(cards.size())) cards[i].RemoteRecs = text;
+}
+
+}  // namespace net
