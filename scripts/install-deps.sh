@@ -12,6 +12,7 @@ PACKAGES=(
   libspandsp-dev libsodium-dev libgammu-dev
   espeak-ng sox xvfb xauth x11-utils imagemagick
   clang libclang-rt-14-dev
+  firebird3.0-server  # a Firebird server of the tests' own (scripts/fbserver.sh), several consoles
 )
 
 missing=()

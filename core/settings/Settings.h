@@ -68,6 +68,14 @@ struct TSettings {
 
   // "sirtan.ini"
   QString ExtLogFile;        // [Database] ExtLogFile
+  // [Database] DatabaseName: the main database; empty = program folder + "sirtan.gdb".
+  // "host:path" or "host/port:path" names a database on a Firebird server (several consoles).
+  QString DatabaseName;
+  // [Network] PeersWithoutPassword: comma text of the peer addresses whose lines without a
+  // password (6 and 8 fields) are taken while a server password is set.
+  QString PeersWithoutPassword;
+  // [Transmitter] KeyWord: typed on the main window, opens the test transmitter.
+  QString TransmitterKeyWord = QStringLiteral("Zebra_Lamp");
   bool UseModem = false;     // [Zentar_Device] DeviceType = 1
   bool Multiplexor = false;  // [Sirtan_Speed] ComPortSpeed != 0
   // Account of the database engine and the chief password of a new or bootstrapped database

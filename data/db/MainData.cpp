@@ -56,7 +56,7 @@ TMainDM* MainDM() { return instance; }
 TMainDM::TMainDM(QObject* parent)
     : QObject(parent),
       SelForUpdTransaction(InternalDatabase, fb::TxMode::ReadCommitted),
-      LogTransaction(InternalDatabase, fb::TxMode::Consistency),
+      LogTransaction(InternalDatabase, kLogTxMode),
       forSetPosition(InternalDatabase, fb::TxMode::ReadCommitted),
       TransAddrDict(InternalDatabase, fb::TxMode::Default),
       IBExtTransaction(ibExtLog, fb::TxMode::Default) {
@@ -74,7 +74,8 @@ TMainDM::~TMainDM() {
 
 void TMainDM::SetDatabaseNames() {
   InternalDatabase.close();
-  InternalDatabase.setName(ProgramPath(QStringLiteral("sirtan.gdb")));
+  const QString main = Settings().DatabaseName;
+  InternalDatabase.setName(main.isEmpty() ? ProgramPath(QStringLiteral("sirtan.gdb")) : main);
   const QString ext = Settings().ExtLogFile;
   ibExtLog.close();
   ibExtLog.setName(ext.isEmpty() ? ProgramPath(QStringLiteral("Log.gdb")) : ext);

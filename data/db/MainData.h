@@ -46,10 +46,15 @@ class TMainDM : public QObject {
     std::function<void()> Terminate;    // asked after a schema conversion
   };
 
+  // Isolation of the object log's transaction. Read committed without waiting: consoles that
+  // share one database insert their log rows side by side, none waits for another's commit
+  // (a table-stability transaction would hold every other console's inserts until it commits).
+  static constexpr fb::TxMode kLogTxMode = fb::TxMode::ReadCommitted;
+
   explicit TMainDM(QObject* parent = nullptr);
   ~TMainDM() override;
 
-  // Main: program folder + "sirtan.gdb"; external log: ExtLogFile or program folder + "Log.gdb".
+  // Main: DatabaseName, or program folder + "sirtan.gdb"; external log: ExtLogFile or program folder + "Log.gdb".
   // Credentials from the settings.
   void SetDatabaseNames();
   // Creates the delivered database when the main file is missing (local files only).

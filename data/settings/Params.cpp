@@ -174,6 +174,9 @@ void ReadIniSettings(const TIniFile& ini) {
   const TSettings defaults;
   const QString db = QStringLiteral("Database");
   s.ExtLogFile = ini.ReadString(db, QStringLiteral("ExtLogFile"), QString());
+  s.DatabaseName = ini.ReadString(db, QStringLiteral("DatabaseName"), QString()).trimmed();
+  s.PeersWithoutPassword = ini.ReadString(QStringLiteral("Network"), QStringLiteral("PeersWithoutPassword"), QString());
+  s.TransmitterKeyWord = ini.ReadString(QStringLiteral("Transmitter"), QStringLiteral("KeyWord"), defaults.TransmitterKeyWord);
   s.DbPassword = ini.ReadString(db, QStringLiteral("Password"), defaults.DbPassword);
   s.DefaultChiefPassword = ini.ReadString(db, QStringLiteral("ChiefPassword"), defaults.DefaultChiefPassword);
   s.UseModem = ini.ReadInteger(QStringLiteral("Zentar_Device"), QStringLiteral("DeviceType"), 0) == 1;

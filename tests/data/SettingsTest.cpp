@@ -155,3 +155,29 @@ TEST(IniFile, MissingFileAndNewSections) {
 }
 
 }  // namespace
+
+TEST(IniFile, DatabaseNamePeersWithoutPasswordAndKeyWord) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("sirtan.ini");
+  struct Case {
+    QString text;
+    QString database, peers, keyWord;
+  } cases[] = {
+      {QString(), QString(), QString(), "Zebra_Lamp"},
+      {"[Database]\r\nDatabaseName= localhost/3050:/srv/sirtan/sirtan.gdb \r\n[Network]\r\n"
+       "PeersWithoutPassword=10.0.0.5,10.0.0.6\r\n[Transmitter]\r\nKeyWord=Открой\r\n",
+       "localhost/3050:/srv/sirtan/sirtan.gdb", "10.0.0.5,10.0.0.6", "Открой"},
+  };
+  for (const Case& c : cases) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(ToWin1251(c.text));
+    f.close();
+    TIniFile ini(file);
+    Settings() = TSettings{};
+    ReadIniSettings(ini);
+    EXPECT_EQ(Settings().DatabaseName, c.database);
+    EXPECT_EQ(Settings().PeersWithoutPassword, c.peers);
+    EXPECT_EQ(Settings().TransmitterKeyWord, c.keyWord);
+  }
+}

@@ -1,0 +1,98 @@
+// Several consoles on one database: the object log of two attachments side by side, and the
+// data module on a database of a Firebird server of the test's own.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "DataFixture.h"
+#include "data/objectlog/ObjectLog.h"
+#include "data/schema/Schema.h"
+#include "tests/support/FbServer.h"
+
+namespace {
+
+void insertLog(fb::Database& db, fb::Transaction& tx, int object) {
+  fb::Query q(tx, QStringLiteral("insert into ObjectLog(MsgDate, Object_Id, Msg_Id, Oper_Id) "
+                                 "values (:MD, :O, 5, 0)"));
+  q.setDateTime("MD", dt::encodeDate(2024, 3, 5)).setInt("O", object);
+  q.execute();
+}
+
+int countLog(fb::Database& db) {
+  fb::Transaction tx(db, fb::TxMode::ReadCommitted);
+  fb::Query q(tx, QStringLiteral("select count(*) from ObjectLog"));
+  q.open();
+  return q.field(0).asInt();
+}
+
+// One console's log transaction is open with an uncommitted row; the other console's insert
+// must go through at once instead of waiting for that commit.
+void expectSideBySideInserts(const QString& name, const QString& password) {
+  fb::Database a, b;
+  for (fb::Database* d : {&a, &b}) {
+    d->setName(name);
+    d->setCredentials(QStringLiteral("SYSDBA"), password);
+    d->open();
+  }
+  const int before = countLog(a);
+  fb::Transaction ta(a, TMainDM::kLogTxMode);
+  insertLog(a, ta, 1);
+  auto second = std::async(std::launch::async, [&] {
+    fb::Transaction tb(b, TMainDM::kLogTxMode);
+    insertLog(b, tb, 2);
+    tb.commit();
+  });
+  // A hang guard, not a speed limit: a waiting insert is released by the commit below.
+  const bool through = second.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  ta.commit();
+  second.get();
+  EXPECT_TRUE(through) << "the second console's log insert waited for the first one's commit";
+  EXPECT_EQ(countLog(a), before + 2);
+}
+
+TEST(SharedDatabase, LogInsertsOfTwoAttachmentsDoNotWaitForEachOther) {
+  QTemporaryDir dir;
+  fb::Database db;
+  db.setName(dir.filePath("sirtan.gdb"));
+  db.setCredentials("SYSDBA", "brookvane");
+  schema::CreateDatabase(db, "qxj");
+  db.close();
+  expectSideBySideInserts(dir.filePath("sirtan.gdb"), "brookvane");
+}
+
+class ServerDatabaseTest : public DataFixture {};
+
+TEST_F(ServerDatabaseTest, ConsoleConnectsByServerNameAndLogsThere) {
+  TFbServer server(Settings().DbPassword);
+  ASSERT_TRUE(server.start()) << server.error().toStdString();
+  const QString name = server.databaseName(server.folder() + "/shared.gdb");
+  {
+    fb::Database create;
+    create.setName(name);
+    create.setCredentials("SYSDBA", Settings().DbPassword);
+    schema::CreateDatabase(create, Settings().DefaultChiefPassword);
+  }
+  Settings().DatabaseName = name;
+  dm->SetDatabaseNames();
+  EXPECT_EQ(dm->InternalDatabase.name(), name);
+  connect();
+  // Nothing was made in the program folder: the server holds the database.
+  EXPECT_FALSE(QFile::exists(path("sirtan.gdb")));
+  TDeviceMsg m;
+  m.MsgDate = Now();
+  m.ObjCode = 1001;
+  m.MsgCode = 5;
+  ASSERT_TRUE(WriteObjectLog(m, false, false));
+  dm->CommitLog();
+  fb::Database other;
+  other.setName(name);
+  other.setCredentials("SYSDBA", Settings().DbPassword);
+  other.open();
+  EXPECT_GE(countLog(other), 2);  // the start event and the record
+  other.close();
+  dm.reset();
+  expectSideBySideInserts(name, Settings().DbPassword);
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#pragma once
+// A Firebird 3 server of the test's own: started by scripts/fbserver.sh in a temporary folder
+// on a free loopback port, stopped when the object goes. No system service is used.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+class TFbServer {
+ public:
+  // SYSDBA's password on this server.
+  explicit TFbServer(QString password = QStringLiteral("brookvane")) : password_(std::move(password)) {}
+  ~TFbServer() { stop(); }
+  TFbServer(const TFbServer&) = delete;
+  TFbServer& operator=(const TFbServer&) = delete;
+
+  // False with the reason in error() when the server did not come up within 20 s.
+  bool start() {
+    if (!dir_.isValid()) return fail(QStringLiteral("no temporary folder"));
+    {
+      QTcpServer probe;  // a free port: bound, noted, released
+      if (!probe.listen(QHostAddress::LocalHost, 0)) return fail(probe.errorString());
+      port_ = probe.serverPort();
+    }
+    QProcess p;
+    p.start(script(), {QStringLiteral("start"), root(), QString::number(port_), password_});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+      return fail(QString::fromLocal8Bit(p.readAllStandardError()));
+    started_ = true;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 20000) {
+      QTcpSocket s;
+      s.connectToHost(QHostAddress::LocalHost, port_);
+      if (s.waitForConnected(500)) return true;
+      QThread::msleep(100);
+    }
+    return fail(QStringLiteral("the server does not answer on port %1").arg(port_));
+  }
+  void stop() {
+    if (!started_) return;
+    QProcess::execute(script(), {QStringLiteral("stop"), root()});
+    started_ = false;
+  }
+  quint16 port() const { return port_; }
+  // The name of a database file on this server, as consoles write it.
+  QString databaseName(const QString& path) const {
+    return QStringLiteral("localhost/%1:%2").arg(port_).arg(path);
+  }
+  QString folder() const { return dir_.path(); }  // for database files
+  QString error() const { return error_; }
+
+ private:
+  static QString script() { return QStringLiteral(SIRTAN_TEST_SOURCE_DIR "/scripts/fbserver.sh"); }
+  QString root() const { return dir_.filePath(QStringLiteral("server")); }
+  bool fail(const QString& why) {
+    error_ = why;
+    return false;
+  }
+  QString password_;
+  QTemporaryDir dir_;
+  quint16 port_ = 0;
+  bool started_ = false;
+  QString error_;
+};
