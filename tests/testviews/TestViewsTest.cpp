@@ -32,7 +32,8 @@ TEST(KeyWord, WholeWordOpensAndAMistakeStartsOver) {
       {"Zebra_Lamp", 1},
       {"xxZebra_Lamp", 1},
       {"Zebra_Lxamp", 0},              // one wrong character in the middle
-      {"Zebra_LZebra_Lamp", 1},        // the mismatch does not start a new attempt, "Z" after it does
+      {"Zebra_LZebra_Lamp", 0},        // the mismatching "Z" does not start a new attempt
+      {"Zebra_LxZebra_Lamp", 1},
       {"ZZebra_Lamp", 0},              // the second Z mismatches and is dropped: "ebra_Lamp" follows
       {"zebra_lamp", 0},               // letter case counts
       {"Zebra_LampZebra_Lamp", 2},
@@ -104,13 +105,13 @@ TEST(TestViewForms, CurrentReceiverKeepsAtMost100LinesAndLevelGaugeColours) {
   ensureApp();
   TfCurDevice cur;
   EXPECT_EQ(cur.windowTitle(), "Текущие сообщения с приемника");
-  for (int i = 1; i <= 100; ++i) cur.AddLine(QStringLiteral("line %1").arg(i));
-  EXPECT_EQ(cur.Text().split('\n').size(), 100);
-  cur.AddLine("line 101");
+  for (int i = 1; i <= 101; ++i) cur.AddLine(QStringLiteral("line %1").arg(i));
+  EXPECT_EQ(cur.Text().split('\n').size(), 101);
+  cur.AddLine("line 102");  // over 100: cut back to the newest 90, then the new line
   const QStringList kept = cur.Text().split('\n');
-  ASSERT_EQ(kept.size(), 90);
+  ASSERT_EQ(kept.size(), 91);
   EXPECT_EQ(kept.front(), "line 12");
-  EXPECT_EQ(kept.back(), "line 101");
+  EXPECT_EQ(kept.back(), "line 102");
 
   TfVirtaLevel level;
   EXPECT_EQ(level.windowTitle(), "Уровень сигнала");

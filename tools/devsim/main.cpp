@@ -9,6 +9,7 @@
 #include "core/virta/Virta150.h"
 #include "platform/paths/ProgramFolder.h"
 #include "tools/devsim/GsmModemRun.h"
+#include "tools/devsim/NetPeer.h"
 #include "tools/devsim/Player.h"
 #include "tools/devsim/PanelLineEmulator.h"
 #include "tools/devsim/UsbEmulator.h"
@@ -20,7 +21,8 @@ int usage(QTextStream& err) {
   err << "usage: devsim DEVICE [--scenario FILE] [--do \"ACTIONS\"] [--loop] [--exit]\n"
          "              [--link PATH] [--settle MS] [--sc START_CODE] [--home DIR] [--seed N]\n"
          "DEVICE: sirtan | indicator | modrin | contactid | virta | usb | panels\n"
-         "       devsim gsm [--scenario FILE] [--do \"ACTIONS\"] [--link PATH] [--exit]\n";
+         "       devsim gsm [--scenario FILE] [--do \"ACTIONS\"] [--link PATH] [--exit]\n"
+         "       devsim netpeer ... | devsim netlisten ... (console network peers, NetPeer.h)\n";
   return 2;
 }
 }  // namespace
@@ -40,6 +42,7 @@ int main(int argc, char** argv) {
     return args[0] == QLatin1String("usb") ? devsim::RunUsbDevice(args.mid(1), out, err)
                                            : devsim::RunPanelLine(args.mid(1), out, err);
   }
+  if (devsim::IsNetMode(args[0])) return devsim::RunNetMode(args);
 
   devsim::Options o;
   if (!devsim::ParseDevice(args[0], &o.device)) return usage(err);

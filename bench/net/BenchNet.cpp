@@ -1,0 +1,143 @@
+// Console network and shared database figures:
+//  (a) network lines received, checked and delivered per second, from one peer and from 8
+//      peers at once (loopback TCP, the console's processing ticks run back to back);
+//  (b) events per second logged on a Firebird server by one console and by two consoles at
+//      the same time (each and together), beside the embedded engine on a local file.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "comm/net/NetConsoles.h"
+#include "data/db/MainData.h"
+#include "data/fb/Fb.h"
+#include "data/schema/Schema.h"
+#include "platform/clock/Clock.h"
+#include "tests/support/FbServer.h"
+
+namespace {
+
+double linesPerSecond(int peers, int linesEach) {
+  TSettings settings;
+  settings.ServerName = "127.0.0.1";
+  settings.ServerPort = "0";
+  settings.Password_Srv = "Secret7";
+  TCards cards;
+  long delivered = 0;
+  net::TNetPorts ports;
+  ports.Deliver = [&](const TDeviceMsg&) { ++delivered; };
+  ports.Archive = [](const QString&, int) {};
+  net::TNetConsoles netw(settings, cards, ports);
+  if (!netw.StartServer().isEmpty()) return 0;
+  std::vector<std::unique_ptr<QTcpSocket>> clients;
+  for (int i = 0; i < peers; ++i) {
+    auto s = std::make_unique<QTcpSocket>();
+    s->connectToHost(QHostAddress::LocalHost, netw.ServerPort());
+    if (!s->waitForConnected(5000)) return 0;
+    clients.push_back(std::move(s));
+  }
+  QByteArray block;
+  for (int i = 0; i < linesEach; ++i)
+    block += QStringLiteral("%1,%2,11.12.2026 9:05:00,Secret7\r\n").arg(1001 + i % 2000).arg(i % 250).toLatin1();
+  QElapsedTimer t;
+  t.start();
+  for (auto& c : clients) c->write(block);
+  const long total = long(peers) * linesEach;
+  while (delivered < total) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    netw.ProcessIncoming();
+    for (auto& c : clients) c->readAll();  // the echoes
+    if (t.elapsed() > 120000) break;
+  }
+  return delivered * 1000.0 / std::max<qint64>(1, t.elapsed());
+}
+
+// Inserts n log rows through one attachment, committing every 50 as an idle console would.
+void logRows(const QString& name, int n, int object) {
+  fb::Database db;
+  db.setName(name);
+  db.setCredentials("SYSDBA", "brookvane");
+  db.open();
+  fb::Transaction tx(db, TMainDM::kLogTxMode);
+  fb::Query q(tx, "insert into ObjectLog(MsgDate, Object_Id, Msg_Id, Oper_Id) values (:MD,:O,:M, :Op)");
+  for (int i = 0; i < n; ++i) {
+    q.setDateTime("MD", Now()).setInt("O", object).setInt("M", i % 250).setInt("Op", 0);
+    q.execute();
+    if (i % 50 == 49) tx.commitAndRestart();
+  }
+  tx.commit();
+}
+
+struct LogFigures {
+  double one = 0, twoEach = 0, twoTogether = 0;
+};
+
+LogFigures logFigures(const QString& name, int n) {
+  LogFigures f;
+  QElapsedTimer t;
+  t.start();
+  logRows(name, n, 1);
+  f.one = n * 1000.0 / std::max<qint64>(1, t.elapsed());
+  std::atomic<qint64> ms[2];
+  t.restart();
+  std::thread a([&] {
+    QElapsedTimer e;
+    e.start();
+    logRows(name, n, 2);
+    ms[0] = e.elapsed();
+  });
+  std::thread b([&] {
+    QElapsedTimer e;
+    e.start();
+    logRows(name, n, 3);
+    ms[1] = e.elapsed();
+  });
+  a.join();
+  b.join();
+  const qint64 both = std::max<qint64>(1, t.elapsed());
+  f.twoEach = (n * 1000.0 / std::max<qint64>(1, ms[0]) + n * 1000.0 / std::max<qint64>(1, ms[1])) / 2;
+  f.twoTogether = 2 * n * 1000.0 / both;
+  return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  std::printf("(a) network lines received, checked and delivered\n");
+  std::printf("    1 peer : %10.0f lines/s\n", linesPerSecond(1, 40000));
+  std::printf("    8 peers: %10.0f lines/s (all together)\n", linesPerSecond(8, 5000));
+
+  const int n = 3000;
+  QTemporaryDir dir;
+  const QString local = dir.filePath("embedded.gdb");
+  {
+    fb::Database db;
+    db.setName(local);
+    db.setCredentials("SYSDBA", "brookvane");
+    schema::CreateDatabase(db, "qxj");
+  }
+  const LogFigures emb = logFigures(local, n);
+  TFbServer server("brookvane");
+  LogFigures srv;
+  const bool up = server.start();
+  if (up) {
+    const QString name = server.databaseName(server.folder() + "/shared.gdb");
+    fb::Database db;
+    db.setName(name);
+    db.setCredentials("SYSDBA", "brookvane");
+    schema::CreateDatabase(db, "qxj");
+    db.close();
+    srv = logFigures(name, n);
+  }
+  std::printf("(b) events logged per second (%d per console)   server    embedded\n", n);
+  if (!up) std::printf("    server did not start: %s\n", server.error().toUtf8().constData());
+  std::printf("    one console                           %9.0f  %9.0f\n", srv.one, emb.one);
+  std::printf("    two consoles at once, each            %9.0f  %9.0f\n", srv.twoEach, emb.twoEach);
+  std::printf("    two consoles at once, together        %9.0f  %9.0f\n", srv.twoTogether, emb.twoTogether);
+  return up ? 0 : 1;
+}
