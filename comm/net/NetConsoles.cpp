@@ -210,7 +210,7 @@ void TNetConsoles::SendNetLine(int32_t object, int32_t code, const QString& raw,
                                const QString& names) {
   for (const QString& name : SplitCommaText(names)) {
     TNetRow* row = rowByName(name);
-    if (!row || !row->On || !row->Client) continue;
+    if (!row || !row->On || !row->Client || isOwnServer(*row)) continue;
     const QString line =
         raw.isEmpty() ? FormatNetLine(object, code, Now(), row->PendingLines.value(0)) : raw;
     // Kept until echoed, while fewer than NetBufferSize lines wait; autotests never.
@@ -396,6 +396,13 @@ void TNetConsoles::StopServer() {
     // Switched off: the connected peers go too.
     for (QTcpSocket* s : server_->findChildren<QTcpSocket*>()) s->abort();
   }
+}
+
+bool TNetConsoles::isOwnServer(const TNetRow& row) const {
+  // Consoles that share one database share its table of receiving consoles: a console finds
+  // itself there and must not send to its own listening side.
+  return ServerActive() && row.Port.toInt() == ServerPort() &&
+         QHostAddress(row.Address).isEqual(QHostAddress(serverAddress_), QHostAddress::ConvertV4MappedToIPv4);
 }
 
 bool TNetConsoles::peerTrusted(const QHostAddress& a) const {

@@ -142,6 +142,7 @@ class TNetConsoles : public QObject, public INetwork {
   void archive(const QString& text);
   void error(const QString& text);
   bool peerTrusted(const QHostAddress& a) const;
+  bool isOwnServer(const TNetRow& row) const;
 
   TSettings& settings_;
   TCards& cards_;

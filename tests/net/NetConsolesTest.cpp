@@ -400,6 +400,20 @@ TEST_F(NetSendTest, EightFieldLinesArePassedOnToUspd) {
   EXPECT_EQ(delivered[0].MsgCode, 27);
 }
 
+TEST_F(NetSendTest, OwnListeningSideInTheSharedTableGetsNothing) {
+  ASSERT_EQ(netw->StartServer(), "");
+  TestPeer other;
+  ASSERT_TRUE(other.listen());
+  netw->SetPeers({{"Я", "127.0.0.1", QString::number(netw->ServerPort()), "", true},
+                  {"Другой", "127.0.0.1", QString::number(other.port()), "", true}});
+  netw->SendNetLine(1500, 9, QString(), "Я,Другой");
+  ASSERT_TRUE(waitFor([&] { return other.Lines.size() == 1; }));
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(netw->IncomingCount(), 0);
+  EXPECT_EQ(row(0).PendingLines.size(), 1);
+  EXPECT_FALSE(row(0).Connecting);
+}
+
 TEST_F(NetSendTest, TableRowsAddDeleteAndClean) {
   addPeer("A", 1);
   addPeer("B", 2);

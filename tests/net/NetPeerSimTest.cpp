@@ -102,7 +102,9 @@ TEST_F(NetPeerSimTest, SilentListeningPeerKeepsLinesWaitingAnEchoingOneClearsThe
       return got.count("line ") == 3;
     }));
     const TNetRow& row = *netw->Rows()[0];
-    if (!silent) ASSERT_TRUE(pumpUntil([&] { return row.PendingLines.size() == 1; }));
+    if (!silent) {
+      ASSERT_TRUE(pumpUntil([&] { return row.PendingLines.size() == 1; }));
+    }
     EXPECT_EQ(row.PendingLines.size(), silent ? 4 : 1);
     peer.terminate();
     ASSERT_TRUE(peer.waitForFinished(5000));
