@@ -109,8 +109,9 @@ LogFigures logFigures(const QString& name, int n) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   std::printf("(a) network lines received, checked and delivered\n");
-  std::printf("    1 peer : %10.0f lines/s\n", linesPerSecond(1, 40000));
-  std::printf("    8 peers: %10.0f lines/s (all together)\n", linesPerSecond(8, 5000));
+  // Below the console's bound on waiting lines: a peer that sends more at once is cut off.
+  std::printf("    1 peer : %10.0f lines/s\n", linesPerSecond(1, 16000));
+  std::printf("    8 peers: %10.0f lines/s (all together)\n", linesPerSecond(8, 2000));
 
   const int n = 3000;
   QTemporaryDir dir;
