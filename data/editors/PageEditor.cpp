@@ -1,0 +1,79 @@
+#include "data/editors/PageEditor.h"
+
+#include "data/cardedit/CardEditor.h"
+#include "data/editors/EditorSql.h"
+
+TPageEditor::TPageEditor(TMainDM& dm, const TVPages& pages, TCards& cards, std::function<void(int)> cardRemoving)
+    : dm_(dm), cards_(cards), cardRemoving_(std::move(cardRemoving)) {
+  int32_t largest = 1;
+  for (const TVPage& p : pages) largest = std::max(largest, p.Id);
+  next_ = std::max(largest + 1, 2);
+}
+
+namespace {
+TEditorResult readPages(TMainDM& dm, TVPages* rows) {
+  return RunRead(dm, QStringLiteral("VPages"), [&](fb::Transaction& tx) {
+    rows->clear();
+    fb::Query q(tx, QStringLiteral("select id, caption, isactive from vpages order by id"));
+    for (q.open(); !q.eof(); q.next())
+      rows->push_back({q.field(0).asInt(), q.field(1).asString(), q.field(2).asInt() > 0});
+  });
+}
+}  // namespace
+
+TEditorResult TPageEditor::Load(TVPages* rows) { return readPages(dm_, rows); }
+
+TEditorResult TPageEditor::Add(const QString& caption, TVPage* row) {
+  // A number taken by a page another console added meanwhile is skipped.
+  const TEditorResult r = RunWrite(dm_, QStringLiteral("VPages"), [&](fb::Transaction& tx) {
+    fb::Query m(tx, QStringLiteral("select max(id) from vpages"));
+    m.open();
+    if (!m.eof()) next_ = std::max(next_, m.field(0).asInt() + 1);
+    m.close();
+    fb::Query q(tx, QStringLiteral("insert into vpages (id, caption, isactive) values (:id, :caption, 1)"));
+    q.setInt(QStringLiteral("id"), next_).setString(QStringLiteral("caption"), caption);
+    q.execute();
+  });
+  if (!r.ok()) return r;
+  if (row) *row = {next_, caption, true};
+  ++next_;
+  return r;
+}
+
+TEditorResult TPageEditor::SetCaption(int32_t id, const QString& caption) {
+  return RunWrite(dm_, QStringLiteral("VPages"), [&](fb::Transaction& tx) {
+    fb::Query q(tx, QStringLiteral("update vpages set caption=:caption where id=:id"));
+    q.setInt(QStringLiteral("id"), id).setString(QStringLiteral("caption"), caption);
+    q.execute();
+  });
+}
+
+TEditorResult TPageEditor::ToggleActive(int32_t id) {
+  return RunWrite(dm_, QStringLiteral("VPages"), [&](fb::Transaction& tx) {
+    fb::Query q(tx, QStringLiteral("update vpages set isactive = case when isactive > 0 then 0 else 1 end "
+                                   "where id=:id"));
+    q.setInt(QStringLiteral("id"), id);
+    q.execute();
+  });
+}
+
+TEditorResult TPageEditor::DeletePage(int32_t id) {
+  for (int i = int(cards_.size()) - 1; i >= 0; --i) {
+    if (cards_[i].VPageId != id) continue;
+    if (!DeleteCardRows(dm_, cards_[i].Id)) return {RootCardText()};
+    if (cardRemoving_) cardRemoving_(i);
+    cards_.erase(cards_.begin() + i);
+  }
+  CardsChanged();
+  return RunWrite(dm_, QStringLiteral("VPages"), [&](fb::Transaction& tx) {
+    fb::Query q(tx, QStringLiteral("delete from vpages where id=:id"));
+    q.setInt(QStringLiteral("id"), id);
+    q.execute();
+  });
+}
+
+TVPages ReadPages(TMainDM& dm) {
+  TVPages pages;
+  readPages(dm, &pages);
+  return pages;
+}
