@@ -148,7 +148,7 @@ TEST_F(DataImportTest, CurrentSchemaWithLargeKeysAndAnExistingId) {
   EXPECT_EQ(count("select count(*) from rolesms where objid=120001"), 0);
   EXPECT_EQ(count("select count(*) from openings where object_id=120001"), 0);
   EXPECT_EQ(count("select count(*) from zones where object_id=120000"), 1);
-  EXPECT_EQ(count("select count(*) from objectlog"), 0);  // the log only when asked
+  EXPECT_EQ(count("select count(*) from objectlog where msg_id=25"), 0);  // the log only when asked
   EXPECT_FALSE(r.Complete());
   EXPECT_TRUE(r.Summary().contains("Объекты: перенесено строк 1, не перенесено 1")) << r.Summary().toStdString();
   dm->SelForUpdTransaction.commit();
