@@ -1,0 +1,110 @@
+// The schema converter on an old database made here, then the console's own upgrade of the
+// rest; its window driven through the "Convert" button.
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+
+#include "data/schema/Schema.h"
+#include "schemafix/SchemaFix.h"
+#include "schemafix/forms/Form1.h"
+#include "tests/data/DataFixture.h"
+
+namespace {
+
+class SchemaFixTest : public DataFixture {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "schemafix_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+  }
+  // A database of an older installation: OBJECTS without the columns added later
+  // (dropColumns), under the console's file name.
+  void makeOldDatabase(const QStringList& dropColumns) {
+    fb::Database db;
+    db.setName(path("sirtan.gdb"));
+    db.setCredentials("SYSDBA", Settings().DbPassword);
+    schema::CreateDatabase(db, "x");
+    fb::Transaction tx(db, fb::TxMode::Default);
+    QStringList drops;
+    for (const QString& c : dropColumns) drops << "drop " + c;
+    fb::ExecSql(tx, "alter table objects " + drops.join(", "));
+    fb::ExecSql(tx, "drop table netlist");
+    tx.commit();
+    db.close();
+  }
+  QStringList columns() {
+    fb::Database db;
+    db.setName(path("sirtan.gdb"));
+    db.setCredentials("SYSDBA", Settings().DbPassword);
+    db.open();
+    fb::Transaction tx(db, fb::TxMode::ReadCommitted);
+    return db.columnNames(tx, "OBJECTS");
+  }
+  static QStringList later() {
+    return {"moved", "posx", "posy", "gsmobjnum", "partition", "remoterecs", "dircallnmb", "omni", "heatcounter"};
+  }
+};
+
+TEST_F(SchemaFixTest, AddsTheMapColumnsThenTheConsoleUpgradesTheRest) {
+  makeOldDatabase(later());
+  TSchemaFix fix(dir.path());
+  EXPECT_EQ(fix.DatabaseFile(), path("sirtan.gdb"));
+  EXPECT_EQ(fix.Convert(), TSchemaFix::Outcome::Converted) << fix.Error.toStdString();
+  QStringList c = columns();
+  for (const char* name : {"MOVED", "POSX", "POSY"}) EXPECT_TRUE(c.contains(name)) << name;
+  EXPECT_FALSE(c.contains("GSMOBJNUM"));
+  EXPECT_EQ(fix.Convert(), TSchemaFix::Outcome::AlreadyModified);
+
+  EXPECT_EQ(dm->ConnectDatabase(), 0);  // the rest converted; a restart is asked
+  dm->Disconnect();
+  c = columns();
+  for (const char* name : {"GSMOBJNUM", "PARTITION", "REMOTERECS", "DIRCALLNMB", "OMNI", "HEATCOUNTER"})
+    EXPECT_TRUE(c.contains(name)) << name;
+}
+
+TEST_F(SchemaFixTest, ChecksAllThreeColumnsNotMovedAlone) {
+  makeOldDatabase({"posx", "posy"});
+  TSchemaFix fix(dir.path());
+  EXPECT_EQ(fix.Convert(), TSchemaFix::Outcome::Converted) << fix.Error.toStdString();
+  EXPECT_TRUE(columns().contains("POSY"));
+}
+
+TEST_F(SchemaFixTest, FailuresAreReportedNotOk) {
+  TSchemaFix missing(dir.path());
+  EXPECT_TRUE(missing.DatabaseFile().isEmpty());
+  EXPECT_EQ(missing.Convert(), TSchemaFix::Outcome::Failed);
+  EXPECT_EQ(missing.Error, TSchemaFix::MissingText());
+
+  makeOldDatabase(later());
+  QFile ini(path("sirtan.ini"));
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write("[Database]\r\nPassword=wrong\r\n");
+  ini.close();
+  TSchemaFix wrong(dir.path());  // the password of the settings is used, and it fails here
+  // The embedded engine does not check passwords; a server would. Either way nothing is
+  // reported as done unless the columns are there.
+  const TSchemaFix::Outcome o = wrong.Convert();
+  if (o == TSchemaFix::Outcome::Converted) {
+    EXPECT_TRUE(columns().contains("MOVED"));
+  } else {
+    EXPECT_FALSE(wrong.Error.isEmpty());
+    EXPECT_FALSE(columns().contains("MOVED"));
+  }
+}
+
+TEST_F(SchemaFixTest, WindowConvertsThroughItsButton) {
+  makeOldDatabase(later());
+  TForm1 form(dir.path());
+  ASSERT_TRUE(form.FormCreate());
+  EXPECT_TRUE(form.Label1->text().isEmpty());
+  form.BitBtn1->click();
+  EXPECT_EQ(form.Label1->text(), "Ok!");
+  EXPECT_FALSE(form.BitBtn1->isEnabled());
+  EXPECT_TRUE(columns().contains("MOVED"));
+  form.grab().save(QString(SIRTAN_TEST_BIN_DIR) + "/../tests/schemafix.png");
+}
+
+}  // namespace
+
