@@ -1,0 +1,13 @@
+#include "data/editors/forms/EditorDialogs.h"
+
+#include <QMessageBox>
+
+TEditorDialogs TEditorDialogs::Standard() {
+  TEditorDialogs d;
+  d.Error = [](QWidget* parent, const QString& text) { QMessageBox::critical(parent, QStringLiteral("Ошибка"), text); };
+  d.Confirm = [](QWidget* parent, const QString& text) {
+    return QMessageBox::question(parent, QStringLiteral("Подтверждение"), text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+  };
+  return d;
+}

@@ -1,0 +1,12 @@
+#pragma once
+// Modal boxes of the catalogue editors; tests replace them.
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+struct TEditorDialogs {
+  std::function<void(QWidget*, const QString&)> Error;
+  std::function<bool(QWidget*, const QString&)> Confirm;  // Yes/No
+  static TEditorDialogs Standard();
+};

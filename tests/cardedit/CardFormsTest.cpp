@@ -1,0 +1,149 @@
+// The card windows offscreen, driven through their buttons: a new card with zones and a plan,
+// the refusals shown in boxes, cancel; pictures of both windows are saved.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include "data/cardedit/forms/EditCardForm.h"
+#include "tests/data/DataFixture.h"
+
+namespace {
+
+class CardForms : public DataFixture {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "cardedit_forms_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+  }
+  void SetUp() override {
+    DataFixture::SetUp();
+    connect();
+    exec("set generator GEN_KEY to 1000");
+    exec("insert into objects (id, code, name, status) values (1, 5000, 'Склад', 3)");
+    TCard c;
+    c.Id = 1;
+    c.Code = 5000;
+    c.Name = "Склад";
+    cards.push_back(c);
+    pages = {{1, "Первая", true}, {2, "Вторая", true}};
+    groups = {{{25}, "Тревоги", 1}};
+    dialogs.Error = [this](QWidget*, const QString& t) { errors << t; };
+    dialogs.PickFile = [this](QWidget*, bool, const QString&) { return pickedFile; };
+  }
+  TCardEditorContext context() { return {*dm, cards, pages, groups, {"Центр", "Север"}, true}; }
+  static void save(QWidget* w, const char* name) {
+    w->grab().save(QString(SIRTAN_TEST_BIN_DIR) + "/../tests/" + name);
+  }
+
+  TCards cards;
+  TVPages pages;
+  TMsgGroups groups;
+  TCardFormDialogs dialogs;
+  QStringList errors;
+  QString pickedFile;
+};
+
+TEST_F(CardForms, NewCardWithZonesAndPlanThroughTheButtons) {
+  QImage img(40, 30, QImage::Format_RGB32);
+  img.fill(Qt::blue);
+  ASSERT_TRUE(img.save(path("plan.jpg"), "JPG"));
+  pickedFile = path("plan.jpg");
+
+  TFEditCard form(context(), dialogs);
+  TCard templ;
+  templ.Code = 6000;
+  ASSERT_TRUE(form.Open(TEditMode::New, templ));
+  form.show();
+  EXPECT_EQ(form.windowTitle(), "Карточка объекта");
+  form.eName->setText("Новый объект");
+  form.GSMObjNum->setText("+79161234567");
+  form.cbPanel->setCurrentIndex(1);
+  form.RemotePCNSelector->setCurrentText("Север");
+  form.bAddPcn->click();
+  form.bAddPcn->click();
+  ASSERT_EQ(errors, QStringList({"Указанное имя ПЦН есть в таблице"}));
+  errors.clear();
+
+  bool additionsShown = false;
+  QTimer::singleShot(0, [&] {
+    TFAdditions* a = form.Additions;
+    ASSERT_NE(a, nullptr);
+    additionsShown = true;
+    EXPECT_EQ(a->windowTitle(), "Дополнительные сведения по объекту 6000");
+    EXPECT_EQ(a->gOpenings->rowCount(), 7);
+    a->bAddZone->click();
+    a->gZones->item(0, 1)->setText("Вход");
+    a->gOpenings->item(0, 1)->setText("08:30");
+    a->bLoadPlan->click();
+    EXPECT_EQ(a->lblGraph->text(), path("plan.jpg"));
+    EXPECT_EQ(a->cbImgStore->currentIndex(), 1);
+    a->Tabs->setCurrentIndex(0);
+    save(a, "card_additions.png");
+    a->bClose->click();
+  });
+  form.BAddins->click();
+  ASSERT_TRUE(additionsShown);
+  save(&form, "card_window.png");
+  form.BWrite->click();
+  EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+  ASSERT_TRUE(form.Editor().Saved());
+  const TCard& w = form.Editor().WorkingCopy();
+  EXPECT_EQ(w.Name, "Новый объект");
+  EXPECT_EQ(w.GSMObjNum, "9161234567");
+  EXPECT_EQ(w.VPageId, 2);
+  EXPECT_EQ(w.RemoteRecs, "Север");
+  ASSERT_EQ(w.Zones.size(), 1u);
+  EXPECT_EQ(w.Zones[0].Name, "Вход");
+  EXPECT_NEAR(w.Openings[0].Since, 8.5 / 24, 1e-6);
+  EXPECT_EQ(count("select graphtype from objects where code=6000"), 5);
+}
+
+TEST_F(CardForms, RefusalsAreShownAndNothingIsWritten) {
+  TFEditCard form(context(), dialogs);
+  ASSERT_TRUE(form.Open(TEditMode::Edit, cards[0]));
+  form.eCode->setText("1000");
+  form.BAddins->click();
+  form.PartitionNumber->setText("9");
+  form.BWrite->click();
+  EXPECT_EQ(errors, QStringList({"Введите корректный код объекта: 1000-32500",
+                                 "Неверный номер раздела (должен быть от 1 до 8 или [пусто])"}));
+  EXPECT_TRUE(form.PartitionNumber->text().isEmpty());
+  EXPECT_FALSE(form.Editor().Saved());
+  EXPECT_EQ(count("select code from objects where id=1"), 5000);
+
+  form.cbHeatCounter->click();
+  EXPECT_TRUE(form.eMainWay->isHidden());
+  EXPECT_FALSE(form.cbMoved->isChecked());
+  form.cbHeatCounter->click();
+  EXPECT_FALSE(form.eMainWay->isHidden());
+}
+
+TEST_F(CardForms, ViewModeIsReadOnlyAndCancelWritesNothing) {
+  TFEditCard view(context(), dialogs);
+  ASSERT_TRUE(view.Open(TEditMode::View, cards[0]));
+  EXPECT_FALSE(view.BWrite->isEnabled());
+  EXPECT_TRUE(view.eName->isReadOnly());
+
+  TFEditCard edit(context(), dialogs);
+  ASSERT_TRUE(edit.Open(TEditMode::Edit, cards[0]));
+  QTimer::singleShot(0, [&] {
+    edit.Additions->bAddZone->click();
+    edit.Additions->bClose->click();
+  });
+  edit.BAddins->click();
+  edit.eName->setText("Другое");
+  edit.BCancel->click();
+  EXPECT_FALSE(edit.Editor().Saved());
+  EXPECT_EQ(count("select count(*) from zones"), 0);
+  EXPECT_EQ(count("select count(*) from objects where name='Склад'"), 1);
+}
+
+}  // namespace
