@@ -13,6 +13,7 @@ PACKAGES=(
   espeak-ng sox xvfb xauth x11-utils imagemagick
   clang libclang-rt-14-dev
   firebird3.0-server  # a Firebird server of the tests' own (scripts/fbserver.sh), several consoles
+  libgdal-dev gdal-bin libgeographiclib-dev
 )
 
 missing=()

@@ -31,8 +31,6 @@ enum : int32_t {
   kCodeUntimelyOpening = 266,
 };
 
-constexpr int32_t kNoPositionValue = 511;
-
 // A missing group, or no groups at all, lets every code through; the last group with the id
 // decides otherwise.
 bool GroupContains(int32_t groupId, int32_t code) {
@@ -50,8 +48,6 @@ bool PageInactive(int32_t pageId) {
     if (p.Id == pageId) return !p.IsActive;
   return false;
 }
-
-int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
 }  // namespace
 
@@ -302,8 +298,8 @@ TEventProcessor::Pos TEventProcessor::PositionReport(TDeviceMsg& m, int cardInde
   if (!ports_.Map->MapEnabled()) return Pos::Stop;
   const int32_t p2 = m.MsgCode + ((m.ObjCode & 1) ? 256 : 0);
   const TMapArea a = ports_.Map->Area();
-  card.PosX = QString::asprintf("%8.6f", Wrap32(int64_t(p1) * a.LattStep + a.Latt001m) / 60000.0);
-  card.PosY = QString::asprintf("%9.6f", Wrap32(int64_t(p2) * a.LongStep + a.Long001m) / 60000.0);
+  card.PosX = LattText(p1, a);
+  card.PosY = LongText(p2, a);
   card.X = card.PosX.toDouble();
   card.Y = card.PosY.toDouble();
   if (!ports_.Map->TrackMode()) {

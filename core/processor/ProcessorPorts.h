@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "core/map/MapArea.h"
 #include "core/records/Card.h"
 #include "core/records/DeviceMsg.h"
 #include "core/records/Sms.h"
@@ -78,14 +79,6 @@ class IBoard {
   virtual ~IBoard() = default;
   virtual void ShowInMemo(const TDeviceMsg& m) = 0;
   virtual void PaintCard(int cardIndex) = 0;
-};
-
-// Map calibration: position steps and the coordinate of step 0, in thousandths of an arc minute.
-struct TMapArea {
-  int32_t LattStep = 0;
-  int32_t Latt001m = 0;
-  int32_t LongStep = 0;
-  int32_t Long001m = 0;
 };
 
 class IMap {
