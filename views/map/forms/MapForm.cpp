@@ -204,7 +204,7 @@ void TMapForm::Sync() {
   Label2->setText(logic_.ZoomLabel());
   GWControl1->setToolTip(logic_.Hint());
   Label4->setText(logic_.TempoLabel());
-  const bool stop = logic_.StartCaption() == QLatin1String("Стоп");
+  const bool stop = logic_.StartCaption() == QStringLiteral("Стоп");
   StartHistory->setText(logic_.StartCaption());
   SetButtonColor(StartHistory, stop ? "red" : "green");
   StartHistory->setEnabled(logic_.StartEnabled());

@@ -1,0 +1,217 @@
+// The map window offscreen on a real GeoTIFF: its layout, the overview, an object shown and a
+// drawn track (pictures saved beside the tests to look at), "В файл", and leaving the entry
+// of coordinates by closing the window or Esc.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabBar>
+
+#include "core/processor/MemoryPorts.h"
+#include "platform/clock/Clock.h"
+#include "tests/map/MapTestKit.h"
+#include "views/map/forms/MapControl.h"
+#include "views/map/forms/MapForm.h"
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "map_form_tests";
+    static char* argv[] = {name, nullptr};
+    app_ = new QApplication(argc, argv);
+  }
+  void TearDown() override { delete app_; }
+
+ private:
+  QApplication* app_ = nullptr;
+};
+[[maybe_unused]] auto* const kQtEnv = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+QString PicturePath(const QString& name) { return QStringLiteral(SIRTAN_TEST_BIN_DIR "/../") + name; }
+
+struct TAnsweringDialogs : TMapDialogs {
+  bool AskWarning(QWidget*, const QString& q) override {
+    Shown << q;
+    return true;
+  }
+  void ErrorBox(QWidget*, const QString& t) override { Shown << t; }
+  void InfoBox(QWidget*, const QString& t) override { Shown << t; }
+  QStringList Shown;
+};
+
+class MapFormTest : public ::testing::Test {
+ protected:
+  MapFormTest() : clock(dt::encodeDate(2026, 5, 14) + dt::encodeTime(10, 30, 0)) {
+    EXPECT_TRUE(view.SetMapName(map.Path));
+    config.Available = true;
+    config.MapName = map.Path;
+    config.Area = {3, 3344400, 3, 2255100};  // steps of about 5 m inside the map
+    config.HasFrame = true;
+    map.Geo(96, 96, config.FrameTop, config.FrameLeft);
+    map.Geo(416, 416, config.FrameBottom, config.FrameRight);
+    const char* names[] = {"Склад №1", "Машина 12", "Аптека №3", "Банк №2", "Школа №5"};
+    const int spots[][2] = {{96, 160}, {224, 300}, {352, 96}, {416, 352}, {160, 416}};
+    for (int i = 0; i < 5; ++i) {
+      TCard c;
+      c.Id = 10 + i;
+      c.Code = 1000 + 4 * i;
+      c.Name = QString::fromUtf8(names[i]);
+      c.Status = i == 3 ? kStatusAlarm : kStatusArmed;
+      c.PageIndex = i % 2;
+      double lat, lon;
+      map.Geo(spots[i][0], spots[i][1], lat, lon);
+      c.PosX = QString::asprintf("%8.6f", lat);
+      c.PosY = QString::asprintf("%9.6f", lon);
+      c.X = lat;
+      c.Y = lon;
+      cards.push_back(c);
+    }
+    cards[1].Moved = 1;
+    logic = std::make_unique<TMapLogic>(
+        cards, view, config, store, user,
+        [this](TDeviceMsgs& list, TDateTime, TDateTime) { list = log; },
+        [](const TCard& c) { return c.Status == kStatusAlarm ? QColor(Qt::red) : QColor(Qt::green); },
+        [this](const QString& e) { errors << e; });
+    form = std::make_unique<TMapForm>(
+        *logic, view, [] { return QStringList{QStringLiteral("Центр"), QStringLiteral("Север")}; }, home.path());
+    form->SetDialogs(&dialogs);
+  }
+
+  void Show() {
+    form->show();
+    QApplication::processEvents();
+  }
+
+  // A track of the car: positions every minute along a diagonal street.
+  void DriveTheCar() {
+    for (int i = 0; i < 8; ++i) {
+      const int a = 300 + 9 * i, b = 200 + 12 * i;
+      TDeviceMsg first, second;
+      first.MsgDate = Now() - dt::kHour + i * dt::kMinute;
+      first.ObjCode = 1004 + (a >= 256);
+      first.MsgCode = a % 256;
+      second = first;
+      second.MsgDate += dt::kSecond;
+      second.ObjCode = 1006 + (b >= 256);
+      second.MsgCode = b % 256;
+      log.push_back(first);
+      log.push_back(second);
+    }
+  }
+
+  ScopedManualClock clock;
+  QTemporaryDir home;
+  TTestMap map;
+  TMapView view;
+  TMapConfig config;
+  TCards cards;
+  TMemoryCardStore store;
+  TMemoryUserState user;
+  TDeviceMsgs log;
+  QStringList errors;
+  TAnsweringDialogs dialogs;
+  std::unique_ptr<TMapLogic> logic;
+  std::unique_ptr<TMapForm> form;
+};
+
+TEST_F(MapFormTest, OverviewAndAnObjectShown) {
+  Show();
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("Обзор"));
+  EXPECT_EQ(form->size(), QSize(930, 655));
+  ASSERT_EQ(form->PageSelector->count(), 3);
+  EXPECT_EQ(form->PageSelector->tabText(0), QStringLiteral("ВСЕ"));
+  EXPECT_EQ(form->PageSelector->tabText(2), QStringLiteral("Север"));
+  EXPECT_EQ(form->TrackBar1->value(), 5);
+  EXPECT_EQ(form->Label2->text(), logic->ZoomLabel());
+  EXPECT_TRUE(form->ViewStatus->isChecked());
+  EXPECT_TRUE(form->ShowObjName->isChecked());
+  EXPECT_EQ(form->StartHistory->text(), QStringLiteral("Старт"));
+  EXPECT_EQ(form->Label4->text(), QStringLiteral("Темп 10"));
+
+  form->TrackBar1->setValue(9);  // close enough for the names
+  EXPECT_EQ(logic->ZoomPosition(), 9);
+  EXPECT_TRUE(form->Label2->text().startsWith(QStringLiteral("x 9  (1:")));
+  QApplication::processEvents();
+  ASSERT_TRUE(form->grab().save(PicturePath("map_overview.png")));
+
+  logic->ShowObjectOnMap(1);
+  QApplication::processEvents();
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("Показ объекта Машина 12"));
+  EXPECT_EQ(form->PageSelector->currentIndex(), 2);
+  const QImage shot = form->GWControl1->grab().toImage();
+  ASSERT_TRUE(form->grab().save(PicturePath("map_object.png")));
+  // The red square around the object in the middle of the map.
+  const QPoint c(form->GWControl1->width() / 2, form->GWControl1->height() / 2);
+  const int q = MarkerSize(9);
+  EXPECT_EQ(shot.pixelColor(c.x() - 3 * q, c.y()), QColor(Qt::red));
+  EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(MapFormTest, DrawnTrackAndItsPicture) {
+  DriveTheCar();
+  Show();
+  form->TrackBar1->setValue(9);
+  logic->ShowObjectOnMap(1);
+  form->PageSelector->setCurrentIndex(0);
+  while (form->Label4->text() != QStringLiteral("Трасса")) form->TempDown->click();
+  form->DateFrom->setDate(dt::toQDate(Now()));
+  form->TimeFrom->setTime(dt::toQTime(Now() - 2 * dt::kHour));
+  form->StartHistory->click();
+  QApplication::processEvents();
+  EXPECT_EQ(logic->TrackPoints().size(), 8u);
+  EXPECT_EQ(form->StartHistory->text(), QStringLiteral("Стоп"));
+  EXPECT_FALSE(form->Temp->isEnabled());
+  EXPECT_FALSE(form->Measure->isEnabled());
+  EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("Трасса объекта Машина 12")));
+  ASSERT_TRUE(form->grab().save(PicturePath("map_track.png")));
+
+  // "В файл": a picture of this window under "Архивы/Трассы", made when missing.
+  form->Photo->click();
+  const QDir tracks(home.filePath(QStringLiteral("Архивы/Трассы")));
+  const QStringList files = tracks.entryList(QDir::Files);
+  ASSERT_EQ(files.size(), 1);
+  EXPECT_TRUE(files[0].startsWith(QStringLiteral("Трасса Машина 12 14-05-26 ")));
+  EXPECT_EQ(QImage(tracks.filePath(files[0])).size(), form->size());
+
+  form->StartHistory->click();  // "Стоп"
+  EXPECT_TRUE(logic->TrackPoints().empty());
+  EXPECT_EQ(form->StartHistory->text(), QStringLiteral("Старт"));
+  EXPECT_TRUE(form->Temp->isEnabled());
+}
+
+TEST_F(MapFormTest, EnteringCoordinatesEndsByClosingOrEsc) {
+  Show();
+  const QString x = cards[0].PosX;
+  logic->EnterCoordinates(0);
+  ASSERT_EQ(logic->MapMode(), kMapEnterCoords);
+  form->close();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(logic->MapMode(), kMapOverview);
+  EXPECT_EQ(cards[0].PosX, x);
+
+  logic->EnterCoordinates(0);
+  EXPECT_TRUE(form->isVisible());
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(form.get(), &esc);
+  EXPECT_EQ(logic->MapMode(), kMapOverview);
+  EXPECT_EQ(cards[0].PosX, x);
+  EXPECT_TRUE(store.Positions.empty());
+
+  // Outside the entry the window's own close button leaves it shown.
+  form->close();
+  EXPECT_TRUE(form->isVisible());
+  form->Shutdown();
+  form->close();
+  EXPECT_FALSE(form->isVisible());
+}
+
+}  // namespace
