@@ -89,6 +89,8 @@ class IMap {
   virtual TMapArea Area() const = 0;
   // A card's position changed: refresh the map and its current view.
   virtual void RefreshMap(int cardIndex) = 0;
+  // Index of the card singled out on the map ("Показать на карте"), -1 none.
+  virtual int MapObject() const { return -1; }
 };
 
 // Day archives.

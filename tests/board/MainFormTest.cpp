@@ -300,6 +300,35 @@ TEST_F(MainFormTest, StatusBarShowsUnconfiguredPaths) {
   EXPECT_FALSE(form.Action("ShowMap")->isVisible());
 }
 
+TEST_F(MainFormTest, PopupMapItemsFollowTheMap) {
+  Cards = {MakeCard(7, "Аптека", 3), MakeCard(8, "Машина", 3)};
+  Cards[0].PosX = "55.750000";
+  Cards[1].Moved = 1;
+  Build();
+  const QStringList items = {"ShowObject", "EnterCoordinates", "DeleteCoordinates"};
+  form.PreparePopup(0);  // no map
+  for (const QString& name : items) EXPECT_FALSE(form.Action(name)->isVisible()) << name.toStdString();
+
+  TMemoryMap& map = proc.memoryPorts().Map;
+  map.Enabled = true;
+  form.PreparePopup(0);
+  for (const QString& name : items) {
+    EXPECT_TRUE(form.Action(name)->isVisible()) << name.toStdString();
+    EXPECT_TRUE(form.Action(name)->isEnabled()) << name.toStdString();
+  }
+  EXPECT_FALSE(form.Action("ShowObject")->isChecked());
+  // No coordinates: nothing to show; a mobile object's coordinates come from its reports.
+  form.PreparePopup(1);
+  EXPECT_FALSE(form.Action("ShowObject")->isEnabled());
+  EXPECT_FALSE(form.Action("EnterCoordinates")->isEnabled());
+  // While a track plays nothing else is shown.
+  map.Tracking = true;
+  form.PreparePopup(0);
+  EXPECT_FALSE(form.Action("ShowObject")->isEnabled());
+  map.Enabled = false;
+  map.Tracking = false;
+}
+
 TEST_F(MainFormTest, NewCardIsStoredNotAcceptedAndSortedIn) {
   Cards = {MakeCard(10, "Банк", 3), MakeCard(30, "Школа", 2)};
   Build();

@@ -18,6 +18,10 @@
 #include "tests/map/MapTestKit.h"
 #include "views/map/forms/MapControl.h"
 #include "views/map/forms/MapForm.h"
+#include "views/map/forms/MapSubsystem.h"
+#include "data/settings/IniFile.h"
+#include <QAction>
+#include <QFile>
 
 namespace {
 
@@ -212,6 +216,92 @@ TEST_F(MapFormTest, EnteringCoordinatesEndsByClosingOrEsc) {
   form->Shutdown();
   form->close();
   EXPECT_FALSE(form->isVisible());
+}
+
+TEST(MapSubsystemTest, MadeFromTheIniFileAndAttachedToTheMenus) {
+  TTestMap map;
+  QTemporaryDir home;
+  TCards cards(2);
+  cards[0].Id = 5;
+  cards[0].Name = QStringLiteral("Склад");
+  cards[0].Status = kStatusArmed;
+  cards[1].Id = 6;
+  cards[1].Name = QStringLiteral("Касса");
+  cards[1].Status = kStatusArmed;
+  cards[1].PageIndex = 1;
+  double lat, lon;
+  map.Geo(300, 200, lat, lon);
+  cards[1].PosX = QString::asprintf("%8.6f", lat);
+  cards[1].PosY = QString::asprintf("%9.6f", lon);
+  cards[1].X = lat;
+  cards[1].Y = lon;
+  TMemoryCardStore store;
+  TMemoryUserState user;
+  QStringList errors;
+  int popupCard = 1;
+  auto make = [&](const TIniFile& ini) {
+    return std::make_unique<TMapSubsystem>(TMapDeps{
+        cards, ini, home.path(), store, user, [](TDeviceMsgs&, TDateTime, TDateTime) {},
+        [](const TCard&) { return QColor(Qt::green); }, [&](const QString& e) { errors << e; },
+        [] { return QStringList{QStringLiteral("Центр"), QStringLiteral("Север")}; }});
+  };
+  QAction showMap(QStringLiteral("Показать карту")), showObject(QStringLiteral("Показать на карте")),
+      enter(QStringLiteral("Ввести координаты")), remove(QStringLiteral("Удалить координаты"));
+  showObject.setCheckable(true);
+  {
+    // No map named: no window, every map command hidden.
+    const TIniFile ini(home.filePath(QStringLiteral("sirtan.ini")));
+    auto none = make(ini);
+    none->AttachMenus(&showMap, &showObject, &enter, &remove, [&] { return popupCard; });
+    EXPECT_FALSE(none->Available());
+    EXPECT_EQ(none->Form(), nullptr);
+    EXPECT_FALSE(none->Port().MapEnabled());
+    for (QAction* a : {&showMap, &showObject, &enter, &remove}) EXPECT_FALSE(a->isVisible());
+    none->ShowObjectOnMap(cards[1]);  // nothing to show it on
+  }
+  // A map that does not open: the commands are there, the reason is reported.
+  {
+    QFile f(home.filePath(QStringLiteral("sirtan.ini")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[General]\r\nMapName=missing.tif\r\n");
+  }
+  {
+    const TIniFile ini(home.filePath(QStringLiteral("sirtan.ini")));
+    auto broken = make(ini);
+    EXPECT_TRUE(broken->Available());
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("missing.tif")));
+  }
+  errors.clear();
+  TIniFile ini(home.filePath(QStringLiteral("sirtan.ini")));
+  ini.WriteString(QStringLiteral("General"), QStringLiteral("MapName"), map.Path);
+  auto sub = make(ini);
+  ASSERT_TRUE(sub->Available());
+  ASSERT_NE(sub->Form(), nullptr);
+  EXPECT_TRUE(errors.isEmpty());
+  sub->AttachMenus(&showMap, &showObject, &enter, &remove, [&] { return popupCard; });
+  for (QAction* a : {&showMap, &showObject, &enter, &remove}) EXPECT_TRUE(a->isVisible());
+
+  showMap.trigger();
+  EXPECT_TRUE(sub->Form()->isVisible());
+  EXPECT_TRUE(showMap.isChecked());
+  showObject.trigger();  // ticked: the popup's card singled out
+  EXPECT_EQ(sub->Logic().MapMode(), kMapShowObject);
+  EXPECT_EQ(sub->Port().MapObject(), 1);
+  showObject.trigger();  // cleared
+  EXPECT_EQ(sub->Logic().MapMode(), kMapOverview);
+  showMap.trigger();
+  EXPECT_FALSE(sub->Form()->isVisible());
+
+  // The alarm card names its card by identity; the window comes up on the card's page.
+  std::swap(cards[0], cards[1]);
+  sub->ShowObjectOnMap(cards[0]);
+  EXPECT_TRUE(sub->Form()->isVisible());
+  EXPECT_TRUE(showMap.isChecked());
+  EXPECT_EQ(sub->Port().MapObject(), 0);
+  EXPECT_EQ(sub->Form()->PageSelector->currentIndex(), 2);
+  sub->Shutdown();
+  EXPECT_FALSE(sub->Form()->isVisible());
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // and tempo, speeds, zoom and remembered views, the card commands, the drawn layer and pictures.
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QPainter>
 #include <cmath>
 #include <deque>
@@ -14,21 +13,6 @@
 #include "views/map/MapLogic.h"
 
 namespace {
-
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "map_logic_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = new QGuiApplication(argc, argv);
-  }
-  void TearDown() override { delete app_; }
-
- private:
-  QGuiApplication* app_ = nullptr;
-};
-[[maybe_unused]] auto* const kQtEnv = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // --- Position conversion and settings ---
 

@@ -1,27 +1,11 @@
 // The map control's engine on a real GeoTIFF: conversions, scale, distances, drawing, bad files.
 #include <QFile>
-#include <QGuiApplication>
 #include <cmath>
 
 #include "tests/map/MapTestKit.h"
 #include "views/map/MapView.h"
 
 namespace {
-
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "map_view_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = new QGuiApplication(argc, argv);
-  }
-  void TearDown() override { delete app_; }
-
- private:
-  QGuiApplication* app_ = nullptr;
-};
-[[maybe_unused]] auto* const kQtEnv = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 TEST(MapDistance, GeodesicOnWgs84InTenthsOfAMetre) {
   struct Case {

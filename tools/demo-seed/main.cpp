@@ -1,6 +1,8 @@
 // sirtan-demo-seed: prepares a demo program folder for the console. A missing "sirtan.gdb" is
 // created through the data module (schema and standard catalogue) and filled with three
 // display pages, fifty armed cards with zones and opening windows, a firm and two operators.
+// The demo map (demo-map.tif and the map sections of "sirtan.ini") places the objects and a
+// patrol car that devsim's demo scenario drives around.
 // Every run points the receiver port (DevicePort) at the given device.
 //   sirtan-demo-seed --home DIR --port DEVICE [--virta START_CODE]
 // --virta also switches the sound-card decoder on (VirtaStartCode).
@@ -13,6 +15,7 @@
 #include "data/settings/Params.h"
 #include "platform/clock/DateTime.h"
 #include "platform/paths/ProgramFolder.h"
+#include "tools/demo-seed/DemoMap.h"
 
 namespace {
 
@@ -149,6 +152,11 @@ int main(int argc, char** argv) {
     if (virta >= 0) Settings().VirtaStartCode = virta;
     if (!WriteParams()) {
       std::fprintf(stderr, "sirtan-demo-seed: the settings could not be written\n");
+      return 1;
+    }
+    QString mapError;
+    if (!PrepareDemoMap(dm, home, &mapError)) {
+      std::fprintf(stderr, "sirtan-demo-seed: the demo map: %s\n", qPrintable(mapError));
       return 1;
     }
     dm.Disconnect();

@@ -22,6 +22,11 @@ void MapFilePixelToGeo(const TMapFileArea& area, double px, double py, double& l
   lat = (2 * std::atan(std::exp(y / kEarthRadius)) - M_PI / 2) * 180 / M_PI;
 }
 
+void MapFileGeoToPixel(const TMapFileArea& area, double lat, double lon, double& px, double& py) {
+  px = (MercX(lon) - MercX(area.West)) / area.MetresPerPixel;
+  py = (MercY(area.North) - MercY(lat)) / area.MetresPerPixel;
+}
+
 bool WriteMapFile(const QString& path, const QImage& picture, const TMapFileArea& area, QString* error) {
   GDALAllRegister();
   CPLPushErrorHandler(CPLQuietErrorHandler);

@@ -15,3 +15,5 @@ bool WriteMapFile(const QString& path, const QImage& picture, const TMapFileArea
 
 // Latitude and longitude of a pixel of a map written with `area`.
 void MapFilePixelToGeo(const TMapFileArea& area, double px, double py, double& lat, double& lon);
+// Pixel of a map written with `area` at a latitude and longitude.
+void MapFileGeoToPixel(const TMapFileArea& area, double lat, double lon, double& px, double& py);

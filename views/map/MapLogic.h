@@ -100,7 +100,7 @@ class TMapLogic : public IMap {
 
   void SetMapMode(int mode);
   int MapMode() const { return mode_; }
-  int MapObject() const;  // index in the cards, -1 none
+  int MapObject() const override;  // index in the cards, -1 none
   QString Caption() const { return caption_; }
 
   // Card commands.

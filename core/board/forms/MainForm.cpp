@@ -294,7 +294,7 @@ void TMainForm::CreatePopup() {
   connect(AddAction(CardPopup, "DeleteCardPopup", "Удалить карточку"), &QAction::triggered, this,
           [this] { PopupCommand(&TCardCommands::DeleteCard); });
   AddAction(CardPopup, "iPrintCard", "Печать карточки");
-  CardPopup->addSeparator();
+  mapSeparator_ = CardPopup->addSeparator();
   AddAction(CardPopup, "ShowObject", "Показать на карте")->setCheckable(true);
   AddAction(CardPopup, "EnterCoordinates", "Ввести координаты");
   AddAction(CardPopup, "DeleteCoordinates", "Удалить координаты");
@@ -338,13 +338,20 @@ void TMainForm::PopupCommand(void (TCardCommands::*command)(int)) {
 void TMainForm::PreparePopup(int cardIndex) {
   popupCard_ = cardIndex;
   if (cardIndex < 0 || cardIndex >= int(Cards.size())) return;
-  const TCardPopupState s = CardPopupState(Cards[cardIndex], false, UserState().Connected(), false, false);
+  const IMap* map = processor_.ports().Map;
+  const TCardPopupState s = CardPopupState(Cards[cardIndex], map->MapEnabled(), UserState().Connected(),
+                                           map->TrackMode(), map->MapObject() == cardIndex);
   Action(QStringLiteral("IPowerLost"))->setChecked(s.PowerLostChecked);
   Action(QStringLiteral("iBatteryLost"))->setChecked(s.BatteryLostChecked);
   for (const char* name : {"ShowObject", "EnterCoordinates", "DeleteCoordinates"}) {
     QAction* a = Action(QString::fromLatin1(name));
     a->setVisible(s.MapItemsVisible);
   }
+  mapSeparator_->setVisible(s.MapItemsVisible);
+  Action(QStringLiteral("ShowObject"))->setEnabled(s.ShowObjectEnabled);
+  Action(QStringLiteral("ShowObject"))->setChecked(s.ShowObjectChecked);
+  Action(QStringLiteral("EnterCoordinates"))->setEnabled(s.CoordinatesEnabled);
+  Action(QStringLiteral("DeleteCoordinates"))->setEnabled(s.CoordinatesEnabled);
 }
 
 void TMainForm::ItemShowJournalClick(int cardIndex) {

@@ -117,6 +117,7 @@ class TMainForm : public QMainWindow,
   TStatusSources* sources_ = nullptr;
   TBoardDialogs* dialogs_ = this;
 
+  QAction* mapSeparator_ = nullptr;  // before the card popup's map commands
   QScrollArea* directBox_ = nullptr;  // CardPanel's own scroll box when cards are not grouped
   QWidget* directHost_ = nullptr;
   int directCount_ = 0;  // panels placed directly on CardPanel
