@@ -55,7 +55,7 @@ void appendDayFile(const TDeviceMsg& m, bool withOper, bool withObject) {
   }
 }
 
-void readQuery(fb::Query& q, TDeviceMsgs& list, TDateTime since, TDateTime till, const QString& prefix) {
+void readQuery(fb::Query& q, TDeviceMsgs& list, TDateTime since, TDateTime till) {
   try {
     q.setDateTime(QStringLiteral("Since"), since).setDateTime(QStringLiteral("Till"), till);
     for (q.open(); !q.eof(); q.next()) {
@@ -66,17 +66,19 @@ void readQuery(fb::Query& q, TDeviceMsgs& list, TDateTime since, TDateTime till,
       m.OperId = q.field(QStringLiteral("Oper_Id")).asInt();
       list.push_back(m);
     }
-  } catch (const std::exception& e) {
-    DataLog(prefix + dt::formatDateTime(Now()) + u' ' + QString::fromUtf8(e.what()));
+  } catch (...) {
+    q.close();
+    throw;  // the caller logs it and records the failure
   }
   q.close();
 }
 
-void readDayFile(TDateTime day, TDeviceMsgs& list, TDateTime since, TDateTime till) {
+void readDayFile(TDateTime day, TDeviceMsgs& list, TDateTime since, TDateTime till, QString* error) {
   QFile f(DayFileName(day));
   if (!f.exists()) return;
   if (!f.open(QIODevice::ReadOnly)) {
     DataLog(QStringLiteral("Read simple dat file except ") + dt::formatTime(Now()));
+    if (error && error->isEmpty()) *error = QStringLiteral("%1: %2").arg(f.fileName(), f.errorString());
     return;
   }
   const QByteArray data = f.readAll();
@@ -160,8 +162,11 @@ bool LogChiefEvent(int32_t code, std::optional<int32_t> object, TDateTime time) 
   return LogOperatorEvent(-1, code, object, time);
 }
 
-void ReadObjectLog(TDeviceMsgs& list, TDateTime since, TDateTime till) {
+void ReadObjectLog(TDeviceMsgs& list, TDateTime since, TDateTime till, QString* error) {
   list.clear();
+  const auto failed = [error](const std::exception& e) {
+    if (error && error->isEmpty()) *error = QString::fromUtf8(e.what());
+  };
   TMainDM* dm = MainDM();
   const TSettings& s = Settings();
   if (s.ReadLogCommon && dm) {
@@ -169,29 +174,31 @@ void ReadObjectLog(TDeviceMsgs& list, TDateTime since, TDateTime till) {
     if (dm->LogTransaction.active()) dm->CommitLog();
     try {
       fb::Query q(dm->SelForUpdTransaction, kSelect);
-      readQuery(q, list, since, till, QStringLiteral("Exception in GetObjectLog_ "));
+      readQuery(q, list, since, till);
     } catch (const std::exception& e) {
       DataLog(QStringLiteral("Exception in GetObjectLog_ ") + dt::formatDateTime(Now()) + u' ' + QString::fromUtf8(e.what()));
+      failed(e);
     }
   }
   if (s.ReadLogExternal && dm) {
     try {
       dm->OpenExtLog();
       fb::Query q(dm->IBExtTransaction, kSelect);
-      readQuery(q, list, since, till, QStringLiteral("Exception in GetObjectLog_ReadExternal "));
+      readQuery(q, list, since, till);
     } catch (const std::exception& e) {
       DataLog(QStringLiteral("Exception in GetObjectLog_ReadExternal ") + dt::formatDateTime(Now()) + u' ' +
               QString::fromUtf8(e.what()));
+      failed(e);
     }
   }
   if (s.ReadLogFiles) {
     TDateTime d = dt::dateOf(since);
     while (till > d + 1) {
-      readDayFile(d, list, since, d + 1);
+      readDayFile(d, list, since, d + 1, error);
       since = d + 1;
       d = d + 1;
     }
-    readDayFile(d, list, since, till);
+    readDayFile(d, list, since, till, error);
   }
 }
 

@@ -16,7 +16,8 @@ bool LogChiefEvent(int32_t code, std::optional<int32_t> object, TDateTime time);
 
 // Empties the list and appends the records with since <= date <= till from the main database,
 // the external log database and the day files, in that order, each when its setting is on.
-void ReadObjectLog(TDeviceMsgs& list, TDateTime since, TDateTime till);
+// A database that cannot be read is logged and skipped; its first error text goes to *error.
+void ReadObjectLog(TDeviceMsgs& list, TDateTime since, TDateTime till, QString* error = nullptr);
 
 // Deletes the main database's records up to the end of the given day. True on success.
 bool DeleteOldLog(TDateTime date);

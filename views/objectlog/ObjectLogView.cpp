@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/records/MsgLine.h"
+#include "data/objectlog/ObjectLog.h"
 #include "core/records/MsgTimes.h"
 #include "views/objectlog/ObjectList.h"
 
@@ -10,6 +11,12 @@ namespace {
 // How far back the second half of a position report looks for its first half.
 constexpr double kPairWindow = 4 * dt::kSecond;
 }  // namespace
+
+void ReadObjectLogOrThrow(TDeviceMsgs& list, TDateTime since, TDateTime till) {
+  QString error;
+  ReadObjectLog(list, since, till, &error);
+  if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
+}
 
 bool PassesLogFilter(const TDeviceMsg& m, TLogMode mode, const TLogFilter& f) {
   if (f.HideTests && (m.MsgCode == 0 || m.MsgCode == 88)) return false;

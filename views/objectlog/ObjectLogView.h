@@ -56,6 +56,11 @@ struct TLogRequest {
   TDateTime LastDay = 0;
 };
 
+class TObjectLogView;
+// The console's object log reader (every source switched on in the settings); a source that
+// cannot be read makes the whole read fail with its error text.
+void ReadObjectLogOrThrow(TDeviceMsgs& list, TDateTime since, TDateTime till);
+
 class TObjectLogView {
  public:
   // Reads the records of [since, till] in time order; throws on a database error.

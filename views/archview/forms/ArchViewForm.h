@@ -1,0 +1,25 @@
+#pragma once
+// "Просмотр архива": one day's archive of a receiver kind, in the window or in the text editor.
+#include <QWidget>
+
+class QCalendarWidget;
+class QComboBox;
+class QPushButton;
+class QTextEdit;
+class ITextEditorLauncher;
+
+class TFArchView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TFArchView(ITextEditorLauncher& editor, QWidget* parent = nullptr);
+  void bShowClick();
+
+  QCalendarWidget* mc = nullptr;
+  QPushButton* bShow = nullptr;
+  QComboBox* cbDest = nullptr;
+  QComboBox* cbArchType = nullptr;
+  QTextEdit* reDest = nullptr;
+
+ private:
+  ITextEditorLauncher& editor_;
+};

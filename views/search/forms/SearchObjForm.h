@@ -1,0 +1,42 @@
+#pragma once
+// "Поиск объектов" and "Операции над карточками": thin windows over ObjectSearch.
+#include <QWidget>
+
+#include "views/search/ObjectSearch.h"
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTextEdit;
+
+class TfSearchObj : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TfSearchObj(fb::Transaction& tx, QWidget* parent = nullptr);
+  void bFindClick();
+  void bResetClick();
+  TSearchFields Fields() const;
+
+  QLineEdit *eAddr, *eMainWay, *eSMS, *eNotes, *eMOL, *eZentar, *eObjOwner, *e_mail, *ePager, *eFirm, *eRoot;
+  QTextEdit* mFound = nullptr;
+  QPushButton* bFind = nullptr;
+  QPushButton* bReset = nullptr;
+  QPushButton* bClose = nullptr;
+
+ private:
+  fb::Transaction& tx_;
+};
+
+class TfMultiObjectOperation : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TfMultiObjectOperation(TMultiObjectOperation& logic, QWidget* parent = nullptr);
+  void bApplyClick();
+
+  QComboBox* cbOperation = nullptr;
+  QLineEdit* eObjects = nullptr;
+  QPushButton* bApply = nullptr;
+
+ private:
+  TMultiObjectOperation& logic_;
+};
