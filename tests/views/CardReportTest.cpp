@@ -48,10 +48,16 @@ TEST(CardReportLines, ZonesRolesAndOpenings) {
     const char* Line;
   } cases[] = {
       {0, {dt::encodeTime(8, 0, 0), dt::encodeTime(20, 30, 0)}, "Понедельник    8:00:00      -   20:30:00  "},
-      {6, {0, 0}, "Воскресенье                   -             "},
-      {2, {dt::encodeTime(9, 0, 0), 0}, "Среда          9:00:00      -             "},
+      {6, {0, 0}, "Воскресенье"},
+      {2, {dt::encodeTime(9, 0, 0), 0}, "Среда          9:00:00"},
   };
-  for (const auto& c : cases) EXPECT_EQ(OpeningReportLine(c.Day, c.O), QString::fromUtf8(c.Line)) << c.Day;
+  for (const auto& c : cases) {
+    // Weekday padded to 15, since to 10, "   -   ", till to 10.
+    QString line = QString::fromUtf8(c.Line);
+    if (c.Day == 6) line += QString(4 + 10, u' ') + "   -   " + QString(10, u' ');
+    if (c.Day == 2) line += QString(3, u' ') + "   -   " + QString(10, u' ');
+    EXPECT_EQ(OpeningReportLine(c.Day, c.O), line) << c.Day;
+  }
 }
 
 class CardReportTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextDocument>
 
@@ -194,8 +195,12 @@ bool TCardReport::Paint(QPagedPaintDevice* device) const {
     if (band == 1 && !device->newPage()) return false;
     p.save();
     p.translate(kLeftMargin, kTopMargin);
-    for (const TReportItem& i : items_) {
-      if (i.Band != band) continue;
+    // A memo of the summary band grows with its lines and moves what lies below it down.
+    double shift = 0;
+    for (const TReportItem& item : items_) {
+      if (item.Band != band) continue;
+      TReportItem i = item;
+      i.Y += shift;
       if (i.K == TReportItem::Image) {
         const QSizeF box(i.W, i.H);
         QSizeF size = QSizeF(i.Picture.size()).scaled(box, Qt::KeepAspectRatio);
@@ -213,10 +218,18 @@ bool TCardReport::Paint(QPagedPaintDevice* device) const {
         p.drawText(QRectF(i.CentredX ? 0 : i.X, i.Y, w, 8),
                    (i.CentredX ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop | Qt::TextSingleLine, i.Text);
       } else {
-        const double h = i.H > 0 ? i.H : 297 - kTopMargin - i.Y;
+        double h = i.H > 0 ? i.H : 297 - kTopMargin - i.Y;
+        if (band == 1 && i.H > 0) {
+          const double needed = (i.Text.count(u'\n') + 1) * QFontMetricsF(f, device).lineSpacing();
+          if (needed > h) {
+            shift += needed - h;
+            h = needed;
+          }
+        }
         p.save();
         p.setClipRect(QRectF(i.X, i.Y, i.W, h));
-        p.drawText(QRectF(i.X, i.Y, i.W, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, i.Text);
+        p.drawText(QRectF(i.X, i.Y, i.W, h),
+                   Qt::AlignLeft | Qt::AlignTop | (band == 1 ? Qt::TextDontClip : Qt::TextWordWrap), i.Text);
         p.restore();
       }
     }
