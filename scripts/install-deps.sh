@@ -14,7 +14,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   firebird3.0-server  # a Firebird server of the tests' own (scripts/fbserver.sh), several consoles
   libgdal-dev gdal-bin libgeographiclib-dev
-  poppler-utils
+  poppler-utils fonts-liberation
 )
 
 missing=()
