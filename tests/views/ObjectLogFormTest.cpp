@@ -1,5 +1,6 @@
 // The object log viewer window on a real log in a real database.
 #include <QCheckBox>
+#include <QDir>
 #include <QDateEdit>
 #include <QFile>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include "tests/views/FormsKit.h"
 #include "tests/views/ViewsTestKit.h"
 #include "views/ViewPorts.h"
+#include "views/objectlog/MailDropWriter.h"
 #include "views/objectlog/forms/ObjectLogForm.h"
 #include "views/print/forms/PrintService.h"
 
@@ -243,6 +245,24 @@ TEST_F(ObjectLogFormTest, MailGoesToTheObjectsAddressOrAsks) {
   EXPECT_EQ(mail.sent[1].Address, answer);
   EXPECT_EQ(boxes.Boxes.back().Kind, TBoxKind::Error);
   EXPECT_EQ(boxes.Boxes.back().Text, mail.reply);
+}
+
+TEST_F(ObjectLogFormTest, MailGoesThroughTheMailDropFolder) {
+  TMailDrop drop(Settings(), nullptr);
+  TMailDropWriter writer(drop);
+  TFObjectLog viewer(view, EventTypes, Settings(), printer, &writer);
+  viewer.ShowObjectLog(10);
+  // No mail folder set: the writer's reason is shown, nothing is claimed.
+  Settings().MailDir.clear();
+  viewer.bSendMailClick();
+  ASSERT_FALSE(boxes.Boxes.empty());
+  EXPECT_EQ(boxes.Boxes.back().Kind, TBoxKind::Error);
+  EXPECT_EQ(boxes.Boxes.back().Text, QStringLiteral("Не задана директория для посылки e-mail"));
+  Settings().MailDir = dir.filePath("mail");
+  QDir().mkpath(Settings().MailDir);
+  viewer.bSendMailClick();
+  EXPECT_EQ(boxes.Boxes.back().Text, QStringLiteral("Сообщение сформировано"));
+  EXPECT_EQ(QDir(Settings().MailDir).entryList(QDir::Files).size(), 1);
 }
 
 }  // namespace
