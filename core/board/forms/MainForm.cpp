@@ -89,6 +89,9 @@ TMainForm::TMainForm(TEventProcessor& processor, QWidget* parent)
   MsgMemo = new QTextEdit;
   MsgMemo->setObjectName(QStringLiteral("MsgMemo"));
   MsgMemo->setReadOnly(true);
+  // Lines are added and trimmed by code for the whole run: an undo history would keep every
+  // line ever shown.
+  MsgMemo->setUndoRedoEnabled(false);
   MsgMemo->setLineWrapMode(QTextEdit::NoWrap);
   MsgMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   MsgMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
