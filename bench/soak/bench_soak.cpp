@@ -1,0 +1,134 @@
+// Memory soak: 500 000 events through AcceptEvent -> ProcessEvent with the real database ports
+// (retransmitter check, card status, object log into an embedded Firebird file) and the real
+// main window's board (card panels and the running message list, offscreen), the resident
+// memory printed every 50 000 events. Goal: after the first 50 000 it stays within 10 MB.
+//   bench_soak [events]
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+
+#include "core/board/forms/MainForm.h"
+#include "core/processor/EventProcessor.h"
+#include "core/processor/MemoryPorts.h"
+#include "core/records/Card.h"
+#include "core/settings/Settings.h"
+#include "data/catalogues/Catalogues.h"
+#include "data/db/MainData.h"
+#include "data/fb/Fb.h"
+#include "data/objectlog/DbPorts.h"
+#include "platform/clock/Clock.h"
+#include "platform/paths/ProgramFolder.h"
+
+namespace {
+
+constexpr int kCards = 1000;
+constexpr int kStep = 50000;
+
+// Resident set size in kB, from /proc/self/status.
+long residentKb() {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+  return -1;
+}
+
+void fillCards(TMainDM& dm) {
+  fb::Transaction tx(dm.InternalDatabase, fb::TxMode::ReadCommitted);
+  fb::Query obj(tx, "insert into objects (id, code, name, status, timeout) values (:Id, :Code, :Name, 3, :T)");
+  for (int i = 1; i <= kCards; ++i) {
+    obj.setInt("Id", i).setInt("Code", 1000 + i).setString("Name", QStringLiteral("Объект %1").arg(i))
+        .setDateTime("T", dt::kHour);
+    obj.execute();
+  }
+  tx.commit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const int events = argc > 1 ? QByteArray(argv[1]).toInt() : 500000;
+  QTemporaryDir dir;
+  SetProgramFolder(dir.path());
+  Settings() = TSettings{};
+  Settings().LogType = 1;
+  SetDataLogSink([](const QString& t) { std::fprintf(stderr, "%s\n", qPrintable(t)); });
+  TMainDM dm;
+  dm.SetDatabaseNames();
+  if (dm.ConnectDatabase() != 1) {
+    std::printf("cannot create the database\n");
+    return 1;
+  }
+  dm.CommitLog();
+  fillCards(dm);
+  dm.InternalDatabaseAfterConnect();
+  Cards = LoadCards();
+
+  TDbPorts db;
+  TProcessorPorts ports;
+  db.PlugInto(ports);
+  TEventProcessor processor;
+  TMainForm form(processor);
+  form.BuildPages();
+  form.show();
+  ports.Board = &form;
+  processor.setPorts(ports);
+  processor.reset(Now());
+
+  std::printf("events   resident MB   growth since 50 000 (MB)   events/s\n");
+  const long start = residentKb();
+  std::printf("%7d   %8.1f\n", 0, start / 1024.0);
+  long at50k = -1;
+  long worst = 0;
+  const int codes[] = {0, 88, 20, 55, 18};
+  auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < events; ++i) {
+    TDeviceMsg m;
+    m.MsgDate = Now();
+    m.ObjCode = 1001 + i % kCards;
+    m.MsgCode = codes[(i / kCards) % 5];
+    m.Direct = 0;  // relayed: the retransmitter check runs for every event
+    m.RetrNo = 1 + i % 4;
+    m.Channel = kChannelSerial;
+    processor.AcceptEvent(m);
+    // The in-memory stand-ins (alarm cards, SMS queue, message list) keep what they get;
+    // emptied now and then as the console's windows and modem queue are.
+    if ((i + 1) % 10000 == 0) processor.memoryPorts().clearRecords();
+    // The data module's idle commits run from its timer in the console.
+    if ((i + 1) % 1000 == 0) {
+      dm.Tick();
+      QApplication::processEvents();
+    }
+    if ((i + 1) % kStep == 0) {
+      const long rss = residentKb();
+      const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      t0 = std::chrono::steady_clock::now();
+      if (at50k < 0) at50k = rss;
+      worst = std::max(worst, rss - at50k);
+      std::printf("%7d   %8.1f   %+10.1f   %10.0f   database file %.1f MB\n", i + 1, rss / 1024.0,
+                  (rss - at50k) / 1024.0, kStep / secs, QFileInfo(dm.InternalDatabase.name()).size() / 1048576.0);
+      if (qEnvironmentVariableIsSet("SOAK_MON")) {
+        fb::Transaction tx(dm.InternalDatabase, fb::TxMode::ReadCommitted);
+        fb::Query q(tx, "select mon$stat_group g, count(*) n, sum(mon$memory_used) u, sum(mon$memory_allocated) a from mon$memory_usage group by 1");
+        for (q.open(); !q.eof(); q.next())
+          std::printf("   group %d: %d rows used %lld alloc %lld\n", q.field("G").asInt(), q.field("N").asInt(), (long long)q.field("U").asInt64(), (long long)q.field("A").asInt64());
+        fb::Query q2(tx, "select mon$state, mon$sql_text from mon$statements");
+        int n = 0;
+        for (q2.open(); !q2.eof(); q2.next()) ++n;
+        std::printf("   statements %d\n", n);
+        tx.commit();
+      }
+    }
+  }
+  dm.CommitLog();
+  std::printf("largest growth after the first %d events: %.1f MB (goal <= 10 MB)%s\n", kStep, worst / 1024.0,
+              worst <= 10 * 1024 ? "" : "  ** over the goal **");
+  dm.Disconnect();
+  return 0;
+}
