@@ -2,7 +2,10 @@
 // (retransmitter check, card status, object log into an embedded Firebird file) and the real
 // main window's board (card panels and the running message list, offscreen), the resident
 // memory printed every 50 000 events. Goal: after the first 50 000 it stays within 10 MB.
-//   bench_soak [events]
+// The engine's page cache (2048 pages) fills while the file grows and then stays: the growth
+// over the second half of the run shows whether anything still grows per event.
+//   bench_soak [events]        SOAK_MON=1 adds the engine's own memory statistics
+//                              (MON$MEMORY_USAGE) at every step.
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -86,6 +89,7 @@ int main(int argc, char** argv) {
   std::printf("%7d   %8.1f\n", 0, start / 1024.0);
   long at50k = -1;
   long worst = 0;
+  long atHalf = -1, last = 0;
   const int codes[] = {0, 88, 20, 55, 18};
   auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < events; ++i) {
@@ -111,6 +115,8 @@ int main(int argc, char** argv) {
       t0 = std::chrono::steady_clock::now();
       if (at50k < 0) at50k = rss;
       worst = std::max(worst, rss - at50k);
+      if (atHalf < 0 && i + 1 >= events / 2) atHalf = rss;
+      last = rss;
       std::printf("%7d   %8.1f   %+10.1f   %10.0f   database file %.1f MB\n", i + 1, rss / 1024.0,
                   (rss - at50k) / 1024.0, kStep / secs, QFileInfo(dm.InternalDatabase.name()).size() / 1048576.0);
       if (qEnvironmentVariableIsSet("SOAK_MON")) {
@@ -129,6 +135,8 @@ int main(int argc, char** argv) {
   dm.CommitLog();
   std::printf("largest growth after the first %d events: %.1f MB (goal <= 10 MB)%s\n", kStep, worst / 1024.0,
               worst <= 10 * 1024 ? "" : "  ** over the goal **");
+  if (atHalf >= 0)
+    std::printf("growth over the second half of the run: %.1f MB\n", (last - atHalf) / 1024.0);
   dm.Disconnect();
   return 0;
 }
