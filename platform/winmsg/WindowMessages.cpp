@@ -1,21 +1,31 @@
 #include "platform/winmsg/WindowMessages.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
 namespace {
+
+struct Window {
+  WindowMessageSink sink;
+  void* context;
+  int active = 0;  // deliveries in progress (guarded by the registry's windowsLock)
+};
 
 struct Registry {
   std::mutex namesLock;
   std::map<std::string, uint32_t> numbers;
   std::vector<std::unique_ptr<std::string>> names;  // index = msg - 0xC000
 
-  std::shared_mutex windowsLock;  // shared while delivering, exclusive to (un)bind
-  std::map<HWND32, std::pair<WindowMessageSink, void*>> windows;
+  // Held only to look up, bind and unbind: never while a handler runs, so a handler may bind,
+  // unbind (itself too) and send to other windows.
+  std::mutex windowsLock;
+  std::condition_variable idle;  // a delivery ended
+  std::map<HWND32, std::shared_ptr<Window>> windows;
   HWND32 nextHandle = 0x10000;
 };
 
@@ -24,14 +34,33 @@ Registry& registry() {
   return r;
 }
 
+// Windows whose handlers run on this thread now, innermost last.
+thread_local std::vector<const Window*> deliveringHere;
+
 intptr_t deliver(HWND32 window, uint32_t msg, uintptr_t wParam, intptr_t lParam, int sync,
                  bool* found) {
   Registry& r = registry();
-  std::shared_lock lock(r.windowsLock);
-  auto it = r.windows.find(window);
-  *found = it != r.windows.end();
-  if (!*found) return 0;
-  return it->second.first(it->second.second, msg, wParam, lParam, sync);
+  std::shared_ptr<Window> w;
+  {
+    std::lock_guard lock(r.windowsLock);
+    auto it = r.windows.find(window);
+    *found = it != r.windows.end();
+    if (!*found) return 0;
+    w = it->second;
+    ++w->active;
+  }
+  struct Done {
+    Registry& r;
+    Window& w;
+    ~Done() {
+      deliveringHere.pop_back();
+      std::lock_guard lock(r.windowsLock);
+      --w.active;
+      r.idle.notify_all();
+    }
+  } done{r, *w};
+  deliveringHere.push_back(w.get());
+  return w->sink(w->context, msg, wParam, lParam, sync);
 }
 
 }  // namespace
@@ -72,16 +101,23 @@ intptr_t SendMessage(HWND32 window, uint32_t msg, uintptr_t wParam, intptr_t lPa
 HWND32 BindWindow(WindowMessageSink sink, void* context) {
   if (!sink) return 0;
   Registry& r = registry();
-  std::unique_lock lock(r.windowsLock);
+  std::lock_guard lock(r.windowsLock);
   const HWND32 handle = r.nextHandle++;
-  r.windows[handle] = {sink, context};
+  r.windows[handle] = std::make_shared<Window>(Window{sink, context});
   return handle;
 }
 
 void UnbindWindow(HWND32 window) {
   Registry& r = registry();
   std::unique_lock lock(r.windowsLock);
-  r.windows.erase(window);
+  auto it = r.windows.find(window);
+  if (it == r.windows.end()) return;
+  const std::shared_ptr<Window> w = it->second;
+  r.windows.erase(it);
+  // Deliveries on other threads end first; those of this thread (a handler unbinding its own
+  // window) are further up this very stack and end after we return.
+  const auto own = std::count(deliveringHere.begin(), deliveringHere.end(), w.get());
+  r.idle.wait(lock, [&] { return w->active <= own; });
 }
 
 }  // extern "C"

@@ -42,3 +42,38 @@ TEST(WindowMessages, PostFromAnotherThreadArrivesOnOwnerThread) {
   EXPECT_EQ(handlerThread, QThread::currentThreadId());
   EXPECT_EQ(PostMessage(0xDEAD, msg, 0, 0), 0);
 }
+
+// Handlers run without the window table locked: a handler may bind and unbind windows (its
+// own too) and send to another window, on its own thread and from a worker's SendMessage.
+TEST(WindowMessages, HandlerMayBindUnbindAndSend) {
+  int argc = 0;
+  QCoreApplication app(argc, nullptr);
+  QObject owner;
+  const uint32_t msg = RegisterWindowMessage("WM_Modrin");
+  QtWindowTarget other(&owner, [](uint32_t, uintptr_t w, intptr_t) { return intptr_t(w) + 1; });
+  std::unique_ptr<QtWindowTarget> self;
+  intptr_t fromOther = 0;
+  self = std::make_unique<QtWindowTarget>(&owner, [&](uint32_t, uintptr_t w, intptr_t) -> intptr_t {
+    fromOther = SendMessage(other.handle(), msg, w, 0);
+    std::unique_ptr<QtWindowTarget> spare =
+        std::make_unique<QtWindowTarget>(&owner, [](uint32_t, uintptr_t, intptr_t) { return intptr_t(0); });
+    spare.reset();
+    return 5;
+  });
+  // From a worker: the main thread's handler binds and unbinds while the worker waits.
+  std::unique_ptr<QThread> worker(QThread::create([&] { EXPECT_EQ(SendMessage(self->handle(), msg, 41, 0), 5); }));
+  worker->start();
+  while (!worker->isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(fromOther, 42);
+
+  // On the owner's thread, the handler unbinds its own window.
+  HWND32 dying = 0;
+  std::unique_ptr<QtWindowTarget> once;
+  once = std::make_unique<QtWindowTarget>(&owner, [&](uint32_t, uintptr_t, intptr_t) {
+    UnbindWindow(dying);
+    return intptr_t(9);
+  });
+  dying = once->handle();
+  EXPECT_EQ(SendMessage(dying, msg, 0, 0), 9);
+  EXPECT_EQ(PostMessage(dying, msg, 0, 0), 0);  // gone
+}
