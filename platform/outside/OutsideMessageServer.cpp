@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -11,6 +12,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <vector>
+
+#include "platform/clock/Clock.h"
 #include "platform/outside/OutsideProtocol.h"
 
 namespace {
@@ -59,7 +63,7 @@ bool OutsideMessageServer::Listen(const QString& folder, QString* error) {
   }
   std::memcpy(addr.sun_path, bindName.constData(), size_t(bindName.size()) + 1);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-      ::chmod(bindName.constData(), 0600) != 0 || ::listen(fd, 8) != 0 ||
+      ::chmod(bindName.constData(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
       ::rename(bindName.constData(), name.constData()) != 0) {
     const int err = errno;
     ::close(fd);
@@ -72,6 +76,10 @@ bool OutsideMessageServer::Listen(const QString& folder, QString* error) {
   path_ = path;
   listenNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
   connect(listenNotifier_, &QSocketNotifier::activated, this, [this] { OnAccept(); });
+  idleTimer_ = new QTimer(this);
+  idleTimer_->setInterval(500);
+  connect(idleTimer_, &QTimer::timeout, this, [this] { DropIdleClients(); });
+  idleTimer_->start();
   return true;
 }
 
@@ -80,6 +88,8 @@ void OutsideMessageServer::Close() {
   if (listenFd_ < 0) return;
   delete listenNotifier_;
   listenNotifier_ = nullptr;
+  delete idleTimer_;
+  idleTimer_ = nullptr;
   ::close(listenFd_);
   listenFd_ = -1;
   ::unlink(QFile::encodeName(path_).constData());
@@ -91,6 +101,11 @@ void OutsideMessageServer::Diag(const QString& text) {
 
 void OutsideMessageServer::OnAccept() {
   for (;;) {
+    // Full: further connections wait in the listen queue until a client leaves.
+    if (clients_.size() >= size_t(kMaxClients)) {
+      listenNotifier_->setEnabled(false);
+      return;
+    }
     const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;  // EAGAIN: nothing more; other errors: try again at the next signal
     ucred cred{};
@@ -102,13 +117,9 @@ void OutsideMessageServer::OnAccept() {
       Diag(QStringLiteral("refused a peer of user %1 (pid %2)").arg(cred.uid).arg(cred.pid));
       continue;
     }
-    if (clients_.size() >= size_t(kMaxClients)) {
-      Reply(fd, "ERR busy\n");
-      ::close(fd);
-      continue;
-    }
     Client& c = clients_[fd];
     c.fd = fd;
+    c.lastLine = Now();
     c.notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(c.notifier, &QSocketNotifier::activated, this, [this, fd] { OnReadable(fd); });
   }
@@ -136,6 +147,7 @@ void OutsideMessageServer::OnReadable(int fd) {
     while ((nl = c.buffer.find('\n')) != std::string::npos) {
       const std::string line = c.buffer.substr(0, nl);
       c.buffer.erase(0, nl + 1);
+      c.lastLine = Now();
       HandleLine(c, line);
       if (clients_.find(fd) == clients_.end()) return;
     }
@@ -180,4 +192,23 @@ void OutsideMessageServer::Drop(int fd) {
   delete it->second.notifier;
   ::close(fd);
   clients_.erase(it);
+  // A slot is free: the connections waiting in the listen queue are taken again.
+  if (listenNotifier_ && !listenNotifier_->isEnabled()) {
+    listenNotifier_->setEnabled(true);
+    QTimer::singleShot(0, this, [this] {
+      if (listenFd_ >= 0) OnAccept();
+    });
+  }
+}
+
+void OutsideMessageServer::DropIdleClients() {
+  const double now = Now();
+  std::vector<int> idle;
+  for (const auto& [fd, c] : clients_)
+    if (now - c.lastLine >= kIdleSeconds * dt::kSecond) idle.push_back(fd);
+  for (int fd : idle) {
+    Reply(fd, "ERR idle\n");
+    Drop(fd);
+  }
+  if (!idle.empty()) Diag(QStringLiteral("closed %1 idle client(s)").arg(idle.size()));
 }

@@ -3,6 +3,9 @@
 // mode 0600, accepting only peers of the console's own user (SO_PEERCRED). Each line
 // "NAME WPARAM LPARAM" whose name is allowed is posted as that registered window message
 // to the target window. Runs on the thread that owns it (the main thread); never blocks.
+// At most kMaxClients are served at once; more connections wait in the listen queue until a
+// slot frees, and a client that sends no complete line for kIdleSeconds is closed, so idle
+// connections never keep other posters out for long.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -15,6 +18,7 @@
 #include "platform/winmsg/WindowMessages.h"
 
 class QSocketNotifier;
+class QTimer;
 
 class OutsideMessageServer : public QObject {
   Q_OBJECT
@@ -39,12 +43,19 @@ class OutsideMessageServer : public QObject {
   void SetAllowedUid(uid_t uid) { allowedUid_ = uid; }
 
   static constexpr int kMaxClients = 16;
+  static constexpr double kIdleSeconds = 3;
+
+  // Closes the clients idle for kIdleSeconds by the console's clock; run by a timer every
+  // half second while listening.
+  void DropIdleClients();
+  int ClientCount() const { return int(clients_.size()); }
 
  private:
   struct Client {
     int fd = -1;
     std::string buffer;
     QSocketNotifier* notifier = nullptr;
+    double lastLine = 0;  // TDateTime of the accept or of the last complete line
   };
   void OnAccept();
   void OnReadable(int fd);
@@ -59,6 +70,7 @@ class OutsideMessageServer : public QObject {
   QString path_;
   int listenFd_ = -1;
   QSocketNotifier* listenNotifier_ = nullptr;
+  QTimer* idleTimer_ = nullptr;
   std::map<int, Client> clients_;
   std::function<void(const QString&)> diag_;
 };

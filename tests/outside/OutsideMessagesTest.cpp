@@ -12,6 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/clock/Clock.h"
 #include "platform/outside/OutsideMessageServer.h"
 #include "platform/outside/OutsideProtocol.h"
 #include "platform/winmsg/QtWindowTarget.h"
@@ -138,6 +139,17 @@ class OutsideServerTest : public ::testing::Test {
     return reply;
   }
 
+  // Opens a connection that sends nothing (the caller closes it).
+  int ConnectSilent() {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(server->SocketPath());
+    std::memcpy(a.sun_path, path.constData(), size_t(path.size()) + 1);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    return fd;
+  }
+
   int argc = 0;
   QCoreApplication app{argc, nullptr};
   QTemporaryDir dir;
@@ -220,4 +232,64 @@ TEST_F(OutsideServerTest, SocketFileLifecycle) {
   EXPECT_EQ(Post({"WM_Modrin", "5", "6"}, &err), 1);  // no console
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList());
+}
+
+// Connections beyond the client limit wait for a slot instead of being refused, and clients
+// that hold a connection without sending a line are closed after a few seconds.
+TEST_F(OutsideServerTest, IdleClientsDoNotKeepPostersOut) {
+  ScopedManualClock clock(45000);
+  ASSERT_TRUE(Listen());
+  std::vector<int> idle;
+  for (int i = 0; i < OutsideMessageServer::kMaxClients; ++i) idle.push_back(ConnectSilent());
+  for (int i = 0; i < 100 && server->ClientCount() < OutsideMessageServer::kMaxClients; ++i)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_EQ(server->ClientCount(), OutsideMessageServer::kMaxClients);
+
+  // A post now waits in the queue; once the idle time has passed by the console's clock the
+  // idle clients are closed and the post goes through.
+  QProcess post;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("SIRTAN_HOME", dir.path());
+  post.setProcessEnvironment(env);
+  post.start(BinDir() + "/sirtan-post", {"WM_Modrin", "77", "1"});
+  ASSERT_TRUE(post.waitForStarted());
+  for (int i = 0; i < 40; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_TRUE(got.empty());
+  EXPECT_EQ(post.state(), QProcess::Running);
+  clock.advanceSeconds(OutsideMessageServer::kIdleSeconds);
+  while (post.state() != QProcess::NotRunning) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    post.waitForFinished(5);
+  }
+  EXPECT_EQ(post.exitCode(), 0) << post.readAllStandardError().toStdString();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].w, 77u);
+  for (int fd : idle) {
+    char buf[64];
+    EXPECT_GT(::recv(fd, buf, sizeof buf, 0), 0);  // "ERR idle", then the close
+    ::close(fd);
+  }
+
+  // A burst of more posters than client slots: every one is answered OK.
+  constexpr int kBurst = 3 * OutsideMessageServer::kMaxClients;
+  std::vector<std::string> replies(kBurst);
+  std::unique_ptr<QThread> t(QThread::create([&] {
+    std::vector<int> fds;
+    for (int i = 0; i < kBurst; ++i) {
+      fds.push_back(ConnectSilent());
+      const std::string line = "WM_Modrin " + std::to_string(i) + " 0\n";
+      ::send(fds.back(), line.data(), line.size(), MSG_NOSIGNAL);
+    }
+    for (int i = 0; i < kBurst; ++i) {
+      char buf[64];
+      const ssize_t n = ::recv(fds[size_t(i)], buf, sizeof buf, 0);
+      if (n > 0) replies[size_t(i)].assign(buf, size_t(n));
+      ::close(fds[size_t(i)]);
+    }
+  }));
+  t->start();
+  while (!t->isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  QCoreApplication::processEvents();
+  for (const std::string& r : replies) EXPECT_EQ(r, "OK\n");
+  EXPECT_EQ(got.size(), size_t(1 + kBurst));
 }
