@@ -10,6 +10,7 @@
 #include "core/board/forms/MainForm.h"
 #include "core/startup/Console.h"
 #include "core/startup/SignalPipe.h"
+#include "platform/diaglog/DiagnosticLog.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/outside/OutsideProtocol.h"
 #include "platform/paths/ProgramFolder.h"
@@ -84,6 +85,10 @@ int main(int argc, char** argv) {
     }
     return 3;
   }
+
+  // The internal log: stderr and "log/sirtan.log" of the program folder, for the whole run.
+  TDiagnosticLog diagnostics(ProgramPath(QStringLiteral("log")));
+  diagnostics.Install();
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Сиртан-2.14"));

@@ -42,7 +42,8 @@ bool WriteArchive(const QString& text, int kind);
 using TArchiveErrorHandler = std::function<void(const QString&)>;
 void SetArchiveErrorHandler(TArchiveErrorHandler handler);
 
-// Diagnostic texts of the other modules ("... except ..."). Nothing is kept on disk.
+// Diagnostic texts of the other modules ("... except ..."), as the "sirtan.internal" logging
+// category: the console's diagnostic log (platform/diaglog) writes them to stderr and its file.
 void WriteInternalLog(const QString& text);
 
 // --- Line printer -------------------------------------------------------------------------
