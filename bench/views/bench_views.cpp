@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
   // when the building budget stops it early.
   const TDateTime base = dt::encodeDate(2023, 1, 1);
   {
+    // The start-up record holds the table in the log transaction: commit it before the DDL.
+    if (dm.LogTransaction.active()) dm.CommitLog();
     fb::Transaction tx(dm.InternalDatabase, fb::TxMode::ReadCommitted);
     fb::ExecSql(tx, "drop index OBJECTLOG_DATE");
     fb::ExecSql(tx, "drop index OBJECTLOG_OBJ_DATE");
