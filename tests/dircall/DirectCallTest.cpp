@@ -10,18 +10,9 @@
 #include "comm/services/CommServices.h"
 #include "platform/clock/Clock.h"
 #include "tools/devsim/GsmModemEmulator.h"
+#include "tests/support/QtTestApp.h"
 
 namespace {
-
-int g_argc = 1;
-char g_name[] = "dircall_tests";
-char* g_argv[] = {g_name, nullptr};
-
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { new QCoreApplication(g_argc, g_argv); }
-};
-[[maybe_unused]] auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 struct RecordingHost : IDirectCallHost {
   void LogProgramEvent(int32_t code, TDateTime) override { events.push_back(code); }

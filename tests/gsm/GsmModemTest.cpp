@@ -17,29 +17,11 @@
 #include "platform/clock/Clock.h"
 #include "tools/devsim/GsmModemEmulator.h"
 #include "tools/devsim/GsmModemRun.h"
+#include "tests/support/QtTestApp.h"
 
 namespace {
 
-int g_argc = 1;
-char g_name[] = "gsm_modem_tests";
-char* g_argv[] = {g_name, nullptr};
-
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { new QCoreApplication(g_argc, g_argv); }
-};
-[[maybe_unused]] auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-// Waits for the pty round trip (real I/O), processing the console's posted messages.
-bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+using testsupport::WaitFor;
 
 struct RecordingHost : IGsmModemHost {
   void LogProgramEvent(int32_t code, TDateTime) override { programEvents.push_back(code); }

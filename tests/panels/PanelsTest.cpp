@@ -15,6 +15,7 @@
 #include "data/settings/IniFile.h"
 #include "platform/clock/Clock.h"
 #include "platform/serial/PtyPair.h"
+#include "tests/support/QtTestApp.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -22,25 +23,7 @@ QT_END_NAMESPACE
 
 namespace {
 
-int g_argc = 1;
-char g_arg0[] = "panels_tests";
-char* g_argv[] = {g_arg0, nullptr};
-
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { new QCoreApplication(g_argc, g_argv); }
-};
-[[maybe_unused]] auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+using testsupport::WaitFor;
 
 using Frame = std::array<uint8_t, 3>;
 
@@ -224,7 +207,7 @@ class PanelLineTest : public ::testing::Test {
     for (uint8_t b : bytes) {
       const int64_t before = panels->BytesReceived();
       ASSERT_TRUE(pty.write(&b, 1));
-      ASSERT_TRUE(waitFor([&] { return panels->BytesReceived() > before; }));
+      ASSERT_TRUE(WaitFor([&] { return panels->BytesReceived() > before; }));
     }
   }
   QByteArray readFromConsole(int expected, int ms = 3000) {
@@ -250,7 +233,7 @@ TEST_F(PanelLineTest, FramesAreDeliveredOnTheMainThreadAndAcknowledged) {
   EXPECT_EQ(panels->PanelsPortInUse(), pty.slavePath());
   EXPECT_EQ(panels->LastPanelFrameTime, 0);
   sendBytes({5, 97, 0});
-  ASSERT_TRUE(waitFor([&] { return accepted.size() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return accepted.size() == 1; }));
   EXPECT_EQ(accepted[0].ObjCode, 12001);
   EXPECT_EQ(accepted[0].MsgCode, 97);
   EXPECT_EQ(accepted[0].Direct, 1);
@@ -267,7 +250,7 @@ TEST_F(PanelLineTest, FramesAreDeliveredOnTheMainThreadAndAcknowledged) {
   sendBytes({5, 97, 8});     // no ninth partition: nothing
   sendBytes({9, 66, 0});     // panel not in the table: answered for its first partition all the same
   EXPECT_EQ(readFromConsole(2), QByteArray("\x09\x01", 2));
-  ASSERT_TRUE(waitFor([&] { return accepted.size() == 4; }));
+  ASSERT_TRUE(WaitFor([&] { return accepted.size() == 4; }));
   EXPECT_EQ(accepted[1].ObjCode, 12001);
   EXPECT_EQ(accepted[2].ObjCode, 12001);
   EXPECT_EQ(accepted[3].ObjCode, 12003);
@@ -281,7 +264,7 @@ TEST_F(PanelLineTest, FramesAreDeliveredOnTheMainThreadAndAcknowledged) {
   clock.advanceSeconds(0.6);
   sendBytes({5, 66, 0});
   EXPECT_EQ(readFromConsole(2), QByteArray("\x05\x01", 2));
-  ASSERT_TRUE(waitFor([&] { return accepted.size() == 5; }));
+  ASSERT_TRUE(WaitFor([&] { return accepted.size() == 5; }));
   EXPECT_EQ(accepted[4].ObjCode, 12001);
   EXPECT_EQ(accepted[4].MsgCode, 66);
 }
@@ -299,7 +282,7 @@ TEST_F(PanelLineTest, KeepAliveAfterAMinuteWithoutSendingAndTheDiagnosticFrame) 
 TEST_F(PanelLineTest, LostPortIsReopenedByTheSupervisionTick) {
   const QString path = pty.slavePath();
   pty.close();  // the coordinator is unplugged
-  ASSERT_TRUE(waitFor([&] { return !panels->Running(); }));
+  ASSERT_TRUE(WaitFor([&] { return !panels->Running(); }));
   EXPECT_EQ(panels->PanelsPortInUse(), QString());
   EXPECT_FALSE(errors.isEmpty());
   ASSERT_TRUE(pty.open());
@@ -309,7 +292,7 @@ TEST_F(PanelLineTest, LostPortIsReopenedByTheSupervisionTick) {
   panels->CheckPanelsPort(pty.slavePath().toUpper());  // same name in another case: left alone
   EXPECT_TRUE(panels->Running());
   sendBytes({5, 97, 0});
-  ASSERT_TRUE(waitFor([&] { return accepted.size() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return accepted.size() == 1; }));
 }
 
 TEST(PanelPort, OnlyASerialDeviceIsOpened) {

@@ -24,6 +24,7 @@
 #include "platform/paths/ProgramFolder.h"
 #include "platform/serial/PtyPair.h"
 #include "platform/winmsg/QtWindowTarget.h"
+#include "tests/support/QtTestApp.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -31,25 +32,7 @@ QT_END_NAMESPACE
 
 namespace {
 
-int g_argc = 1;
-char g_arg0[] = "receivers_e2e";
-char* g_argv[] = {g_arg0, nullptr};
-
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { new QCoreApplication(g_argc, g_argv); }
-};
-[[maybe_unused]] auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using testsupport::WaitFor;
 
 QString devsimPath() {
   QString bin = qEnvironmentVariable("SIRTAN_BIN_DIR");
@@ -103,12 +86,12 @@ class ReceiverPorts : public ::testing::Test {
     sim.setProcessChannelMode(QProcess::SeparateChannels);
     sim.start();
     if (!sim.waitForStarted(5000)) return {};
-    if (!waitFor([&] { return sim.canReadLine(); })) return {};
+    if (!WaitFor([&] { return sim.canReadLine(); })) return {};
     const QList<QByteArray> first = sim.readLine().trimmed().split(' ');
     return first.size() == 2 ? QString::fromLocal8Bit(first[1]) : QString();
   }
   bool devsimSaid(const QByteArray& text, int ms = 8000) {
-    return waitFor(
+    return WaitFor(
         [&] {
           simOut += sim.readAllStandardOutput();
           return simOut.contains(text);
@@ -171,7 +154,7 @@ TEST_F(ReceiverPorts, TypeChangeSwitchesTheDecoderOfTheRunningReader) {
   ASSERT_TRUE(rx->OpenReceiverPort(pty.slavePath()).ok);
   rx->SetReceiverType(1);
   ASSERT_TRUE(pty.write(QByteArray("\x02" "00123010\r\n\x04")));
-  ASSERT_TRUE(waitFor([&] { return accepted.size() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return accepted.size() == 1; }));
   EXPECT_EQ(accepted[0].ObjCode, 123);
   EXPECT_EQ(accepted[0].MsgCode, 10);
   EXPECT_EQ(accepted[0].Channel, kChannelSerial);
@@ -185,7 +168,7 @@ TEST_F(ReceiverPorts, OpeningTheSameNameAgainKeepsTheRunningReader) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(rx->OpenReceiverPort(pty.slavePath()).ok);  // half a frame must survive this
   ASSERT_TRUE(pty.write(QByteArray("\x19\x28", 2)));
-  ASSERT_TRUE(waitFor([&] { return accepted.size() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return accepted.size() == 1; }));
   EXPECT_EQ(accepted[0].ObjCode, 5392);
   EXPECT_EQ(rx->ReceiverPort(), pty.slavePath());
 }
@@ -208,8 +191,8 @@ TEST_F(ReceiverPorts, AReadFailureIsReportedOnceAndThePortClosesPromptly) {
   const QString name = pty->slavePath();
   ASSERT_TRUE(rx->OpenReceiverPort(name).ok);
   pty.reset();  // the device side goes away: every read fails from now on
-  ASSERT_TRUE(waitFor([&] { return !status.isEmpty(); }));
-  waitFor([] { return false; }, 2500);  // a few retries
+  ASSERT_TRUE(WaitFor([&] { return !status.isEmpty(); }));
+  WaitFor([] { return false; }, 2500);  // a few retries
   ASSERT_EQ(status.size(), 1);
   EXPECT_TRUE(status[0].startsWith(QStringLiteral("Ошибка чтения порта приемника ") + name + ": "));
   EXPECT_EQ(archiveLines(ArchiveKind::Receiver), status);
@@ -293,7 +276,7 @@ TEST_F(ReceiverPorts, SirtanReceiverThroughDevsim) {
   ASSERT_FALSE(pty.isEmpty());
   ASSERT_TRUE(rx->OpenReceiverPort(pty).ok);
   ASSERT_TRUE(devsimSaid("done"));
-  ASSERT_TRUE(waitFor([&] { return accepted.size() == 4; })) << accepted.size();
+  ASSERT_TRUE(WaitFor([&] { return accepted.size() == 4; })) << accepted.size();
 
   EXPECT_EQ(accepted[0].ObjCode, 5392);
   EXPECT_EQ(accepted[0].Direct, 1);
@@ -321,8 +304,8 @@ TEST_F(ReceiverPorts, ModrinUnitThroughDevsim) {
   ASSERT_FALSE(pty.isEmpty());
   ASSERT_TRUE(rx->OpenReceiverPort(pty).ok);
   ASSERT_TRUE(devsimSaid("done"));
-  ASSERT_TRUE(waitFor([&] { return accepted.size() == 2; }));
-  waitFor([] { return false; }, 300);
+  ASSERT_TRUE(WaitFor([&] { return accepted.size() == 2; }));
+  WaitFor([] { return false; }, 300);
   ASSERT_EQ(accepted.size(), 2u);
   EXPECT_EQ(accepted[0].ObjCode, 123);
   EXPECT_EQ(accepted[0].MsgCode, 10);
@@ -344,7 +327,7 @@ TEST_F(ReceiverPorts, IndicatorUnitThroughDevsimAnswersPolls) {
   QObject::connect(&tick, &QTimer::timeout, [&] { rx->IndicatorTick(); });
   tick.start(100);  // faster than the console's 500 ms, so the 3 s quiet period passes sooner
   ASSERT_TRUE(devsimSaid("poll"));
-  ASSERT_TRUE(waitFor([&] { return accepted.size() == 2; }, 8000));
+  ASSERT_TRUE(WaitFor([&] { return accepted.size() == 2; }, 8000));
   EXPECT_EQ(accepted[0].ObjCode, 5392);
   EXPECT_EQ(accepted[1].RetrMark, 4);
   EXPECT_EQ(archiveLines(ArchiveKind::Receiver), (QStringList{line(accepted[0], 1), line(accepted[1], 2)}));
@@ -356,7 +339,7 @@ TEST_F(ReceiverPorts, ContactIdReceiverThroughDevsim) {
                                    QStringLiteral("raw 5 0; event 5392 130 level=7")});
   ASSERT_FALSE(pty.isEmpty());
   ASSERT_TRUE(rx->OpenContactIdPort(pty).ok);
-  ASSERT_TRUE(waitFor([&] { return accepted.size() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return accepted.size() == 1; }));
   EXPECT_EQ(accepted[0].ObjCode, 5392);
   EXPECT_EQ(accepted[0].MsgCode, 130);
   EXPECT_EQ(accepted[0].Channel, kChannelPhone);
@@ -379,7 +362,7 @@ TEST_F(ReceiverPorts, SoundCardDecoderThroughDevsim) {
   startDevsim({QStringLiteral("virta"), QStringLiteral("--home"), home.path(), QStringLiteral("--sc"),
                QStringLiteral("7"), QStringLiteral("--do"),
                QStringLiteral("level 25; line garbage line; line EVT 1 2; event 1 1 sc=8; event 5392 25 level=33 retr=7 mark=2")});
-  ASSERT_TRUE(waitFor([&] { return accepted.size() == 1; })) << (simOut + sim.readAll()).constData();
+  ASSERT_TRUE(WaitFor([&] { return accepted.size() == 1; })) << (simOut + sim.readAll()).constData();
   Virta150_Close();
   EXPECT_EQ(levelSeen, 25u);
   EXPECT_EQ(accepted[0].ObjCode, (7 << 16) + 5392);
@@ -421,8 +404,8 @@ TEST_F(ReceiverPorts, DecoderSocketIsPrivateAndDropsBadInput) {
   startDevsim({QStringLiteral("virta"), QStringLiteral("--home"), home.path(), QStringLiteral("--do"),
                QStringLiteral("line LVL 41; line EVT 1 3; line EVT -1 3 3; line EVT 1 3 256; line ") +
                    overlong + QStringLiteral("; line EVT 0x00191035 3 33")});
-  ASSERT_TRUE(waitFor([&] { return !posted.empty(); }));
-  waitFor([] { return false; }, 200);
+  ASSERT_TRUE(WaitFor([&] { return !posted.empty(); }));
+  WaitFor([] { return false; }, 200);
   Virta150_Close();
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0].first, 0x00191035u);

@@ -10,22 +10,13 @@
 #include "comm/usb/UsbReceivers.h"
 #include "platform/clock/Clock.h"
 #include "tools/devsim/UsbEmulator.h"
+#include "tests/support/QtTestApp.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 QT_END_NAMESPACE
 
 namespace {
-
-int g_argc = 1;
-char g_arg0[] = "usb_receivers_tests";
-char* g_argv[] = {g_arg0, nullptr};
-
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { new QCoreApplication(g_argc, g_argv); }
-};
-[[maybe_unused]] auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // Fault injection around the real transport: refuse an open, or throw from a write.
 class FaultyTransport : public TSocketUsbTransport {
