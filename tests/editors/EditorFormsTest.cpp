@@ -16,6 +16,7 @@
 #include "data/editors/forms/SelAddrForm.h"
 #include "data/editors/forms/VisualPagesForm.h"
 #include "tests/data/DataFixture.h"
+#include "tests/support/WidgetsTestApp.h"
 
 namespace {
 
@@ -26,12 +27,7 @@ void key(QWidget* w, int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
 
 class EditorForms : public DataFixture {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "editors_forms_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { testsupport::EnsureWidgetsApp(); }
   void SetUp() override {
     DataFixture::SetUp();
     connect();

@@ -12,17 +12,13 @@
 #include "data/cardedit/forms/EditCardForm.h"
 #include "data/editors/forms/EditorUnit.h"
 #include "tests/data/DataFixture.h"
+#include "tests/support/WidgetsTestApp.h"
 
 namespace {
 
 class EditorUnitTest : public DataFixture {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "editor_unit_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { testsupport::EnsureWidgetsApp(); }
   void SetUp() override {
     DataFixture::SetUp();
     connect();
