@@ -5,6 +5,9 @@
 #include "core/receivers/FrameDecoders.h"
 #include "tools/devsim/Scenario.h"
 
+#include <QDir>
+#include <QFile>
+
 using namespace devsim;
 
 TEST(DevsimScenario, ParsesActionsAndRefusesMalformedLines) {
@@ -90,4 +93,24 @@ TEST(DevsimScenario, DecoderFeedWordMatchesTheMessageLayout) {
   EXPECT_EQ(m.RetrMark, 2);
   e.retr = -1;
   EXPECT_EQ(DecodeVirtaEvent(VirtaFrameWord(e), 0, 1).Direct, 1);
+}
+
+// A comment runs to the end of its line even when it holds ';'; the shipped scenarios parse.
+TEST(DevsimScenario, CommentsMayHoldSemicolonsAndShippedScenariosParse) {
+  Scenario s;
+  QString error;
+  ASSERT_TRUE(ParseScenario(QStringLiteral("# tests; then an alarm\nevent 1 2 # car; moving\nwait 1; wait 2"),
+                            &s, &error))
+      << error.toStdString();
+  EXPECT_EQ(s.actions.size(), 3u);
+
+  QDir dir(QStringLiteral(SIRTAN_TEST_SOURCE_DIR "/tools/devsim/scenarios"));
+  const QStringList files = dir.entryList({QStringLiteral("*.txt")}, QDir::Files);
+  ASSERT_FALSE(files.isEmpty());
+  for (const QString& name : files) {
+    QFile f(dir.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+    EXPECT_TRUE(ParseScenario(QString::fromUtf8(f.readAll()), &s, &error))
+        << name.toStdString() << ": " << error.toStdString();
+  }
 }

@@ -75,10 +75,14 @@ bool parseEvent(const QStringList& w, Action* a, QString* why) {
 
 bool ParseScenario(const QString& text, Scenario* out, QString* error) {
   out->actions.clear();
-  const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\\n;]")));
+  // A '#' comment runs to the end of its line (it may hold ';'); ';' separates commands.
+  QStringList lines;
+  for (QString physical : text.split(u'\n')) {
+    if (const int hash = physical.indexOf(u'#'); hash >= 0) physical.truncate(hash);
+    lines += physical.split(u';');
+  }
   for (int n = 0; n < lines.size(); ++n) {
-    QString line = lines[n];
-    if (const int hash = line.indexOf(u'#'); hash >= 0) line.truncate(hash);
+    const QString& line = lines[n];
     const QStringList w = line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     if (w.isEmpty()) continue;
     Action a;
