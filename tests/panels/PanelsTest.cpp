@@ -17,6 +17,8 @@
 #include "platform/serial/PtyPair.h"
 #include "tests/support/QtTestApp.h"
 
+#include <QThread>
+
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 QT_END_NAMESPACE
@@ -261,6 +263,8 @@ TEST_F(PanelLineTest, FramesAreDeliveredOnTheMainThreadAndAcknowledged) {
   // A 0.6 s pause before the last byte loses the frame; the late byte starts the next one
   // (without the rule, [5, 97, 5] would be taken, an unmonitored partition).
   sendBytes({5, 97});
+  // The reader thread must take the first two bytes before the clock moves on (real pty I/O).
+  QThread::msleep(300);
   clock.advanceSeconds(0.6);
   sendBytes({5, 66, 0});
   EXPECT_EQ(readFromConsole(2), QByteArray("\x05\x01", 2));
