@@ -7,8 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/Console.h"
 #include "core/board/forms/MainForm.h"
-#include "core/startup/Console.h"
+#include "core/context/Version.h"
 #include "core/startup/SignalPipe.h"
 #include "platform/diaglog/DiagnosticLog.h"
 #include "platform/instance/SingleInstance.h"
@@ -28,7 +29,7 @@ void Refuse(int& argc, char** argv, const QString& text) {
   std::fprintf(stderr, "%s\n", text.toUtf8().constData());
   if (!DisplayExists()) return;
   QApplication app(argc, argv);
-  QMessageBox::critical(nullptr, QStringLiteral("Сиртан 2.14"), text, QMessageBox::Ok);
+  QMessageBox::critical(nullptr, VersionedTitle(), text, QMessageBox::Ok);
 }
 
 bool Headless() {
@@ -91,8 +92,8 @@ int main(int argc, char** argv) {
   diagnostics.Install();
 
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Сиртан-2.14"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Сиртан 2.14"));
+  QApplication::setApplicationName(QStringLiteral("Сиртан-") + VersionText());
+  QApplication::setApplicationDisplayName(VersionedTitle());
   // The console ends through its own closing sequence, not when a card window closes.
   QApplication::setQuitOnLastWindowClosed(false);
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/context/CoreContext.h"
 #include "core/board/forms/MainForm.h"
 #include "core/processor/EventProcessor.h"
 #include "core/records/Catalogue.h"
@@ -51,9 +52,11 @@ int main(int argc, char** argv) {
   constexpr int kTicks = 400;
 
   ScopedManualClock clock(dt::encodeDate(2026, 3, 2) + dt::encodeTime(12, 0, 0));
-  SetInternalEventTexts();
-  Settings().PanelView = true;
-  for (int p = 1; p <= kPages; ++p) VPages.push_back({p, QStringLiteral("Страница %1").arg(p), p % 5 != 0});
+  TCoreContext ctx;
+  TCards& Cards = ctx.Cards;
+  SetInternalEventTexts(ctx.EventTypes);
+  ctx.Settings.PanelView = true;
+  for (int p = 1; p <= kPages; ++p) ctx.VPages.push_back({p, QStringLiteral("Страница %1").arg(p), p % 5 != 0});
   Cards.reserve(kCards);
   for (int i = 0; i < kCards; ++i) {
     TCard c;
@@ -74,9 +77,9 @@ int main(int argc, char** argv) {
   }
   const double rssBefore = PeakRssMb();
 
-  TEventProcessor& proc = Processor();
+  TEventProcessor proc(ctx);
   proc.reset(clock.now());
-  TMainForm form(proc);
+  TMainForm form(proc, ctx);
   TProcessorPorts ports;
   ports.Board = &form;
   proc.setPorts(ports);
@@ -92,7 +95,7 @@ int main(int argc, char** argv) {
   const auto t2 = Wall::now();
 
   NoAlarms alarms;
-  TSupervision sup(proc, Cards, TSupervisionPorts{&alarms, &form, nullptr});
+  TSupervision sup(proc, ctx, TSupervisionPorts{&alarms, &form, nullptr});
   std::vector<double> ticks, cpu;
   ticks.reserve(kTicks);
   cpu.reserve(kTicks);

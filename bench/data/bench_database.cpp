@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/context/CoreContext.h"
 #include "core/processor/EventProcessor.h"
 #include "core/processor/MemoryPorts.h"
 #include "core/records/Card.h"
 #include "core/settings/Settings.h"
 #include "data/catalogues/Catalogues.h"
+#include "data/connect/ConnectDatabase.h"
 #include "data/db/MainData.h"
 #include "data/fb/Fb.h"
 #include "data/objectlog/DbPorts.h"
@@ -71,11 +73,13 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   QTemporaryDir dir;
   SetProgramFolder(dir.path());
-  Settings() = TSettings{};
-  SetDataLogSink([](const QString& t) { std::fprintf(stderr, "%s\n", qPrintable(t)); });
-  TMainDM dm;
+  TCoreContext ctx;
+  TCards& Cards = ctx.Cards;
+  auto Settings = [&]() -> TSettings& { return ctx.Settings; };
+  TMainDM dm(ctx.Settings);
+  dm.LogSink = [](const QString& t) { std::fprintf(stderr, "%s\n", qPrintable(t)); };
   dm.SetDatabaseNames();
-  if (dm.ConnectDatabase() != 1) {
+  if (ConnectDatabase(dm, ctx) != 1) {
     std::printf("cannot create the database\n");
     return 1;
   }
@@ -114,7 +118,8 @@ int main(int argc, char** argv) {
     dm.SelForUpdTransaction.commit();
     const auto t1 = Steady::now();
     dm.InternalDatabaseAfterConnect();
-    Cards = LoadCards();
+    Cards = LoadCards(dm);
+    ctx.CardsChanged();
     std::printf("load of %zu cards with zones, openings and recipients: %.0f ms\n", Cards.size(),
                 secondsSince(t1) * 1000);
   }
@@ -123,10 +128,10 @@ int main(int argc, char** argv) {
   // processor's in-memory ports shows what the processor itself costs.
   auto runEvents = [&](bool database, int firstCode) {
     Settings().LogType = 1;
-    TDbPorts db;
+    TDbPorts db(dm);
     TProcessorPorts ports;
     if (database) db.PlugInto(ports);
-    TEventProcessor processor;
+    TEventProcessor processor(ctx);
     processor.setPorts(ports);
     processor.reset(Now());
     const int codes[] = {0, 88, 20, 55, 18, 0, 88, 20, 55, 18};
@@ -199,7 +204,7 @@ int main(int argc, char** argv) {
       const TDateTime d = dt::encodeDate(2023, 1, 1) + day;
       TDeviceMsgs list;
       const auto t0 = Steady::now();
-      ReadObjectLog(list, d, d + 1 - dt::kMillisecond);
+      ReadObjectLog(dm, list, d, d + 1 - dt::kMillisecond);
       ms.push_back(secondsSince(t0) * 1000);
       got = list.size();
     }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "core/context/CoreContext.h"
 #include "core/processor/EventProcessor.h"
 #include "core/processor/MemoryPorts.h"
 #include "core/records/Classify.h"
@@ -19,15 +20,16 @@ namespace {
 constexpr int kCards = 10000;
 const int32_t kCodes[] = {40, 20, 40, 21, 0, 25, 41, 27, 28};
 
-void setUpCards() {
-  EventTypes.reset();
+void setUpCards(TCoreContext& ctx) {
+  TEventTypes& EventTypes = ctx.EventTypes;
+  TCards& Cards = ctx.Cards;
   EventTypes.find(20)->MsgType = 3;
   EventTypes.find(21)->MsgType = -3;
   EventTypes.find(25)->MsgType = 4;
   EventTypes.find(27)->MsgType = 4;
   for (int code : {0, 20, 21, 25, 27, 28, 40, 41})
     EventTypes.find(code)->Name = QStringLiteral("Событие %1").arg(code);
-  SetInternalEventTexts();
+  SetInternalEventTexts(EventTypes);
   Cards.clear();
   Cards.reserve(kCards);
   for (int k = 0; k < kCards; ++k) {
@@ -65,8 +67,9 @@ void pushEvents(TEventProcessor& p, ManualClock& clock, int64_t n, int64_t& seq)
 
 static void BM_ProcessEvents(benchmark::State& state) {
   ScopedManualClock clock(dt::encodeDate(2026, 12, 14) + dt::encodeTime(10, 0, 0));
-  setUpCards();
-  TEventProcessor p;
+  TCoreContext ctx;
+  setUpCards(ctx);
+  TEventProcessor p(ctx);
   p.reset(Now());
   int64_t seq = 0;
   for (auto _ : state) pushEvents(p, clock, 1, seq);
@@ -81,8 +84,9 @@ BENCHMARK_MAIN();
 
 int main() {
   ScopedManualClock clock(dt::encodeDate(2026, 12, 14) + dt::encodeTime(10, 0, 0));
-  setUpCards();
-  TEventProcessor p;
+  TCoreContext ctx;
+  setUpCards(ctx);
+  TEventProcessor p(ctx);
   p.reset(Now());
   int64_t seq = 0;
   const int64_t n = 200000;

@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-#include "core/session/UserState.h"
-#include "core/settings/Settings.h"
+#include "core/context/CoreContext.h"
 #include "platform/clock/Clock.h"
 
 namespace {
@@ -13,8 +12,7 @@ constexpr int32_t kEventCardCollapsed = 261;  // "Тревожная карто�
 constexpr int32_t kEventCrewArrived = 263;    // "Экипаж прибыл на объект"
 constexpr int64_t kFreshForMs = 60000;
 
-int32_t loggedInOperId() {
-  const TUserState& u = UserState();
+int32_t loggedInOperId(const TUserState& u) {
   if (u.IsChief()) return kChiefOperId;
   return u.Connected() ? u.OperId : 0;
 }
@@ -40,13 +38,13 @@ QStringList TDangerCardState::ChildLines() const {
   return lines;
 }
 
-TAlarmCards::TAlarmCards(ISoundOutput* volumeOutput) : sound_(volumeOutput) {}
+TAlarmCards::TAlarmCards(TCoreContext& ctx, ISoundOutput* volumeOutput)
+    : ctx_(ctx), sound_(ctx.Settings, volumeOutput) {}
 
 void TAlarmCards::QueueObjectCard(const TCard& card, const TCards& children, const QString& text,
                                   int level, TDateTime time, int zone) {
   TCardQueueEntry e;
   e.Card = card;
-  e.Card.Panel = nullptr;  // the board may rebuild its panels while the card waits
   e.Children = children;
   e.Text = text;
   e.Level = level;
@@ -91,7 +89,7 @@ void TAlarmCards::ShowPendingCards() {
     // Each showing starts with closing forbidden and the crew pickers following the clock.
     w.CloseAllowed = false;
     w.CrewEdited = false;
-    w.CrewVisible = Settings().ArrivalCrew && !w.IsSystemAlarm();
+    w.CrewVisible = ctx_.Settings.ArrivalCrew && !w.IsSystemAlarm();
     w.CrewDate = dt::dateOf(now);
     w.CrewTime = dt::timeOf(now);
 
@@ -137,8 +135,8 @@ TAckResult TAlarmCards::Acknowledge(int window, bool showOnMap) {
   if (w.Tag == kTagFree) return TAckResult::NotShown;
 
   int32_t operId = 0;
-  if (UserState().Connected()) {
-    operId = loggedInOperId();
+  if (ctx_.User.Connected()) {
+    operId = loggedInOperId(ctx_.User);
   } else {
     const TPasswordAnswer a = asker_ ? asker_->AskPassword(QStringLiteral("Введите пароль")) : TPasswordAnswer{};
     if (a.Result == TPasswordAnswer::Cancelled) return TAckResult::Cancelled;
@@ -163,7 +161,7 @@ bool TAlarmCards::Collapse(int window) {
   TDangerCardState& w = windows_[size_t(window)];
   if (w.Tag < kFirstShowTag || w.IsSystemAlarm()) return false;
   w.Tag = kTagCollapsed;
-  log(kEventCardCollapsed, loggedInOperId(), w.Card.Code, Now());
+  log(kEventCardCollapsed, loggedInOperId(ctx_.User), w.Card.Code, Now());
   stopSounding(w);
   if (IDangerCardView* v = view(window)) v->MinimizeCard();
   ShowOldestCard();
@@ -174,7 +172,7 @@ bool TAlarmCards::SetCrewTime(int window) {
   if (window < 0 || window >= kWindows) return false;
   const TDangerCardState& w = windows_[size_t(window)];
   if (w.Tag == kTagFree || w.IsSystemAlarm()) return false;
-  log(kEventCrewArrived, loggedInOperId(), w.Card.Code, dt::dateOf(w.CrewDate) + dt::timeOf(w.CrewTime));
+  log(kEventCrewArrived, loggedInOperId(ctx_.User), w.Card.Code, dt::dateOf(w.CrewDate) + dt::timeOf(w.CrewTime));
   return true;
 }
 
@@ -185,7 +183,7 @@ void TAlarmCards::Print(int window) {
 
 void TAlarmCards::SecondTick(int window) {
   TDangerCardState& w = windows_[size_t(window)];
-  if (!Settings().ArrivalCrew || w.CrewEdited) return;
+  if (!ctx_.Settings.ArrivalCrew || w.CrewEdited) return;
   const TDateTime now = Now();
   w.CrewDate = dt::dateOf(now);
   w.CrewTime = dt::timeOf(now);

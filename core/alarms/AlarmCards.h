@@ -58,11 +58,14 @@ struct TCollapsedCard {
   int32_t Code;
 };
 
+class TCoreContext;
+
 class TAlarmCards : public IAlarmCards {
  public:
   static constexpr int kWindows = 3;
 
-  explicit TAlarmCards(ISoundOutput* volumeOutput = nullptr);
+  // Settings (ArrivalCrew, the sound switches) and who is connected come from the context.
+  explicit TAlarmCards(TCoreContext& ctx, ISoundOutput* volumeOutput = nullptr);
 
   // Connections; null ones are skipped (no log, no info, password always cancelled).
   void SetObjectLog(IObjectLog* log) { log_ = log; }
@@ -112,6 +115,7 @@ class TAlarmCards : public IAlarmCards {
   std::array<TDangerCardState, kWindows> windows_{};
   std::array<IDangerCardView*, kWindows> views_{};
   int showCounter_ = kFirstShowTag;
+  TCoreContext& ctx_;
   TAlarmSound sound_;
   IObjectLog* log_ = nullptr;
   ICardInfoSource* info_ = nullptr;

@@ -12,9 +12,10 @@ QStringList TSoundShared::TakeAnnouncement() const {
   return Announcement;
 }
 
-TAlarmSound::TAlarmSound(ISoundOutput* output) : output_(output) {
-  shared_.SoundScard = Settings().SoundScard;
-  shared_.SoundDynamic = Settings().SoundDynamic;
+TAlarmSound::TAlarmSound(const TSettings& settings, ISoundOutput* output)
+    : settings_(settings), output_(output) {
+  shared_.SoundScard = settings_.SoundScard;
+  shared_.SoundDynamic = settings_.SoundDynamic;
 }
 
 void TAlarmSound::Add(int32_t code) {
@@ -49,8 +50,8 @@ void TAlarmSound::Remove(int32_t code) {
 }
 
 void TAlarmSound::SoundStep() {
-  shared_.SoundScard = Settings().SoundScard;
-  shared_.SoundDynamic = Settings().SoundDynamic;
+  shared_.SoundScard = settings_.SoundScard;
+  shared_.SoundDynamic = settings_.SoundDynamic;
 
   const TDateTime now = Now();
   auto msSince = [now](TDateTime t) { return std::llround((now - t) / dt::kMillisecond); };

@@ -10,6 +10,7 @@
 #include "platform/clock/DateTime.h"
 
 class ISoundOutput;
+struct TSettings;
 
 // Read by the sound threads, written by the main thread. The announcement list is handed over
 // by the pending flag: the main thread fills it only while the flag is clear and sets the flag
@@ -34,7 +35,8 @@ class TAlarmSound {
   static constexpr uint16_t kRaisedVolume = 30000;  // of 65535, after 20 s of sounding
 
   // output takes the volume; may be null (no volume change).
-  explicit TAlarmSound(ISoundOutput* output = nullptr);
+  // The two sound switches follow the settings on every step.
+  explicit TAlarmSound(const TSettings& settings, ISoundOutput* output = nullptr);
 
   TSoundShared& Shared() { return shared_; }
 
@@ -54,6 +56,7 @@ class TAlarmSound {
  private:
   void prepareAnnouncement(int32_t code);
 
+  const TSettings& settings_;
   ISoundOutput* output_;
   TSoundShared shared_;
   std::array<int32_t, kSlots> slots_{};

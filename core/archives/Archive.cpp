@@ -6,7 +6,6 @@
 #include <QLoggingCategory>
 #include <memory>
 
-#include "core/settings/Settings.h"
 #include "platform/clock/Clock.h"
 #include "platform/codepage/CodePage.h"
 #include "platform/paths/ProgramFolder.h"
@@ -14,28 +13,16 @@
 
 Q_LOGGING_CATEGORY(lcInternal, "sirtan.internal")
 
-int32_t RecvLineNo = 1;
-
 namespace {
 
 const QString kArchives = QStringLiteral("Архивы");
 
-TArchiveErrorHandler& errorHandler() {
-  static TArchiveErrorHandler h;
-  return h;
-}
-
-void reportArchiveError(const QString& reason) {
+void reportArchiveError(const TArchiveErrorHandler& handler, const QString& reason) {
   const QString text = QStringLiteral("Не удалась запись в архив приемника. ") + reason;
-  if (errorHandler())
-    errorHandler()(text);
+  if (handler)
+    handler(text);
   else
     qWarning().noquote() << text;
-}
-
-std::unique_ptr<serial::SerialPort>& printerPort() {
-  static std::unique_ptr<serial::SerialPort> port;
-  return port;
 }
 
 std::unique_ptr<serial::SerialPort> openPrinter(const QString& name) {
@@ -73,26 +60,24 @@ bool CreateArchiveFolders(QString* error) {
   return true;
 }
 
-bool WriteArchive(const QString& text, int kind) {
+bool TArchiveWriter::WriteArchive(const QString& text, int kind) {
   const QString path = ArchiveFileName(kind, Today());
   if (path.isEmpty()) return false;
   QFile f(path);
   const bool existed = f.exists();
   // Folders are not made here: a missing folder is reported line by line.
   if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-    reportArchiveError(f.errorString());
+    reportArchiveError(OnError, f.errorString());
     return false;
   }
   if (!existed) RecvLineNo = 1;
   const QByteArray line = ToWin1251(text) + "\r\n";
   if (f.write(line) != line.size() || !f.flush()) {
-    reportArchiveError(f.errorString());
+    reportArchiveError(OnError, f.errorString());
     return false;
   }
   return true;
 }
-
-void SetArchiveErrorHandler(TArchiveErrorHandler handler) { errorHandler() = std::move(handler); }
 
 void WriteInternalLog(const QString& text) { qCInfo(lcInternal).noquote() << text; }
 
@@ -110,24 +95,25 @@ QByteArray PrinterBytes(const QString& text) {
   return b;
 }
 
-void SetPrinterPort(const QString& name) {
-  if (name == Settings().PrnPort) return;
+TLinePrinter::TLinePrinter(QString& prnPort) : prnPort_(prnPort) {}
+
+TLinePrinter::~TLinePrinter() = default;
+
+void TLinePrinter::SetPrinterPort(const QString& name) {
+  if (name == prnPort_) return;
   auto fresh = openPrinter(name);
   if (!fresh) return;
   // The previous port is closed rather than left open for the rest of the run.
-  printerPort() = std::move(fresh);
-  Settings().PrnPort = name;
+  port_ = std::move(fresh);
+  prnPort_ = name;
 }
 
-void PrintLine(const QString& text) {
-  auto& port = printerPort();
-  if (!port) port = openPrinter(Settings().PrnPort);
-  if (!port) return;
+void TLinePrinter::PrintLine(const QString& text) {
+  if (!port_) port_ = openPrinter(prnPort_);
+  if (!port_) return;
   const QByteArray bytes = PrinterBytes(text);
-  port->write(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
-              int(bytes.size()) * 50);
+  port_->write(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
+               int(bytes.size()) * 50);
 }
 
-void ClosePrinterPort() { printerPort().reset(); }
-
-bool PrinterPortOpen() { return printerPort() != nullptr; }
+void TLinePrinter::ClosePrinterPort() { port_.reset(); }

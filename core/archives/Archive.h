@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "platform/clock/DateTime.h"
 
@@ -19,9 +20,6 @@ enum : int {
 };
 }
 
-// Running number of the main receiver lines; back to 1 whenever a new archive file is made.
-extern int32_t RecvLineNo;
-
 // Folder of an archive kind under the program folder (no trailing slash); empty outside 1..5.
 QString ArchiveFolder(int kind);
 // Folder + the date as ddmmyy + ".log"; empty outside 1..5.
@@ -32,15 +30,21 @@ QString LastMessagesFileName();
 // reason when one cannot be made.
 bool CreateArchiveFolders(QString* error = nullptr);
 
-// Appends text + CR LF in WIN1251 to today's file of the kind. A failure is reported to the
-// archive error handler as "Не удалась запись в архив приемника. " + the reason, and nothing
-// is written. A kind outside 1..5 writes nothing.
-bool WriteArchive(const QString& text, int kind);
-
-// Where archive failures go (the window layer shows them in a message box). The default
-// writes them to the process log.
+// Where archive failures go (the console's error sink). Without one they go to the process log.
 using TArchiveErrorHandler = std::function<void(const QString&)>;
-void SetArchiveErrorHandler(TArchiveErrorHandler handler);
+
+// The writer of the day archives, one per console.
+class TArchiveWriter {
+ public:
+  // Appends text + CR LF in WIN1251 to today's file of the kind. A failure is reported to
+  // OnError as "Не удалась запись в архив приемника. " + the reason, and nothing is written.
+  // A kind outside 1..5 writes nothing.
+  bool WriteArchive(const QString& text, int kind);
+
+  // Running number of the main receiver lines; back to 1 whenever a new archive file is made.
+  int32_t RecvLineNo = 1;
+  TArchiveErrorHandler OnError;
+};
 
 // Diagnostic texts of the other modules ("... except ..."), as the "sirtan.internal" logging
 // category: the console's diagnostic log (platform/diaglog) writes them to stderr and its file.
@@ -52,12 +56,29 @@ void WriteInternalLog(const QString& text);
 // every other byte unchanged (so "Ё" and "ё" pass as they are).
 QByteArray PrinterBytes(const QString& text);
 
-// Opens the port named, for writing, not shared, existing only. On success PrnPort := name and
-// the previous port is closed; a name equal to PrnPort does nothing.
-void SetPrinterPort(const QString& name);
-// Prints one line when the port (PrnPort) is or can be opened; silently nothing otherwise.
-// Waits up to 50 ms per byte for the line to go out.
-void PrintLine(const QString& text);
-// Closes the printer port (tests, shutdown).
-void ClosePrinterPort();
-bool PrinterPortOpen();
+namespace serial {
+class SerialPort;
+}
+
+// The line printer of logged events; its port name is the setting PrnPort.
+class TLinePrinter {
+ public:
+  explicit TLinePrinter(QString& prnPort);
+  ~TLinePrinter();
+  TLinePrinter(const TLinePrinter&) = delete;
+  TLinePrinter& operator=(const TLinePrinter&) = delete;
+
+  // Opens the port named, for writing, not shared, existing only. On success PrnPort := name
+  // and the previous port is closed; a name equal to PrnPort does nothing.
+  void SetPrinterPort(const QString& name);
+  // Prints one line when the port (PrnPort) is or can be opened; silently nothing otherwise.
+  // Waits up to 50 ms per byte for the line to go out.
+  void PrintLine(const QString& text);
+  // Closes the printer port (tests, shutdown).
+  void ClosePrinterPort();
+  bool PrinterPortOpen() const { return port_ != nullptr; }
+
+ private:
+  QString& prnPort_;
+  std::unique_ptr<serial::SerialPort> port_;
+};

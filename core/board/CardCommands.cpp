@@ -4,7 +4,7 @@
 #include "platform/clock/Clock.h"
 
 void TCardCommands::Log(int32_t msgCode, int32_t objCode) {
-  ports_.LogOperatorEvent(CurrentOperId(), msgCode, objCode, Now());
+  ports_.LogOperatorEvent(ctx_.User.OperId, msgCode, objCode, Now());
 }
 
 void TCardCommands::AcceptOnConsole(int index, bool interactive) {
@@ -106,7 +106,7 @@ void TCardCommands::DeleteCard(int index) {
   }
   ports_.CardRemoving(index);
   cards_.erase(cards_.begin() + index);
-  CardsChanged();
+  ctx_.CardsChanged();
   ports_.SortCards(TCardSortKey::Code);
 }
 
@@ -133,13 +133,3 @@ TCardPopupState CardPopupState(const TCard& card, bool mapEnabled, bool userConn
   return s;
 }
 
-void TPendingJournal::Click(int32_t code, bool logMenuVisible) {
-  if (!logMenuVisible) return;
-  Code = code;
-  Time = Now();
-}
-
-TPendingJournal& PendingJournal() {
-  static TPendingJournal journal;
-  return journal;
-}

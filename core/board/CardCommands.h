@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "core/board/CardSort.h"
+#include "core/context/CoreContext.h"
 #include "core/records/Card.h"
 
 // Modal message boxes of the board (the window shows them; tests record them).
@@ -34,8 +35,9 @@ class TCardCommandPorts {
 
 class TCardCommands {
  public:
-  TCardCommands(TCards& cards, TBoardDialogs& dialogs, TCardCommandPorts& ports)
-      : cards_(cards), dialogs_(dialogs), ports_(ports) {}
+  // Works on the context's cards; logged events carry its connected operator.
+  TCardCommands(TCoreContext& ctx, TBoardDialogs& dialogs, TCardCommandPorts& ports)
+      : ctx_(ctx), cards_(ctx.Cards), dialogs_(dialogs), ports_(ports) {}
 
   void AcceptOnConsole(int index, bool interactive);    // "Принять на ПЦН"
   void RemoveFromConsole(int index, bool interactive);  // "Снять с ПЦН"
@@ -56,6 +58,7 @@ class TCardCommands {
   bool StateCommandAllowed(const TCard& c);
   void ToggleFault(int index, int32_t bit);
 
+  TCoreContext& ctx_;
   TCards& cards_;
   TBoardDialogs& dialogs_;
   TCardCommandPorts& ports_;
@@ -72,13 +75,3 @@ struct TCardPopupState {
 };
 TCardPopupState CardPopupState(const TCard& card, bool mapEnabled, bool userConnected,
                                bool mapTrackMode, bool mapShowsCard);
-
-// The object asked for by a single click: the timer opens its log once 0.5 s have
-// passed, unless a double click (the card editor) cleared it first.
-struct TPendingJournal {
-  int32_t Code = 0;  // 0 = none
-  TDateTime Time = 0;
-  void Click(int32_t code, bool logMenuVisible);
-  void Clear() { Code = 0; Time = 0; }
-};
-TPendingJournal& PendingJournal();

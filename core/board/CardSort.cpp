@@ -42,5 +42,4 @@ void SortCardsBy(TCards& cards, TCardSortKey key) {
   sorted.reserve(cards.size());
   for (size_t i : order) sorted.push_back(std::move(cards[i]));
   cards = std::move(sorted);
-  CardsChanged();
 }

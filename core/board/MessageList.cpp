@@ -25,15 +25,17 @@ void TMessageList::AddLine(const QString& text, const QColor& color, int* droppe
   lines_.push_back({text, color});
 }
 
+#include "core/context/CoreContext.h"
 #include "core/records/Classify.h"
 #include "core/records/MsgLine.h"
-#include "core/settings/Settings.h"
 
-TMessageList MakeMainMessageList() {
+TMessageList MakeMainMessageList(const TCoreContext& ctx) {
   return TMessageList(
-      [](const TDeviceMsg& m) {
-        return FormatMsgLine(m, false, Settings().MwOut, true, Settings().ShowSC);
+      [&ctx](const TDeviceMsg& m) {
+        return FormatMsgLine(ctx, m, false, ctx.Settings.MwOut, true, ctx.Settings.ShowSC);
       },
-      [](int code) { return QColor::fromRgb(QRgb(0xFF000000u | MsgColorRgb(GetMsgColor(code)))); },
+      [&ctx](int code) {
+        return QColor::fromRgb(QRgb(0xFF000000u | MsgColorRgb(GetMsgColor(ctx.EventTypes, code))));
+      },
       [](int code) { return IsShownCode(code); });
 }

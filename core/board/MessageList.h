@@ -8,6 +8,8 @@
 
 #include "core/records/DeviceMsg.h"
 
+class TCoreContext;
+
 struct TMemoLine {
   QString Text;
   QColor Color;
@@ -43,4 +45,5 @@ class TMessageList {
 
 // The main window's list: FormatMsgLine in the list's style (settings MwOut and ShowSC, no
 // coordinates), GetMsgColor, and IsShownCode (autotest 0 and system test 88 never appear).
-TMessageList MakeMainMessageList();
+// The context must outlive the list.
+TMessageList MakeMainMessageList(const TCoreContext& ctx);

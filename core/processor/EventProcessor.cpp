@@ -9,7 +9,7 @@
 #include "core/records/Catalogue.h"
 #include "core/records/Classify.h"
 #include "core/records/MsgLine.h"
-#include "core/records/MsgTimes.h"
+#include "core/context/CoreContext.h"
 #include "core/settings/Settings.h"
 #include "platform/clock/Clock.h"
 
@@ -31,27 +31,17 @@ enum : int32_t {
   kCodeUntimelyOpening = 266,
 };
 
-// A missing group, or no groups at all, lets every code through; the last group with the id
-// decides otherwise.
-bool GroupContains(int32_t groupId, int32_t code) {
-  const TMsgGroup* group = nullptr;
-  for (const TMsgGroup& g : MsgGroups)
-    if (g.Id == groupId) group = &g;
-  if (!group) return true;
-  for (int32_t item : group->Items)
-    if (item == code) return true;
-  return false;
-}
+constexpr int32_t kNoPositionValue = 511;
 
-bool PageInactive(int32_t pageId) {
-  for (const TVPage& p : VPages)
+bool PageInactive(const TVPages& pages, int32_t pageId) {
+  for (const TVPage& p : pages)
     if (p.Id == pageId) return !p.IsActive;
   return false;
 }
 
 }  // namespace
 
-TEventProcessor::TEventProcessor() : memory_(std::make_unique<TMemoryPorts>()) {
+TEventProcessor::TEventProcessor(TCoreContext& ctx) : ctx_(ctx), memory_(std::make_unique<TMemoryPorts>()) {
   ports_ = memory_->ports();
 }
 
@@ -86,19 +76,19 @@ void TEventProcessor::reset(TDateTime startTime) {
   CallerObjCode = 0;
   SmsLineNo = 0;
   CallLineNo = 0;
-  ResetMsgTimes();
+  ctx_.MsgTimes.Reset();
 }
 
 void TEventProcessor::AcceptEvent(const TDeviceMsg& event) {
   if (std::llabs(int64_t(event.ObjCode)) + std::llabs(int64_t(event.MsgCode)) == 0) return;
-  if (event.ObjCode == Settings().SysObj) LastSysMsgTime = Now();
+  if (event.ObjCode == ctx_.Settings.SysObj) LastSysMsgTime = Now();
   if (IsDeviceCode(event.MsgCode)) ports_.MailForward->ForwardEvent(event.ObjCode, event.MsgCode);
   TDeviceMsg copy = event;
   ProcessEvent(copy);
 }
 
 void TEventProcessor::ProcessEvent(TDeviceMsg& m) {
-  const TSettings& s = Settings();
+  const TSettings& s = ctx_.Settings;
 
   // 1. Retransmitter filter, for records that came over a radio path only: the program's own
   // records, the supervision timer and the GSM paths carry channel 0 and are never dropped.
@@ -111,19 +101,19 @@ void TEventProcessor::ProcessEvent(TDeviceMsg& m) {
   CurCode16 = static_cast<uint16_t>(m.ObjCode & 0xFFFF);
 
   // 3. Card lookup; mobile objects and heat counters carry data in the two low bits.
-  int i = FindCard(Cards, m.ObjCode & ~3);
-  const bool heat = i >= 0 && Cards[i].HeatCounter != 0 && Cards[i].Status != kStatusNotAccepted;
-  const bool mobile = i >= 0 && Cards[i].Moved != 0 && Cards[i].Status != kStatusNotAccepted;
+  int i = ctx_.FindCard(m.ObjCode & ~3);
+  const bool heat = i >= 0 && ctx_.Cards[i].HeatCounter != 0 && ctx_.Cards[i].Status != kStatusNotAccepted;
+  const bool mobile = i >= 0 && ctx_.Cards[i].Moved != 0 && ctx_.Cards[i].Status != kStatusNotAccepted;
   const int channel = heat ? (m.ObjCode & 3) : 0;
   if (i < 0 || (!heat && !mobile)) {
-    i = FindCard(Cards, m.ObjCode);
+    i = ctx_.FindCard(m.ObjCode);
   } else if (mobile) {
     if (PositionReport(m, i) == Pos::Stop) return;
   }
 
   // 4.
   if (i < 0) return;
-  TCard& card = Cards[i];
+  TCard& card = ctx_.Cards[i];
 
   // 5. Mains latch: an Omni object's mains loss counts once until mains or power return.
   if (card.Omni != 0) {
@@ -139,7 +129,7 @@ void TEventProcessor::ProcessEvent(TDeviceMsg& m) {
   if (!heat) {
     const double window = (mobile ? 24 : 60) * dt::kSecond;
     if (m.MsgCode == card.LastMsgCode && Now() - card.LastMsgTime < window &&
-        !RepeatAllowed(m.MsgCode))
+        !RepeatAllowed(ctx_.EventTypes, m.MsgCode))
       return;
     if (!IsNewMessage(m.MsgCode, m.ObjCode, m.MsgDate) && !mobile) return;
   }
@@ -158,13 +148,13 @@ void TEventProcessor::ProcessEvent(TDeviceMsg& m) {
   m.ObjCode = CurCode16;
 
   // 11. Inactive codes.
-  if (!IsEventActive(m.MsgCode)) {
+  if (!IsEventActive(ctx_.EventTypes, m.MsgCode)) {
     if (s.ShowInactiveMsg) ports_.Board->ShowInMemo(m);
     return;
   }
 
   // 12. The object's message group.
-  if (card.MsgGroupId > 0 && IsDeviceCode(m.MsgCode) && !GroupContains(card.MsgGroupId, m.MsgCode)) {
+  if (card.MsgGroupId > 0 && IsDeviceCode(m.MsgCode) && !GroupContains(ctx_.MsgGroups, card.MsgGroupId, m.MsgCode)) {
     if (s.ShowInactiveMsg) ports_.Board->ShowInMemo(m);
     return;
   }
@@ -178,7 +168,7 @@ void TEventProcessor::ProcessEvent(TDeviceMsg& m) {
     return;
   }
 
-  const int32_t type = GetMsgType(m.MsgCode);
+  const int32_t type = GetMsgType(ctx_.EventTypes, m.MsgCode);
 
   // 15. A disarming cancels the object's delayed alarms.
   if (type == kMsgTypeDisarming) CancelAlarms(m.ObjCode);
@@ -189,8 +179,8 @@ void TEventProcessor::ProcessEvent(TDeviceMsg& m) {
     card.LastMsgTime = now;
     card.LastMsgCode = m.MsgCode;
     if (s.ChildAutotest && m.MsgCode != kCodeNoConnection) {
-      CardsIndex().forEachFamily(card.Code, card.RootCode,
-                                 [&](int k) { Cards[size_t(k)].LastMsgTime = now; });
+      ctx_.CardsIndex().forEachFamily(card.Code, card.RootCode,
+                                 [&](int k) { ctx_.Cards[size_t(k)].LastMsgTime = now; });
     }
   }
 
@@ -198,7 +188,7 @@ void TEventProcessor::ProcessEvent(TDeviceMsg& m) {
   if (card.Status == kStatusNotAccepted) return;
 
   // 18.
-  if (card.VPageId > 0 && PageInactive(card.VPageId)) return;
+  if (card.VPageId > 0 && PageInactive(ctx_.VPages, card.VPageId)) return;
 
   // 19.
   Notices(m, card);
@@ -216,7 +206,7 @@ void TEventProcessor::ProcessEvent(TDeviceMsg& m) {
   if (type == kMsgTypeDisarming && OpeningViolated(card)) {
     const TDateTime now = Now();
     ports_.ObjectLog->LogProgramEvent(kCodeUntimelyOpening, now);
-    ports_.AlarmCards->QueueObjectCard(card, ChildCards(card), GetMsgName(kCodeUntimelyOpening),
+    ports_.AlarmCards->QueueObjectCard(card, ChildCards(card), GetMsgName(ctx_.EventTypes, kCodeUntimelyOpening),
                                        m.Level, now, 0);
   }
 
@@ -256,28 +246,28 @@ void TEventProcessor::ProcessEvent(TDeviceMsg& m) {
   // 25. Alarm card.
   if (((s.CardForAll && IsReportable(m.MsgCode)) || (type == kMsgTypeAlarm && alarm)) &&
       ports_.User->UserLoggedIn() && m.MsgCode != kCodePosition) {
-    ports_.AlarmCards->QueueObjectCard(card, ChildCards(card), GetMsgName(m.MsgCode), m.Level,
-                                       m.MsgDate, GetMsgZone(m.MsgCode));
+    ports_.AlarmCards->QueueObjectCard(card, ChildCards(card), GetMsgName(ctx_.EventTypes, m.MsgCode), m.Level,
+                                       m.MsgDate, GetMsgZone(ctx_.EventTypes, m.MsgCode));
   }
 }
 
 TEventProcessor::Pos TEventProcessor::PositionReport(TDeviceMsg& m, int cardIndex) {
-  PurgeMsgTimes();
+  ctx_.MsgTimes.Purge();
   CurCode16 = static_cast<uint16_t>(m.ObjCode & 0xFFFF);
   const int32_t code = CurCode16;
-  TCard& card = Cards[cardIndex];
+  TCard& card = ctx_.Cards[cardIndex];
 
   if ((m.ObjCode & 2) == 0) {  // first half
     if (m.MsgCode > 255) return Pos::Continue;
-    MsgTimes.DeleteRecord(code);
-    MsgTimes.AddRecord(code, m.MsgCode);
+    ctx_.MsgTimes.DeleteRecord(code);
+    ctx_.MsgTimes.AddRecord(code, m.MsgCode);
     LogEvent(m);
     return Pos::Stop;
   }
 
   // Second half: useless without its first half.
-  if (MsgTimes.IndexOf(code) < 0) return Pos::Stop;
-  const int32_t p1 = MsgTimes.GetMsgCode(code);
+  if (ctx_.MsgTimes.IndexOf(code) < 0) return Pos::Stop;
+  const int32_t p1 = ctx_.MsgTimes.GetMsgCode(code);
 
   if (p1 == kNoPositionValue && (m.ObjCode & 1) == 0 && m.MsgCode != kCodeNoPosition) {
     // No position: the second half is an ordinary event code of the object.
@@ -322,7 +312,7 @@ void TEventProcessor::Notices(const TDeviceMsg& m, const TCard& card) {
   auto noticeText = [&]() -> const QString& {
     if (text.isEmpty())
       text = QLocale::c().toString(dt::toQTime(now), QStringLiteral("hh:mm")) + u' ' + card.Name +
-             u':' + GetMsgName(m.MsgCode);
+             u':' + GetMsgName(ctx_.EventTypes, m.MsgCode);
     return text;
   };
   const bool reportable = IsReportable(m.MsgCode);
@@ -336,7 +326,7 @@ void TEventProcessor::Notices(const TDeviceMsg& m, const TCard& card) {
   if (reportable)
     for (const QString& phone : card.SmsPhones) sms(phone);
   for (const TRoleSMS& role : card.RoleList)
-    if (GroupContains(role.MsgGroup, m.MsgCode)) sms(role.Phone);
+    if (GroupContains(ctx_.MsgGroups, role.MsgGroup, m.MsgCode)) sms(role.Phone);
   if (reportable && !card.Pager_Num.isEmpty() &&
       !ports_.Notices->SendPagerNotice(card.Pager_Num, noticeText()))
     ports_.Notices->ShowPagerRetry(card.Pager_Num, noticeText());
@@ -348,7 +338,7 @@ void TEventProcessor::Notices(const TDeviceMsg& m, const TCard& card) {
 bool TEventProcessor::IsNewMessage(int32_t msgCode, int32_t objCode, TDateTime time) {
   // Two passes without early exits or branches in them, which the compiler turns into straight
   // (vector) code: a repeat within 15 s, then the first of the oldest entries.
-  if (!RepeatAllowed(msgCode)) {
+  if (!RepeatAllowed(ctx_.EventTypes, msgCode)) {
     bool repeat = false;
     for (const TRecentMsg& r : RecentMsgs)
       repeat |= (r.MsgCode == msgCode) & (r.ObjCode == objCode) & (time - r.Time < 15 * dt::kSecond);
@@ -367,10 +357,10 @@ bool TEventProcessor::IsNewMessage(int32_t msgCode, int32_t objCode, TDateTime t
 }
 
 bool TEventProcessor::IsRecentRepeat(int32_t objCode, int32_t msgCode) const {
-  if (RepeatAllowed(msgCode)) return false;
+  if (RepeatAllowed(ctx_.EventTypes, msgCode)) return false;
   const TDateTime now = Now();
   for (const TRecentMsg& r : RecentMsgs)
-    if (r.ObjCode == objCode && r.MsgCode == msgCode && now - r.Time < Settings().ModemTimeout)
+    if (r.ObjCode == objCode && r.MsgCode == msgCode && now - r.Time < ctx_.Settings.ModemTimeout)
       return true;
   return false;
 }
@@ -401,16 +391,16 @@ void TEventProcessor::LogEvent(TDeviceMsg& m) {
   }
   m.SeqNo = DaySeq;
   ports_.ObjectLog->WriteObjectLog(m, false, true);
-  if (Settings().PrintLog) {
+  if (ctx_.Settings.PrintLog) {
     QString line;
-    FormatMsgLine(m, false, Settings().MwOut, line, false, Settings().ShowSC);
+    FormatMsgLine(ctx_, m, false, ctx_.Settings.MwOut, line, false, ctx_.Settings.ShowSC);
     ports_.Printer->PrintLine(line);
   }
 }
 
 void TEventProcessor::SetCardStatus(int cardIndex, int32_t status) {
-  if (cardIndex < 0 || cardIndex >= static_cast<int>(Cards.size())) return;
-  TCard& card = Cards[cardIndex];
+  if (cardIndex < 0 || cardIndex >= static_cast<int>(ctx_.Cards.size())) return;
+  TCard& card = ctx_.Cards[cardIndex];
   card.Status = status % 256;
   ports_.CardStore->StoreCardStatus(card.Id, card.storedStatus());
   ports_.Board->PaintCard(cardIndex);
@@ -426,10 +416,10 @@ bool TEventProcessor::OpeningViolated(const TCard& card) const {
 }
 
 TCards TEventProcessor::ChildCards(const TCard& card) const {
-  const std::span<const int> found = CardsIndex().withRoot(card.Code);
+  const std::span<const int> found = ctx_.CardsIndex().withRoot(card.Code);
   TCards children;
   children.reserve(found.size());
-  for (int k : found) children.push_back(Cards[size_t(k)]);
+  for (int k : found) children.push_back(ctx_.Cards[size_t(k)]);
   return children;
 }
 
@@ -448,7 +438,7 @@ void TEventProcessor::OnSmsEvent(int32_t objCode, int32_t packed) {
   TDeviceMsg m = GsmRecord(objCode, code, SmsLineNo++);
   m.Level = static_cast<uint8_t>((static_cast<uint32_t>(packed) >> 16) & 0xFF);
   const QString line =
-      QStringLiteral("SMS-сообщение GSM-модема") + FormatMsgLine(m, false, 0, false, false);
+      QStringLiteral("SMS-сообщение GSM-модема") + FormatMsgLine(ctx_, m, false, 0, false, false);
   ports_.Archives->WriteArchive(line, kArchiveGsm);
   ports_.Gsm->AddGsmLine(line);
   if (!IsRecentRepeat(objCode, code)) ProcessEvent(m);
@@ -459,7 +449,7 @@ void TEventProcessor::OnModemEvent(int32_t objCode, int32_t msgCode) {
   if (!IsDeviceCode(msgCode) || IsRecentRepeat(objCode, msgCode)) return;
   TDeviceMsg m = GsmRecord(objCode, msgCode, 0);
   const QString line =
-      QStringLiteral("Сообщение с модема ") + FormatMsgLine(m, false, 0, false, false);
+      QStringLiteral("Сообщение с модема ") + FormatMsgLine(ctx_, m, false, 0, false, false);
   ports_.Archives->WriteArchive(line, kArchiveGsm);
   ProcessEvent(m);
 }
@@ -468,13 +458,8 @@ void TEventProcessor::OnCallEvent(int32_t msgCode) {
   ports_.Gsm->HangUpCall();
   TDeviceMsg m = GsmRecord(CallerObjCode, msgCode, CallLineNo++);
   const QString line = QStringLiteral("Сообщение дозвоном с системы Zentar ") +
-                       FormatMsgLine(m, false, 0, false, false);
+                       FormatMsgLine(ctx_, m, false, 0, false, false);
   ports_.Archives->WriteArchive(line, kArchiveGsm);
   ports_.Gsm->AddGsmLine(line);
   ProcessEvent(m);
-}
-
-TEventProcessor& Processor() {
-  static TEventProcessor processor;
-  return processor;
 }

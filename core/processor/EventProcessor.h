@@ -11,6 +11,7 @@
 #include "platform/clock/DateTime.h"
 
 struct TMemoryPorts;
+class TCoreContext;
 
 // One of the last distinct events, for repeat suppression.
 struct TRecentMsg {
@@ -36,7 +37,8 @@ constexpr int kArchiveGsm = 3;
 
 class TEventProcessor {
  public:
-  TEventProcessor();
+  // Works on the cards, catalogues, settings and position halves of the context.
+  explicit TEventProcessor(TCoreContext& ctx);
   ~TEventProcessor();
   TEventProcessor(const TEventProcessor&) = delete;
   TEventProcessor& operator=(const TEventProcessor&) = delete;
@@ -45,6 +47,7 @@ class TEventProcessor {
   void setPorts(const TProcessorPorts& ports);
   const TProcessorPorts& ports() const { return ports_; }
   TMemoryPorts& memoryPorts() { return *memory_; }
+  TCoreContext& context() const { return ctx_; }
 
   // Start-up: clears the state; the two watch times start at startTime.
   void reset(TDateTime startTime);
@@ -93,9 +96,8 @@ class TEventProcessor {
   void Notices(const TDeviceMsg& m, const TCard& card);
   TDeviceMsg GsmRecord(int32_t objCode, int32_t msgCode, int32_t seqNo) const;
 
+  TCoreContext& ctx_;
   std::unique_ptr<TMemoryPorts> memory_;
   TProcessorPorts ports_;
 };
 
-// The process-wide processor.
-TEventProcessor& Processor();

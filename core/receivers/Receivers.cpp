@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/archives/Archive.h"
+#include "core/context/CoreContext.h"
 #include "core/records/MsgLine.h"
 #include "core/settings/Settings.h"
 #include "platform/clock/Clock.h"
@@ -183,7 +184,7 @@ int ReceiverSpeed(int32_t type, bool multiplexor) {
 }
 
 namespace {
-serial::LineSettings settingsFor(int speed) {
+serial::LineSettings settingsFor(int speed, int receiverSpeed) {
   serial::LineSettings s;
   s.dataBits = 8;
   s.parity = serial::Parity::None;
@@ -191,16 +192,17 @@ serial::LineSettings settingsFor(int speed) {
     s.baud = speed;
     s.stopBits = 1;
   } else {
-    s.baud = ReceiverSpeed(Settings().ReceiverType, Settings().Multiplexor);
+    s.baud = receiverSpeed;
     s.stopBits = 2;
   }
   return s;
 }
 }  // namespace
 
-std::unique_ptr<serial::SerialPort> OpenComPort(const QString& name, int speed, int* errnoOut) {
+std::unique_ptr<serial::SerialPort> OpenComPort(const QString& name, int speed, int* errnoOut,
+                                                int receiverSpeed) {
   auto port = std::make_unique<serial::SerialPort>();
-  if (!port->open(name) || !port->flush() || !port->configure(settingsFor(speed))) {
+  if (!port->open(name) || !port->flush() || !port->configure(settingsFor(speed, receiverSpeed))) {
     if (errnoOut) *errnoOut = port->lastError();
     return nullptr;
   }
@@ -212,7 +214,8 @@ std::unique_ptr<serial::SerialPort> OpenComPort(const QString& name, int speed, 
   return port;
 }
 
-TReceivers::TReceivers(QObject* parent) : QObject(parent) {}
+TReceivers::TReceivers(TCoreContext& ctx, TArchiveWriter& archives, QObject* parent)
+    : QObject(parent), ctx_(ctx), settings_(ctx.Settings), archives_(archives) {}
 
 TReceivers::~TReceivers() {
   CloseReceiverPort();
@@ -223,7 +226,7 @@ TReceivers::TOpenResult TReceivers::OpenReceiverPort(const QString& name) {
   if (name == receiverPort_ && mainReader_) return {true, {}};
   CloseReceiverPort();
   int err = 0;
-  auto port = OpenComPort(name, 0, &err);
+  auto port = OpenComPort(name, 0, &err, ReceiverSpeed(settings_.ReceiverType, settings_.Multiplexor));
   if (!port) {
     TOpenResult r;
     if (!name.isEmpty())
@@ -232,7 +235,7 @@ TReceivers::TOpenResult TReceivers::OpenReceiverPort(const QString& name) {
     return r;
   }
   receiverPort_ = name;
-  const int32_t type = Settings().ReceiverType;
+  const int32_t type = settings_.ReceiverType;
   mainReader_ = std::make_unique<THreadRead>(this, std::move(port), type);
   mainReader_->start();
   return {true, {}};
@@ -242,7 +245,7 @@ TReceivers::TOpenResult TReceivers::OpenContactIdPort(const QString& name) {
   if (name == contactIdPort_ && contactIdReader_) return {true, {}};
   CloseContactIdPort();
   int err = 0;
-  auto port = OpenComPort(name, 9600, &err);
+  auto port = OpenComPort(name, 9600, &err, 0);
   if (!port) {
     TOpenResult r;
     if (!name.isEmpty())
@@ -276,13 +279,13 @@ void TReceivers::CloseContactIdPort() {
 
 void TReceivers::SetReceiverType(int32_t type) {
   if (type < 1 || type > 3) type = kReceiverSirtan;
-  Settings().ReceiverType = type;
+  settings_.ReceiverType = type;
   if (!mainReader_) return;
   mainReader_->changeFormat(FormatOfReceiverType(type));
   // The open port takes the new type's line settings at once.
   serial::SerialPort& port = mainReader_->port();
   port.flush();
-  port.configure(settingsFor(0));
+  port.configure(settingsFor(0, ReceiverSpeed(settings_.ReceiverType, settings_.Multiplexor)));
 }
 
 int TReceivers::WriteReceiver(const uint8_t* bytes, int count) {
@@ -298,7 +301,7 @@ int TReceivers::WriteReceiver(const uint8_t* bytes, int count) {
 }
 
 void TReceivers::IndicatorTick() {
-  if (Settings().ReceiverType != kReceiverIndicator) return;
+  if (settings_.ReceiverType != kReceiverIndicator) return;
   TClockCommand clock{};
   switch (indicator_.tick(Now(), &clock)) {
     case TIndicatorTalk::Action::Poll:
@@ -340,23 +343,23 @@ void TReceivers::deliver(TDeviceMsg record, bool contactId) {
 }
 
 void TReceivers::readerFailure(bool contactId, const QString& text) {
-  WriteArchive(text, contactId ? ArchiveKind::ContactId : ArchiveKind::Receiver);
+  archives_.WriteArchive(text, contactId ? ArchiveKind::ContactId : ArchiveKind::Receiver);
   emit readerStatus(text);
 }
 
 void TReceivers::ShowReceiverLine(const TDeviceMsg& record) {
   if (const int32_t dropped = Shared.DroppedBytes.exchange(0))
-    WriteArchive(QStringLiteral("Сброшено байт: ") + QString::number(dropped),
+    archives_.WriteArchive(QStringLiteral("Сброшено байт: ") + QString::number(dropped),
                  ArchiveKind::Receiver);
   TDeviceMsg m = record;
   const int kind = m.Channel == kChannelNetwork ? ArchiveKind::Network : ArchiveKind::Receiver;
   // The first line of a new day file is number 1 (the file's creation resets the counter only
   // after the line was numbered, which would number the first two lines 1).
   const bool freshFile = !QFile::exists(ArchiveFileName(kind, Today()));
-  if (freshFile) RecvLineNo = 1;
-  m.SeqNo = RecvLineNo++;
-  const QString line = FormatMsgLine(m, true, kNameByCode, false, false);
-  if (WriteArchive(line, kind) && freshFile) RecvLineNo = m.SeqNo + 1;
+  if (freshFile) archives_.RecvLineNo = 1;
+  m.SeqNo = archives_.RecvLineNo++;
+  const QString line = FormatMsgLine(ctx_, m, true, kNameByCode, false, false);
+  if (archives_.WriteArchive(line, kind) && freshFile) archives_.RecvLineNo = m.SeqNo + 1;
   emit receiverLine(line);
 }
 
@@ -364,23 +367,16 @@ void TReceivers::ShowContactIdLine(const TDeviceMsg& record) {
   TDeviceMsg m = record;
   m.Channel = kChannelPhone;
   m.SeqNo = ContactIdLineNo++;
-  const QString line = FormatMsgLine(m, true, kNameByCode, false, false);
-  WriteArchive(line, ArchiveKind::ContactId);
+  const QString line = FormatMsgLine(ctx_, m, true, kNameByCode, false, false);
+  archives_.WriteArchive(line, ArchiveKind::ContactId);
   emit receiverLine(QStringLiteral("ContactId: ") + line);
 }
 
 void TReceivers::ShowVirtaLine(const TDeviceMsg& record) {
   TDeviceMsg m = record;
   m.SeqNo = VirtaLineNo++;
-  const QString line = FormatMsgLine(m, true, kNameByCode, false, true);
-  WriteArchive(line, ArchiveKind::Virta);
+  const QString line = FormatMsgLine(ctx_, m, true, kNameByCode, false, true);
+  archives_.WriteArchive(line, ArchiveKind::Virta);
   emit receiverLine(QStringLiteral("СиртанС: ") + line);
 }
 
-TReceivers& Receivers() {
-  // Lives to the end of the process, as the readers do.
-  static TReceivers* r = new TReceivers;
-  return *r;
-}
-
-void ShowReceiverLine(const TDeviceMsg& record) { Receivers().ShowReceiverLine(record); }

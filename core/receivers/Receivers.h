@@ -16,6 +16,9 @@
 
 #include "platform/serial/SerialPort.h"
 class TPortReader;
+class TCoreContext;
+class TArchiveWriter;
+struct TSettings;
 
 // Lines of the current-receiver window: more than 100 are cut back to the newest 90.
 class TReceiverLineList {
@@ -39,7 +42,9 @@ class TReceivers : public QObject {
     QString error;  // shown by the caller when not empty
   };
 
-  explicit TReceivers(QObject* parent = nullptr);
+  // Settings (ReceiverType, Multiplexor) and line texts from the context; lines are archived
+  // through the writer.
+  TReceivers(TCoreContext& ctx, TArchiveWriter& archives, QObject* parent = nullptr);
   ~TReceivers() override;
 
   void setIntake(TIntake intake) { intake_ = std::move(intake); }
@@ -98,6 +103,9 @@ class TReceivers : public QObject {
   void readerFailure(bool contactId, const QString& text);
   void emitLine(const QString& text) { emit receiverLine(text); }
 
+  TCoreContext& ctx_;
+  TSettings& settings_;
+  TArchiveWriter& archives_;
   TIntake intake_;
   QString receiverPort_, contactIdPort_;
   std::unique_ptr<TPortReader> mainReader_, contactIdReader_;
@@ -105,13 +113,10 @@ class TReceivers : public QObject {
 };
 
 // Opens and configures a port: raw, 8 data bits, no parity; speed given: 1 stop bit and that
-// speed; speed 0: 2 stop bits and the speed of the receiver type (1: 1200; 2: 9600 with the
-// multiplexor, else 333; 3: 333). DTR and RTS are cleared. nullptr when it cannot be opened
-// (errnoOut gets the reason).
-std::unique_ptr<serial::SerialPort> OpenComPort(const QString& name, int speed, int* errnoOut);
+// speed; speed 0: 2 stop bits and receiverSpeed, the speed of the receiver type (ReceiverSpeed).
+// DTR and RTS are cleared. nullptr when it cannot be opened (errnoOut gets the reason).
+std::unique_ptr<serial::SerialPort> OpenComPort(const QString& name, int speed, int* errnoOut,
+                                                int receiverSpeed);
 // Speed of a receiver type with the multiplexor setting.
 int ReceiverSpeed(int32_t type, bool multiplexor);
 
-// The process-wide receivers (main thread), made on first use.
-TReceivers& Receivers();
-void ShowReceiverLine(const TDeviceMsg& record);

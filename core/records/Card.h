@@ -1,5 +1,5 @@
 #pragma once
-// One card per monitored object, and the process-wide array of them.
+// One card per monitored object.
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -9,7 +9,6 @@
 #include "core/records/Catalogue.h"
 #include "platform/clock/DateTime.h"
 
-class QWidget;
 
 // Card states.
 enum : int32_t {
@@ -45,7 +44,6 @@ struct TCard {
   QString Name;
   int32_t Status = kStatusNotAccepted;
   QStringList SmsPhones;
-  QWidget* Panel = nullptr;  // board panel, not owned
   int32_t LastMsgCode = 0;
   TDateTime TimeOut = 0;  // test period as a fraction of a day; 0 = not supervised
   QString E_Mail_Addr;
@@ -81,11 +79,3 @@ struct TCard {
 };
 
 using TCards = std::vector<TCard>;
-
-// The cards in the order of Code as loaded; indexed by the board panels' tag.
-// Card lookups go through an index of Code, StartCode and RootCode (CardIndex.h). It notices
-// by itself when the array is replaced or resized; everything else calls CardsChanged():
-// a change of a card's Code, StartCode or RootCode in place, a reordering, and a refill that
-// may keep the storage and the size (clear() and push_back, assignment of a list).
-extern TCards Cards;
-void CardsChanged();

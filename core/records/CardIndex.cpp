@@ -73,25 +73,3 @@ std::vector<int> TCardIndex::family(int32_t code, int32_t root) const {
   std::sort(out.begin(), out.end());
   return out;
 }
-
-namespace {
-TCardIndex globalIndex;
-bool globalDirty = true;
-}  // namespace
-
-void CardsChanged() { globalDirty = true; }
-
-const TCardIndex& CardsIndex() {
-  if (globalDirty || !globalIndex.builtFrom(Cards)) {
-    globalIndex.build(Cards);
-    globalDirty = false;
-  }
-#if !defined(NDEBUG) || defined(SIRTAN_CHECK_CARD_INDEX)
-  // Checked builds verify every use: a missing CardsChanged() is reported and mended.
-  else if (!globalIndex.matches(Cards)) {
-    qCritical("Cards changed in place without CardsChanged()");
-    globalIndex.build(Cards);
-  }
-#endif
-  return globalIndex;
-}

@@ -1,6 +1,6 @@
 #pragma once
 // Lookups over a card array by air code and by RootCode. Each answers exactly like the plain
-// scan of the array it was built from; the index of the global Cards is rebuilt when needed.
+// scan of the array it was built from; the console's index of its cards lives in its core context.
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -70,7 +70,3 @@ void TCardIndex::forEachFamily(int32_t code, int32_t root, Fn&& fn) const {
   for (size_t j = lo; j < hi; ++j)
     if (root == 0 || byRoot_.Other[j] != root) fn(byRoot_.Index[j]);
 }
-
-// The index of the global Cards (main thread only), rebuilt after CardsChanged() (Card.h) or
-// when the array was replaced or resized.
-const TCardIndex& CardsIndex();

@@ -1,5 +1,5 @@
 #pragma once
-// Small catalogue records loaded from the database and the process-wide lists that hold them.
+// Small catalogue records loaded from the database and the lists that hold them.
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -54,7 +54,6 @@ struct TMsgGroup {
 };
 using TMsgGroups = std::vector<TMsgGroup>;
 
-// Process-wide catalogues, owned by the main thread.
-extern TOpers Opers;         // in Id order
-extern TVPages VPages;       // in Id order
-extern TMsgGroups MsgGroups; // in the table's natural order
+// Whether the message group with that id lets the event code through: true when no group has
+// that id, otherwise whether the last group with that id lists the code.
+bool GroupContains(const TMsgGroups& groups, int32_t groupId, int32_t code);

@@ -1,12 +1,9 @@
 #include "core/records/Classify.h"
 
-#include "core/records/CardIndex.h"
+#include "core/records/Catalogue.h"
 #include "core/records/EventTypes.h"
 
-int FindCard(const TCards& cards, int32_t objCode) {
-  if (&cards == &Cards) return CardsIndex().find(objCode);
-  return FindCardScan(cards, objCode);
-}
+int FindCard(const TCards& cards, int32_t objCode) { return FindCardScan(cards, objCode); }
 
 int FindCardScan(const TCards& cards, int32_t objCode) {
   const int32_t air = objCode & 0xFFFF;
@@ -22,37 +19,37 @@ bool IsDeviceCode(int32_t code) { return code >= 0 && code <= 255; }
 
 bool IsUserEvent(int32_t code) { return code < -2; }
 
-int32_t GetMsgType(int32_t code) {
-  const TEventType* t = EventTypes.find(code);
+int32_t GetMsgType(const TEventTypes& types, int32_t code) {
+  const TEventType* t = types.find(code);
   return t ? t->MsgType : 0;
 }
 
-bool IsEventActive(int32_t code) {
+bool IsEventActive(const TEventTypes& types, int32_t code) {
   if (!IsDeviceCode(code)) return true;
-  return EventTypes.find(code)->EventActive;
+  return types.find(code)->EventActive;
 }
 
 bool IsReportable(int32_t code) { return (code >= 1 && code <= 87) || (code >= 89 && code <= 254); }
 
 bool IsShownCode(int32_t code) { return code != 0 && code != 88; }
 
-bool RepeatAllowed(int32_t code) {
-  const TEventType* t = EventTypes.find(code);
+bool RepeatAllowed(const TEventTypes& types, int32_t code) {
+  const TEventType* t = types.find(code);
   return t && t->Duplicate;
 }
 
-int32_t GetMsgZone(int32_t code) {
-  const TEventType* t = EventTypes.find(code);
+int32_t GetMsgZone(const TEventTypes& types, int32_t code) {
+  const TEventType* t = types.find(code);
   return t ? t->Zone : 0;
 }
 
-QString GetMsgName(int32_t code) {
-  const TEventType* t = EventTypes.find(code);
+QString GetMsgName(const TEventTypes& types, int32_t code) {
+  const TEventType* t = types.find(code);
   return t ? t->Name : QString();
 }
 
-TMsgColor GetMsgColor(int32_t code) {
-  switch (GetMsgType(code)) {
+TMsgColor GetMsgColor(const TEventTypes& types, int32_t code) {
+  switch (GetMsgType(types, code)) {
     case kMsgTypeArming:
     case kMsgTypeDisarming:
       return TMsgColor::Green;
@@ -74,7 +71,7 @@ uint32_t MsgColorRgb(TMsgColor color) {
   }
 }
 
-void SetInternalEventTexts() {
+void SetInternalEventTexts(TEventTypes& types) {
   static const struct {
     int code;
     const char* text;
@@ -102,5 +99,15 @@ void SetInternalEventTexts() {
       {273, "Нет связи с ПЦН"},
       {274, "Нарушено подключение к USB-приемнику"},
   };
-  for (const auto& t : kTexts) EventTypes.find(t.code)->Name = QString::fromUtf8(t.text);
+  for (const auto& t : kTexts) types.find(t.code)->Name = QString::fromUtf8(t.text);
+}
+
+bool GroupContains(const TMsgGroups& groups, int32_t groupId, int32_t code) {
+  const TMsgGroup* group = nullptr;
+  for (const TMsgGroup& g : groups)
+    if (g.Id == groupId) group = &g;
+  if (!group) return true;
+  for (int32_t item : group->Items)
+    if (item == code) return true;
+  return false;
 }

@@ -33,5 +33,3 @@ class TEventTypes {
  private:
   std::array<TEventType, kEventTypeCount> items_{};
 };
-
-extern TEventTypes EventTypes;

@@ -1,15 +1,13 @@
 #include "core/records/MsgLine.h"
 
-#include "core/records/Card.h"
-#include "core/records/Catalogue.h"
+#include "core/context/CoreContext.h"
 #include "core/records/Classify.h"
-#include "core/records/MsgTimes.h"
 
 namespace {
-const TCard* cardWithCode(int32_t code) {
-  for (const TCard& c : Cards)
-    if (c.Code == code) return &c;
-  return nullptr;
+// The first card in array order with that air code.
+const TCard* cardWithCode(const TCoreContext& ctx, int32_t code) {
+  const auto hits = ctx.CardsIndex().withCode(code);
+  return hits.empty() ? nullptr : &ctx.Cards[hits.front()];
 }
 
 const char kChief[] = " Пользователь: Начальник ПЦН";
@@ -23,17 +21,17 @@ QString PadRight(const QString& text, int width, QChar ch) {
   return text.size() >= width ? text : text + QString(width - text.size(), ch);
 }
 
-QString OperatorName(int32_t id) {
-  for (const TOper& o : Opers)
+QString OperatorName(const TOpers& opers, int32_t id) {
+  for (const TOper& o : opers)
     if (o.Id == id) return o.Surname;
   return QString();
 }
 
-void FormatMsgLine(const TDeviceMsg& m, bool deviceStyle, int naming, QString& text, bool noCoords,
+void FormatMsgLine(const TCoreContext& ctx, const TDeviceMsg& m, bool deviceStyle, int naming, QString& text, bool noCoords,
                    bool showStartCode) {
   text = QStringLiteral("№ ") + PadLeft(QString::number(m.SeqNo), 4, u'0');
 
-  const TCard* card = m.ObjCode == 0 ? nullptr : cardWithCode(m.ObjCode & ~3);
+  const TCard* card = m.ObjCode == 0 ? nullptr : cardWithCode(ctx, m.ObjCode & ~3);
   const bool mobile = card && card->Moved != 0;
   const bool heat = card && card->HeatCounter != 0;
   int32_t v = m.ObjCode;
@@ -50,20 +48,20 @@ void FormatMsgLine(const TDeviceMsg& m, bool deviceStyle, int naming, QString& t
       text += QStringLiteral(" Код ");
     } else if (naming == kNameByName) {
       text += u' ';
-      const int i = FindCard(Cards, v);
-      if (i >= 0) t = PadRight(Cards[i].Name, 15, u' ');
+      const int i = ctx.FindCard(v);
+      if (i >= 0) t = PadRight(ctx.Cards[i].Name, 15, u' ');
     } else if (naming == kNameByNumber) {
       text += QStringLiteral(" Номер ");
-      if (const TCard* c = cardWithCode(v)) t = PadRight(QString::number(c->ObjectNum), 5, u' ');
+      if (const TCard* c = cardWithCode(ctx, v)) t = PadRight(QString::number(c->ObjectNum), 5, u' ');
     }
   }
   text += PadLeft(t, 5, u' ') + QStringLiteral(" / ");
 
-  t = GetMsgName(m.MsgCode);
+  t = GetMsgName(ctx.EventTypes, m.MsgCode);
   const int32_t value = m.MsgCode + ((m.ObjCode & 1) ? 256 : 0);
   if (mobile) {
     if (m.ObjCode & 2) {
-      if (MsgTimes.GetMsgCode(m.ObjCode & 0xFFFF) != 511 && !noCoords)
+      if (ctx.MsgTimes.GetMsgCode(m.ObjCode & 0xFFFF) != 511 && !noCoords)
         t = QStringLiteral("X=%1").arg(value);
     } else {
       t = QStringLiteral("Y=%1").arg(value);
@@ -76,7 +74,7 @@ void FormatMsgLine(const TDeviceMsg& m, bool deviceStyle, int naming, QString& t
   if (m.OperId == -1)
     text += QString::fromUtf8(kChief);
   else if (m.OperId != 0)
-    text += QStringLiteral(" Пользователь: ") + OperatorName(m.OperId);
+    text += QStringLiteral(" Пользователь: ") + OperatorName(ctx.Opers, m.OperId);
   else if (IsUserEvent(m.MsgCode))
     text += QString::fromUtf8(kChief);
 
@@ -102,9 +100,9 @@ void FormatMsgLine(const TDeviceMsg& m, bool deviceStyle, int naming, QString& t
   }
 }
 
-QString FormatMsgLine(const TDeviceMsg& m, bool deviceStyle, int naming, bool noCoords,
-                      bool showStartCode) {
+QString FormatMsgLine(const TCoreContext& ctx, const TDeviceMsg& m, bool deviceStyle, int naming,
+                      bool noCoords, bool showStartCode) {
   QString text;
-  FormatMsgLine(m, deviceStyle, naming, text, noCoords, showStartCode);
+  FormatMsgLine(ctx, m, deviceStyle, naming, text, noCoords, showStartCode);
   return text;
 }

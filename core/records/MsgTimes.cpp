@@ -5,15 +5,12 @@
 
 #include "platform/clock/Clock.h"
 
-TMsgTimeList MsgTimes;
-TDateTime MsgTimeEpoch = 0;
-
 namespace {
 uint16_t keyOf(int32_t code) { return static_cast<uint16_t>(code & 0xFFFC); }
 }  // namespace
 
-int32_t MsgTimeNow() {
-  const double tenths = std::round((Now() - MsgTimeEpoch) * 864000.0);
+int32_t TMsgTimeList::MsgTimeNow() const {
+  const double tenths = std::round((Now() - Epoch) * 864000.0);
   // An epoch that was never set must not wrap the 32-bit time.
   if (tenths > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
   if (tenths < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
@@ -21,7 +18,7 @@ int32_t MsgTimeNow() {
 }
 
 void TMsgTimeList::AddRecord(int32_t code, int32_t value) {
-  if (items_.empty()) MsgTimeEpoch = Now();
+  if (items_.empty()) Epoch = Now();
   items_.push_back({keyOf(code), {value + ((code & 1) ? 256 : 0), MsgTimeNow()}});
 }
 
@@ -51,14 +48,14 @@ void TMsgTimeList::DeleteRecordOf(int index) {
   items_.erase(items_.begin() + index);
 }
 
-void PurgeMsgTimes() {
+void TMsgTimeList::Purge() {
   const int32_t now = MsgTimeNow();
-  for (int i = MsgTimes.Count() - 1; i >= 0; --i)
-    if (static_cast<int64_t>(now) - MsgTimes.GetMsgTimeOf(i) > 40) MsgTimes.DeleteRecordOf(i);
-  if (MsgTimes.Count() == 0) MsgTimeEpoch = Now();
+  for (int i = Count() - 1; i >= 0; --i)
+    if (static_cast<int64_t>(now) - GetMsgTimeOf(i) > 40) DeleteRecordOf(i);
+  if (Count() == 0) Epoch = Now();
 }
 
-void ResetMsgTimes() {
-  MsgTimes.Clear();
-  MsgTimeEpoch = Now();
+void TMsgTimeList::Reset() {
+  Clear();
+  Epoch = Now();
 }

@@ -23,6 +23,15 @@ class TMsgTimeList {
   int Count() const { return static_cast<int>(items_.size()); }
   void Clear() { items_.clear(); }
 
+  // Tenths of a second from Epoch to now.
+  int32_t MsgTimeNow() const;
+  // Drops entries older than 4 s (scanning from the last); resets the epoch when the list is empty.
+  void Purge();
+  // Start-up: empty list, epoch = now.
+  void Reset();
+  // The origin of the entries' times (set at start, reset when the list empties).
+  TDateTime Epoch = 0;
+
  private:
   struct Entry {
     uint16_t Key;
@@ -30,14 +39,3 @@ class TMsgTimeList {
   };
   std::vector<Entry> items_;
 };
-
-// The process-wide list and the origin of its times (set at start, reset when the list empties).
-extern TMsgTimeList MsgTimes;
-extern TDateTime MsgTimeEpoch;
-
-// Tenths of a second from MsgTimeEpoch to now.
-int32_t MsgTimeNow();
-// Drops entries older than 4 s (scanning from the last); resets the epoch when the list is empty.
-void PurgeMsgTimes();
-// Start-up: empty list, epoch = now.
-void ResetMsgTimes();

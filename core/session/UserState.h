@@ -1,6 +1,6 @@
 #pragma once
 // Who works at the console now: nobody, an operator or the chief of the console (НПЦН).
-// Held for the whole run by the main thread; nobody is connected after start.
+// Held in the core context for the whole run (main thread); nobody is connected after start.
 // The operator id goes into OperId of every logged user action.
 #include <cstdint>
 
@@ -21,10 +21,3 @@ struct TUserState {
   bool IsChief() const { return UserKind == kUserChief; }
 };
 
-// The process-wide user state (main thread only).
-inline TUserState& UserState() {
-  static TUserState state;
-  return state;
-}
-inline int CurrentUserKind() { return UserState().UserKind; }
-inline int32_t CurrentOperId() { return UserState().OperId; }

@@ -1,5 +1,5 @@
 #pragma once
-// The process-wide settings record: the 56 stored parameters and the three ini values.
+// The settings record: the 56 stored parameters and the three ini values.
 // Filled at start, changed only by the settings dialogs and the port commands.
 #include <QString>
 #include <cstdint>
@@ -84,5 +84,3 @@ struct TSettings {
   QString DefaultChiefPassword = QStringLiteral("qxj");
 };
 
-// The one settings record of the process (main thread).
-TSettings& Settings();

@@ -3,7 +3,7 @@
 #include <QDebug>
 #include <exception>
 
-#include "core/board/CardCommands.h"
+#include "core/context/CoreContext.h"
 #include "core/processor/EventProcessor.h"
 #include "core/records/Classify.h"
 #include "core/session/UserState.h"
@@ -26,8 +26,8 @@ TDeviceMsg TimerRecord(TDateTime when, int32_t objCode, int32_t msgCode) {
 
 }  // namespace
 
-TSupervision::TSupervision(TEventProcessor& processor, TCards& cards, const TSupervisionPorts& ports)
-    : processor_(processor), cards_(cards), ports_(ports) {
+TSupervision::TSupervision(TEventProcessor& processor, TCoreContext& ctx, const TSupervisionPorts& ports)
+    : processor_(processor), ctx_(ctx), cards_(ctx.Cards), ports_(ports) {
   if (!ports_.Services) ports_.Services = &noServices_;
 }
 
@@ -51,7 +51,7 @@ void TSupervision::Tick() {
 }
 
 void TSupervision::PendingJournalStep(TDateTime now) {
-  TPendingJournal& j = PendingJournal();
+  TPendingJournal& j = ctx_.PendingJournal;
   if (j.Code > 0 && now - j.Time > kJournalDelay) {
     const int32_t code = j.Code;
     j.Clear();
@@ -88,25 +88,25 @@ void TSupervision::DueAlarms(TDateTime now) {
 }
 
 void TSupervision::SystemTransmitter(TDateTime now) {
-  const TSettings& s = Settings();
+  const TSettings& s = ctx_.Settings;
   if (s.SysObj > 0 && now > processor_.LastSysMsgTime + s.SysTimeout) {
-    if (UserState().Connected() && ports_.Alarms)
-      ports_.Alarms->QueueSystemAlarm(GetMsgName(265), now);
+    if (ctx_.User.Connected() && ports_.Alarms)
+      ports_.Alarms->QueueSystemAlarm(GetMsgName(ctx_.EventTypes, 265), now);
     processor_.LastSysMsgTime = now;
   }
 }
 
 void TSupervision::AllObjectsSilent(TDateTime now) {
-  if (now - processor_.LastAnyMsgTime > Settings().MaxUpdate) {
-    if (UserState().Connected() && ports_.Alarms)
-      ports_.Alarms->QueueSystemAlarm(GetMsgName(264), now);
+  if (now - processor_.LastAnyMsgTime > ctx_.Settings.MaxUpdate) {
+    if (ctx_.User.Connected() && ports_.Alarms)
+      ports_.Alarms->QueueSystemAlarm(GetMsgName(ctx_.EventTypes, 264), now);
     processor_.ports().ObjectLog->LogProgramEvent(264, now);
     processor_.LastAnyMsgTime = now;
   }
 }
 
 void TSupervision::CardsStep(TDateTime now) {
-  const TSettings& s = Settings();
+  const TSettings& s = ctx_.Settings;
   const double margin = 1.0 + s.Reserve / 100.0;
   for (int i = 0; i < int(cards_.size()); ++i) {
     TCard& c = cards_[i];

@@ -12,6 +12,7 @@
 #include "platform/clock/DateTime.h"
 
 class TEventProcessor;
+class TCoreContext;
 
 // Alarm cards and sounds.
 class ISupervisionAlarms {
@@ -76,7 +77,7 @@ class TSupervision {
  public:
   static constexpr int kIntervalMs = 500;
 
-  TSupervision(TEventProcessor& processor, TCards& cards, const TSupervisionPorts& ports);
+  TSupervision(TEventProcessor& processor, TCoreContext& ctx, const TSupervisionPorts& ports);
 
   // One tick, steps in their order (the timer wrapper disables and re-enables the timer).
   void Tick();
@@ -96,6 +97,7 @@ class TSupervision {
   void PanicCalls(TDateTime now);
 
   TEventProcessor& processor_;
+  TCoreContext& ctx_;
   TCards& cards_;
   TSupervisionPorts ports_;
   ISupervisionServices noServices_;

@@ -11,19 +11,7 @@
 #include "data/fb/Fb.h"
 #include "platform/codepage/CodePage.h"
 
-TZones AllZones;
-TOpeningEntries AllOpenings;
-TRoleSMSs AllRoleSMS;
-
 namespace {
-
-TMainDM& dm() {
-  TMainDM* m = MainDM();
-  if (!m) throw fb::Error(QStringLiteral("No data module"));
-  return *m;
-}
-
-fb::Transaction& selTx() { return dm().SelForUpdTransaction; }
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
@@ -43,41 +31,44 @@ TZone readZone(const fb::Query& q) {
 
 }  // namespace
 
-// ---- Start-up caches ---------------------------------------------------------------------
+// ---- Rows of every object, attached to the cards -------------------------------------------
 
-void LoadAllZones() {
-  AllZones.clear();
-  fb::Query q(selTx(), QStringLiteral("select * from zones"));
+TZones LoadAllZones(TMainDM& dm) {
+  TZones all;
+  fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from zones"));
   for (q.open(); !q.eof(); q.next()) {
     TZone z = readZone(q);
     z.ObjectId = q.field(QStringLiteral("Object_Id")).asInt();
-    AllZones.push_back(std::move(z));
+    all.push_back(std::move(z));
   }
+  return all;
 }
 
-void LoadAllOpenings() {
-  AllOpenings.clear();
-  fb::Query q(selTx(), QStringLiteral("select * from Openings"));
+TOpeningEntries LoadAllOpenings(TMainDM& dm) {
+  TOpeningEntries all;
+  fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from Openings"));
   for (q.open(); !q.eof(); q.next()) {
     TOpeningEntry o;
     o.ObjectId = q.field(QStringLiteral("Object_Id")).asInt();
     o.Since = q.field(QStringLiteral("Since")).asDateTime();
     o.Till = q.field(QStringLiteral("Till")).asDateTime();
     o.DayOfWeek = q.field(QStringLiteral("Day_Of_Week")).asInt();
-    AllOpenings.push_back(o);
+    all.push_back(o);
   }
+  return all;
 }
 
-void LoadAllRoleSMS() {
-  AllRoleSMS.clear();
-  fb::Query q(selTx(), QStringLiteral("select * from RoleSMS"));
+TRoleSMSs LoadAllRoleSMS(TMainDM& dm) {
+  TRoleSMSs all;
+  fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from RoleSMS"));
   for (q.open(); !q.eof(); q.next()) {
     TRoleSMS r;
     r.ObjId = q.field(QStringLiteral("ObjId")).asInt();
     r.Phone = q.field(QStringLiteral("Phone")).asString();
     r.MsgGroup = q.field(QStringLiteral("MsgGroup")).asInt();
-    AllRoleSMS.push_back(std::move(r));
+    all.push_back(std::move(r));
   }
+  return all;
 }
 
 // ---- Cards -------------------------------------------------------------------------------
@@ -103,7 +94,7 @@ QStringList ParseSmsList(const QString& text) {
   return lines;
 }
 
-void ReadCardRow(TCard& card, const fb::Query& q) {
+void ReadCardRow(const TMainDM& dm, TCard& card, const fb::Query& q) {
   auto f = [&](const char* name) { return q.field(QString::fromLatin1(name)); };
   auto optionalInt = [&](const char* name) {
     return q.hasField(QString::fromLatin1(name)) ? f(name).asInt() : 0;
@@ -139,7 +130,7 @@ void ReadCardRow(TCard& card, const fb::Query& q) {
     if (ok && std::isfinite(v)) {
       *value = v;
     } else {
-      DataLog(ExceptText(QStringLiteral("GetCards"),
+      dm.Log(ExceptText(QStringLiteral("GetCards"),
                          QStringLiteral("object %1: '%2' is not a valid coordinate").arg(card.Code).arg(*text)));
       text->clear();
     }
@@ -157,13 +148,23 @@ void ReadCardRow(TCard& card, const fb::Query& q) {
   card.MainsLatch = 0;
 }
 
-TCards LoadCards() {
+TCards LoadCards(TMainDM& dm) {
   TCards cards;
+  TZones allZones;
+  TOpeningEntries allOpenings;
+  TRoleSMSs allRoleSMS;
   try {
-    fb::Query q(selTx(), QStringLiteral("select * from objects order by code"));
+    allZones = LoadAllZones(dm);
+    allOpenings = LoadAllOpenings(dm);
+    allRoleSMS = LoadAllRoleSMS(dm);
+  } catch (const std::exception& e) {
+    dm.Log(ExceptText(QStringLiteral("Internal database after connect"), errorText(e)));
+  }
+  try {
+    fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from objects order by code"));
     for (q.open(); !q.eof(); q.next()) {
       TCard card;
-      ReadCardRow(card, q);
+      ReadCardRow(dm, card, q);
       card.Zones.clear();
       card.RoleList.clear();
       card.LastMsgTime = 0;
@@ -171,7 +172,7 @@ TCards LoadCards() {
       cards.push_back(std::move(card));
     }
   } catch (const std::exception& e) {
-    DataLog(ExceptText(QStringLiteral("GetCards"), errorText(e)));
+    dm.Log(ExceptText(QStringLiteral("GetCards"), errorText(e)));
   }
   // Attach the cached rows by object id (an id index keeps this linear).
   QMultiHash<int32_t, size_t> byId;
@@ -182,30 +183,26 @@ TCards LoadCards() {
     std::sort(hits.begin(), hits.end());
     for (size_t i : hits) fn(cards[i]);
   };
-  for (const TZone& z : AllZones) each(z.ObjectId, [&](TCard& c) { c.Zones.push_back(z); });
-  for (const TRoleSMS& r : AllRoleSMS) each(r.ObjId, [&](TCard& c) { c.RoleList.push_back(r); });
+  for (const TZone& z : allZones) each(z.ObjectId, [&](TCard& c) { c.Zones.push_back(z); });
+  for (const TRoleSMS& r : allRoleSMS) each(r.ObjId, [&](TCard& c) { c.RoleList.push_back(r); });
   for (TCard& c : cards) c.Openings.fill(TOpening{});
-  for (const TOpeningEntry& o : AllOpenings) {
+  for (const TOpeningEntry& o : allOpenings) {
     if (o.DayOfWeek < 1 || o.DayOfWeek > 7) continue;
     each(o.ObjectId, [&](TCard& c) { c.Openings[o.DayOfWeek - 1] = {o.Since, o.Till}; });
   }
-  AllZones.clear();
-  AllOpenings.clear();
-  AllRoleSMS.clear();
-  CardsChanged();  // the result usually replaces Cards
   return cards;
 }
 
 // ---- Other catalogues --------------------------------------------------------------------
 
-void LoadEventTypes() {
-  EventTypes.reset();
+void LoadEventTypes(TMainDM& dm, TEventTypes& types) {
+  types.reset();
   try {
-    fb::Query q(selTx(), QStringLiteral("select * from msgs"));
+    fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from msgs"));
     q.open();
-    dm().AddEventActiveColumn(q);
+    dm.AddEventActiveColumn(q);
     for (; !q.eof(); q.next()) {
-      TEventType* t = EventTypes.find(q.field(QStringLiteral("Code")).asInt());
+      TEventType* t = types.find(q.field(QStringLiteral("Code")).asInt());
       if (!t) continue;
       t->Name = q.field(QStringLiteral("Name")).asString();
       t->MsgType = q.field(QStringLiteral("MsgType")).asInt();
@@ -214,25 +211,25 @@ void LoadEventTypes() {
       t->EventActive = q.field(QStringLiteral("EventActive")).asInt() == 1;
     }
   } catch (const std::exception& e) {
-    DataLog(ExceptText(QStringLiteral("GetEventTypes"), errorText(e)));
+    dm.Log(ExceptText(QStringLiteral("GetEventTypes"), errorText(e)));
   }
 }
 
-void LoadOpers() {
-  Opers.clear();
+void LoadOpers(TMainDM& dm, TOpers& opers) {
+  opers.clear();
   try {
-    fb::Query q(selTx(), QStringLiteral("select * from operators order by id"));
+    fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from operators order by id"));
     for (q.open(); !q.eof(); q.next())
-      Opers.push_back({q.field(QStringLiteral("Surname")).asString(), q.field(QStringLiteral("Id")).asInt()});
+      opers.push_back({q.field(QStringLiteral("Surname")).asString(), q.field(QStringLiteral("Id")).asInt()});
   } catch (const std::exception& e) {
-    DataLog(ExceptText(QStringLiteral("GetOpers"), errorText(e)));
+    dm.Log(ExceptText(QStringLiteral("GetOpers"), errorText(e)));
   }
 }
 
-void LoadVPages() {
+void LoadVPages(TMainDM& dm, TVPages& target) {
   TVPages pages;
   try {
-    fb::Query q(selTx(), QStringLiteral("select * from vPages order by id"));
+    fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from vPages order by id"));
     for (q.open(); !q.eof(); q.next()) {
       TVPage p;
       p.Caption = q.field(QStringLiteral("Caption")).asString();
@@ -241,77 +238,69 @@ void LoadVPages() {
       pages.push_back(std::move(p));
     }
   } catch (const std::exception& e) {
-    DataLog(ExceptText(QStringLiteral("GetVPages"), errorText(e)));
+    dm.Log(ExceptText(QStringLiteral("GetVPages"), errorText(e)));
   }
-  VPages = std::move(pages);
+  target = std::move(pages);
 }
 
-void LoadGroupItems(TMsgGroup& group) {
+void LoadGroupItems(TMainDM& dm, TMsgGroup& group) {
   group.Items.clear();
-  fb::Query q(selTx(), QStringLiteral("select * from MsgGroupItems where GroupId=:Gr"));
+  fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from MsgGroupItems where GroupId=:Gr"));
   q.setInt(QStringLiteral("Gr"), group.Id);
   for (q.open(); !q.eof(); q.next()) group.Items.push_back(q.field(QStringLiteral("MsgId")).asInt());
 }
 
-void LoadMsgGroups() {
-  MsgGroups.clear();
+void LoadMsgGroups(TMainDM& dm, TMsgGroups& groups) {
+  groups.clear();
   try {
-    fb::Query q(selTx(), QStringLiteral("select * from MsgGroup"));
+    fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from MsgGroup"));
     for (q.open(); !q.eof(); q.next()) {
       TMsgGroup g;
       g.Id = q.field(QStringLiteral("Id")).asInt();
       g.Name = q.field(QStringLiteral("Name")).asString();
-      LoadGroupItems(g);
-      MsgGroups.push_back(std::move(g));
+      LoadGroupItems(dm, g);
+      groups.push_back(std::move(g));
     }
   } catch (const std::exception& e) {
-    DataLog(ExceptText(QStringLiteral("GetMsgGroups"), errorText(e)));
+    dm.Log(ExceptText(QStringLiteral("GetMsgGroups"), errorText(e)));
   }
 }
 
-QString GroupName(int32_t id) {
-  for (const TMsgGroup& g : MsgGroups)
+QString GroupName(const TMsgGroups& groups, int32_t id) {
+  for (const TMsgGroup& g : groups)
     if (g.Id == id) return g.Name;
   return {};
 }
 
-bool CodeInGroup(int32_t code, int32_t groupId) {
-  const TMsgGroup* last = nullptr;
-  for (const TMsgGroup& g : MsgGroups)
-    if (g.Id == groupId) last = &g;
-  if (!last) return true;
-  return std::find(last->Items.begin(), last->Items.end(), code) != last->Items.end();
-}
-
-TDateTime GetMaxTimeOut() {
+TDateTime GetMaxTimeOut(TMainDM& dm) {
   try {
-    fb::Query q(selTx(), QStringLiteral("select max(TimeOut) from objects"));
+    fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select max(TimeOut) from objects"));
     q.open();
     return q.eof() ? 0 : fractionOfDay(q.field(0).asDateTime());
   } catch (const std::exception& e) {
-    DataLog(ExceptText(QStringLiteral("GetMaxTimeOut_"), errorText(e)));
+    dm.Log(ExceptText(QStringLiteral("GetMaxTimeOut_"), errorText(e)));
     return 0;
   }
 }
 
 // ---- Per-object readers ------------------------------------------------------------------
 
-TZones GetObjZones(int32_t objectId) {
+TZones GetObjZones(TMainDM& dm, int32_t objectId) {
   TZones zones;
   try {
-    fb::Query q(selTx(), QStringLiteral("select * from zones where object_id=:o order by id"));
+    fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from zones where object_id=:o order by id"));
     q.setInt(QStringLiteral("o"), objectId);
     for (q.open(); !q.eof(); q.next()) zones.push_back(readZone(q));
   } catch (const std::exception& e) {
-    DataLog(ExceptText(QStringLiteral("GetObjZones"), errorText(e)));
+    dm.Log(ExceptText(QStringLiteral("GetObjZones"), errorText(e)));
   }
   return zones;
 }
 
-TRoleSMSs GetObjRoleSMSs(int32_t objectId) {
+TRoleSMSs GetObjRoleSMSs(TMainDM& dm, int32_t objectId) {
   TRoleSMSs list;
   try {
-    fb::Query q(selTx(), QStringLiteral("select * from RoleSMS where objid=:o"));
+    fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from RoleSMS where objid=:o"));
     q.setInt(QStringLiteral("o"), objectId);
     for (q.open(); !q.eof(); q.next()) {
       TRoleSMS r;
@@ -320,15 +309,15 @@ TRoleSMSs GetObjRoleSMSs(int32_t objectId) {
       list.push_back(std::move(r));
     }
   } catch (const std::exception& e) {
-    DataLog(ExceptText(QStringLiteral("GetObjRoleSMSs"), errorText(e)));
+    dm.Log(ExceptText(QStringLiteral("GetObjRoleSMSs"), errorText(e)));
   }
   return list;
 }
 
-std::array<TOpening, 7> GetObjOpenings(int32_t objectId) {
+std::array<TOpening, 7> GetObjOpenings(TMainDM& dm, int32_t objectId) {
   std::array<TOpening, 7> pairs{};
   try {
-    fb::Query q(selTx(), QStringLiteral("select * from openings where day_of_week >0 and day_of_week<8 "
+    fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from openings where day_of_week >0 and day_of_week<8 "
                                         "and object_id=:o order by day_of_week"));
     q.setInt(QStringLiteral("o"), objectId);
     for (q.open(); !q.eof(); q.next()) {
@@ -336,15 +325,15 @@ std::array<TOpening, 7> GetObjOpenings(int32_t objectId) {
       pairs[day - 1] = {q.field(QStringLiteral("Since")).asDateTime(), q.field(QStringLiteral("Till")).asDateTime()};
     }
   } catch (const std::exception& e) {
-    DataLog(ExceptText(QStringLiteral("GetObjOpenings"), errorText(e)));
+    dm.Log(ExceptText(QStringLiteral("GetObjOpenings"), errorText(e)));
   }
   return pairs;
 }
 
-TCardInfo GetCardInfo(int32_t id, bool full) {
+TCardInfo GetCardInfo(TMainDM& dm, int32_t id, bool full) {
   TCardInfo info;  // starts empty every time
   try {
-    fb::Query q(selTx(), full ? QStringLiteral("select Name,Address,mol,notes,MainWay,ObjOwner, GraphicPlan, "
+    fb::Query q(dm.SelForUpdTransaction, full ? QStringLiteral("select Name,Address,mol,notes,MainWay,ObjOwner, GraphicPlan, "
                                                "GraphType, firm_id from objects where id=:c ")
                               : QStringLiteral("select Name,Address,mol,notes,MainWay from objects where id=:c"));
     q.setInt(QStringLiteral("c"), id);
@@ -361,20 +350,19 @@ TCardInfo GetCardInfo(int32_t id, bool full) {
     QString file;
     if (!ReadPlan(q, &kind, &info.Plan, &file)) info.Plan = QImage();
     q.close();
-    fb::Query firm(selTx(), QStringLiteral("select name from firms where id=:id"));
+    fb::Query firm(dm.SelForUpdTransaction, QStringLiteral("select name from firms where id=:id"));
     firm.setInt(QStringLiteral("id"), info.FirmId);
     firm.open();
     info.FirmName = firm.eof() ? QString() : firm.field(QStringLiteral("Name")).asString();
   } catch (const std::exception& e) {
-    DataLog(ExceptText(QStringLiteral("GetCardInfo"), errorText(e)));
+    dm.Log(ExceptText(QStringLiteral("GetCardInfo"), errorText(e)));
   }
   return info;
 }
 
 // ---- Writers -----------------------------------------------------------------------------
 
-void StoreCardStatus(int32_t id, int32_t storedStatus) {
-  TMainDM& m = dm();
+void StoreCardStatus(TMainDM& m, int32_t id, int32_t storedStatus) {
   try {
     fb::Query q(m.SelForUpdTransaction, QStringLiteral("update Objects set Status=:Status where Id=:Id"));
     q.setInt(QStringLiteral("Status"), storedStatus).setInt(QStringLiteral("Id"), id);
@@ -382,12 +370,11 @@ void StoreCardStatus(int32_t id, int32_t storedStatus) {
     // While an editor is open the update waits for the editor's own commit.
     if (m.EditorsOpen == 0) m.SelForUpdTransaction.commitAndRestart();
   } catch (const std::exception& e) {
-    DataLog(ExceptText(QStringLiteral("StoreCardStatus"), errorText(e)));
+    m.Log(ExceptText(QStringLiteral("StoreCardStatus"), errorText(e)));
   }
 }
 
-void SetCardPosition(int32_t id, const QString& x, const QString& y) {
-  TMainDM& m = dm();
+void SetCardPosition(TMainDM& m, int32_t id, const QString& x, const QString& y) {
   try {
     fb::Query q(m.forSetPosition, QStringLiteral("update Objects set PosX=:PosX, PosY=:PosY where Id=:Id"));
     q.setString(QStringLiteral("PosX"), x).setString(QStringLiteral("PosY"), y).setInt(QStringLiteral("Id"), id);
@@ -395,12 +382,11 @@ void SetCardPosition(int32_t id, const QString& x, const QString& y) {
     m.forSetPosition.commitAndRestart();
   } catch (const std::exception& e) {
     m.forSetPosition.rollback();
-    DataLog(ExceptText(QStringLiteral("SetCardPosition"), errorText(e)));
+    m.Log(ExceptText(QStringLiteral("SetCardPosition"), errorText(e)));
   }
 }
 
-void ClearCardPosition(int32_t id) {
-  TMainDM& m = dm();
+void ClearCardPosition(TMainDM& m, int32_t id) {
   try {
     fb::Query q(m.forSetPosition, QStringLiteral("update Objects set PosX=\"\", PosY=\"\" where Id=:Id"));
     q.setInt(QStringLiteral("Id"), id);
@@ -408,11 +394,11 @@ void ClearCardPosition(int32_t id) {
     m.forSetPosition.commitAndRestart();
   } catch (const std::exception& e) {
     m.forSetPosition.rollback();
-    DataLog(ExceptText(QStringLiteral("ClearCardPosition"), errorText(e)));
+    m.Log(ExceptText(QStringLiteral("ClearCardPosition"), errorText(e)));
   }
 }
 
-int32_t MaxValue(const QString& table, const QString& column) {
+int32_t MaxValue(TMainDM& dm, const QString& table, const QString& column) {
   // Names are never built from input: only these pairs are known.
   static const QStringList known = {
       "MSGGROUP.ID", "VPAGES.ID", "OBJECTS.ID", "OBJECTS.CODE", "OPERATORS.ID", "FIRMS.ID",
@@ -421,7 +407,7 @@ int32_t MaxValue(const QString& table, const QString& column) {
   const QString key = table.trimmed().toUpper() + u'.' + column.trimmed().toUpper();
   if (!known.contains(key)) return 0;
   try {
-    fb::Query q(selTx(), QStringLiteral("select max(%1) from %2").arg(column.trimmed().toUpper(),
+    fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select max(%1) from %2").arg(column.trimmed().toUpper(),
                                                                        table.trimmed().toUpper()));
     q.open();
     return q.eof() ? 0 : q.field(0).asInt();
@@ -475,11 +461,11 @@ bool EncodePlan(int32_t kind, const QImage& picture, const QString& fileName, QB
   return true;
 }
 
-bool WritePlan(int32_t objectId, int32_t kind, const QImage& picture, const QString& fileName) {
+bool WritePlan(TMainDM& dm, int32_t objectId, int32_t kind, const QImage& picture, const QString& fileName) {
   QByteArray blob;
   if (!EncodePlan(kind, picture, fileName, &blob)) return false;
   try {
-    fb::Query q(selTx(), QStringLiteral("update Objects set GraphType=:Kind, GraphicPlan=:Plan where Id=:Id"));
+    fb::Query q(dm.SelForUpdTransaction, QStringLiteral("update Objects set GraphType=:Kind, GraphicPlan=:Plan where Id=:Id"));
     q.setInt(QStringLiteral("Kind"), kind).setInt(QStringLiteral("Id"), objectId);
     if (blob.isEmpty())
       q.setNull(QStringLiteral("Plan"));
@@ -488,7 +474,7 @@ bool WritePlan(int32_t objectId, int32_t kind, const QImage& picture, const QStr
     q.execute();
     return true;
   } catch (const std::exception& e) {
-    DataLog(ExceptText(QStringLiteral("WritePlan"), errorText(e)));
+    dm.Log(ExceptText(QStringLiteral("WritePlan"), errorText(e)));
     return false;
   }
 }

@@ -4,31 +4,17 @@
 #include <QtGlobal>
 
 #include "core/archives/Archive.h"
-#include "core/records/Classify.h"
-#include "core/settings/Settings.h"
-#include "data/catalogues/Catalogues.h"
-#include "data/objectlog/ObjectLog.h"
 #include "data/schema/Schema.h"
-#include "data/settings/Params.h"
 #include "platform/clock/Clock.h"
 #include "platform/paths/ProgramFolder.h"
 
 namespace {
-TInternalLogSink& logSink() {
-  static TInternalLogSink sink;
-  return sink;
-}
-IDataMessages* messages = nullptr;
-TMainDM* instance = nullptr;
-
 const QString kRetrCaption = QStringLiteral("Проверка номера ретранслятора");
 }  // namespace
 
-void SetDataLogSink(TInternalLogSink sink) { logSink() = std::move(sink); }
-
-void DataLog(const QString& text) {
-  if (logSink())
-    logSink()(text);
+void TMainDM::Log(const QString& text) const {
+  if (LogSink)
+    LogSink(text);
   else
     WriteInternalLog(text);
 }
@@ -37,30 +23,22 @@ QString ExceptText(const QString& operation, const QString& message) {
   return operation + QStringLiteral(" except ") + dt::formatTime(Now()) + u' ' + message;
 }
 
-void SetDataMessages(IDataMessages* sink) { messages = sink; }
-
-void DataMessageBox(TBoxKind kind, const QString& caption, const QString& text) {
-  if (messages)
-    messages->ShowMessageBox(kind, caption, text);
+void TMainDM::MessageBox(TBoxKind kind, const QString& caption, const QString& text) const {
+  if (Messages)
+    Messages->ShowMessageBox(kind, caption, text);
   else
     qWarning().noquote() << caption << text;
 }
 
-QString& MainPassword() {
-  static QString password = Settings().DefaultChiefPassword;
-  return password;
-}
-
-TMainDM* MainDM() { return instance; }
-
-TMainDM::TMainDM(QObject* parent)
+TMainDM::TMainDM(TSettings& settings, QObject* parent)
     : QObject(parent),
+      Settings(settings),
+      MainPassword(settings.DefaultChiefPassword),
       SelForUpdTransaction(InternalDatabase, fb::TxMode::ReadCommitted),
       LogTransaction(InternalDatabase, kLogTxMode),
       forSetPosition(InternalDatabase, fb::TxMode::ReadCommitted),
       TransAddrDict(InternalDatabase, fb::TxMode::Default),
       IBExtTransaction(ibExtLog, fb::TxMode::Default) {
-  instance = this;
   timer_.setInterval(250);
   connect(&timer_, &QTimer::timeout, this, &TMainDM::Tick);
 }
@@ -69,56 +47,44 @@ TMainDM::~TMainDM() {
   Disconnect();
   QObjectLog.reset();
   ibqExtObjectLog.reset();
-  if (instance == this) instance = nullptr;
 }
 
 void TMainDM::SetDatabaseNames() {
   InternalDatabase.close();
-  const QString main = Settings().DatabaseName;
+  const QString main = Settings.DatabaseName;
   InternalDatabase.setName(main.isEmpty() ? ProgramPath(QStringLiteral("sirtan.gdb")) : main);
-  const QString ext = Settings().ExtLogFile;
+  const QString ext = Settings.ExtLogFile;
   ibExtLog.close();
   ibExtLog.setName(ext.isEmpty() ? ProgramPath(QStringLiteral("Log.gdb")) : ext);
   const QString user = QStringLiteral("SYSDBA");
-  InternalDatabase.setCredentials(user, Settings().DbPassword);
-  ibExtLog.setCredentials(user, Settings().DbPassword);
+  InternalDatabase.setCredentials(user, Settings.DbPassword);
+  ibExtLog.setCredentials(user, Settings.DbPassword);
 }
 
 bool TMainDM::EnsureDatabaseFile() {
   const QString name = InternalDatabase.name();
   if (name.isEmpty() || fb::Database::isServerName(name) || fb::Database::fileExists(name))
     return false;
-  schema::CreateDatabase(InternalDatabase, Settings().DefaultChiefPassword);
+  schema::CreateDatabase(InternalDatabase, Settings.DefaultChiefPassword);
   InternalDatabase.close();
   return true;
 }
 
-int TMainDM::ConnectDatabase() {
+int TMainDM::OpenDatabase() {
   try {
     if (InternalDatabase.name().isEmpty()) SetDatabaseNames();
     EnsureDatabaseFile();
     InternalDatabase.open();
     InternalDatabaseAfterConnect();
     if (UpgradeSchema()) {
-      DataMessageBox(TBoxKind::Information, QString(),
+      MessageBox(TBoxKind::Information, QString(),
                      QStringLiteral("Выполнена конверсия базы данных. Перезапустите программу"));
       if (Hooks.Terminate) Hooks.Terminate();
       return 0;
     }
-    ReadParams();
-    if (Hooks.OpenPorts) Hooks.OpenPorts();
-    if (Hooks.LoadPeers) Hooks.LoadPeers();
-    LogProgramEvent(-1, Now());
-    LoadOpers();
-    LoadEventTypes();
-    SetInternalEventTexts();
-    LoadMsgGroups();
-    if (Hooks.LoadRights) Hooks.LoadRights();
-    LoadVPages();
-    StartTimers();
     return 1;
   } catch (const std::exception& e) {
-    DataLog(QStringLiteral("Internal connect exception + ") + QString::fromUtf8(e.what()) + u' ' +
+    Log(QStringLiteral("Internal connect exception + ") + QString::fromUtf8(e.what()) + u' ' +
             dt::formatDateTime(Now()));
     return 2;
   }
@@ -127,11 +93,8 @@ int TMainDM::ConnectDatabase() {
 void TMainDM::InternalDatabaseAfterConnect() {
   try {
     LoadMainPassword();
-    LoadAllZones();
-    LoadAllOpenings();
-    LoadAllRoleSMS();
   } catch (const std::exception& e) {
-    DataLog(ExceptText(QStringLiteral("Internal database after connect"), QString::fromUtf8(e.what())));
+    Log(ExceptText(QStringLiteral("Internal database after connect"), QString::fromUtf8(e.what())));
   }
 }
 
@@ -178,7 +141,7 @@ void TMainDM::LoadMainPassword() {
   try {
     fb::Query q(tx, QStringLiteral("select * from SirtanSystem"));
     q.open();
-    MainPassword() = q.eof() ? QString() : q.field(QStringLiteral("MainPsw")).asString();
+    MainPassword = q.eof() ? QString() : q.field(QStringLiteral("MainPsw")).asString();
     q.close();
     return;
   } catch (const fb::Error&) {
@@ -189,7 +152,7 @@ void TMainDM::LoadMainPassword() {
                         "create table SirtanSystem(NRec integer,PrgVersion integer, MainPsw varchar(128))"));
     tx.commitAndRestart();  // the new table is usable only after commit
     fb::Query ins(tx, QStringLiteral("insert into SirtanSystem (NRec,MainPsw) values(:NRec,:MainPsw)"));
-    ins.setInt(QStringLiteral("NRec"), 1).setString(QStringLiteral("MainPsw"), MainPassword());
+    ins.setInt(QStringLiteral("NRec"), 1).setString(QStringLiteral("MainPsw"), MainPassword);
     ins.execute();
     tx.commitAndRestart();
   } catch (const fb::Error&) {
@@ -210,7 +173,7 @@ void TMainDM::AddEventActiveColumn(fb::Query& q) {
     tx.commitAndRestart();
   } catch (const fb::Error& e) {
     tx.rollback();
-    DataLog(ExceptText(QStringLiteral("AddEventActiveColumn"), e.message()));
+    Log(ExceptText(QStringLiteral("AddEventActiveColumn"), e.message()));
   }
   q.setSql(QStringLiteral("select * from msgs"));
   q.open();
@@ -232,21 +195,21 @@ bool TMainDM::TableExists(const QString& name) {
 
 bool TMainDM::CheckRetransmitter(int no) {
   if (!InternalDatabase.isOpen()) {
-    DataMessageBox(TBoxKind::Error, kRetrCaption, QStringLiteral("Нет соединения с внутренней БД SIRTAN.GDB"));
+    MessageBox(TBoxKind::Error, kRetrCaption, QStringLiteral("Нет соединения с внутренней БД SIRTAN.GDB"));
     return true;
   }
   bool exists = false;
   try {
     exists = TableExists(QStringLiteral("Retransmitters"));
   } catch (const fb::Error& e) {
-    DataMessageBox(TBoxKind::Error, kRetrCaption, e.message());
+    MessageBox(TBoxKind::Error, kRetrCaption, e.message());
     return true;
   }
   if (!exists) {
     // Once per run: a box per event would block the console during a burst.
     if (!retransmitterBoxShown_) {
       retransmitterBoxShown_ = true;
-      DataMessageBox(TBoxKind::Error, kRetrCaption, QStringLiteral("СТБД Retransmitters не существует в БД!"));
+      MessageBox(TBoxKind::Error, kRetrCaption, QStringLiteral("СТБД Retransmitters не существует в БД!"));
     }
     return true;
   }
@@ -259,7 +222,7 @@ bool TMainDM::CheckRetransmitter(int no) {
     if (!q.eof()) result = q.field(QStringLiteral("IsEnable")).asInt() == 1 &&
                            !q.field(QStringLiteral("IsEnable")).isNull();
   } catch (const fb::Error&) {
-    DataMessageBox(TBoxKind::Error, QStringLiteral("Проверка номера ключа"),
+    MessageBox(TBoxKind::Error, QStringLiteral("Проверка номера ключа"),
                    QStringLiteral("Неудачное открытие СТБД KEYS"));
   }
   return result;
@@ -276,7 +239,7 @@ bool TMainDM::DeleteFirm(int32_t id) {
     q.execute();
     return true;
   } catch (const fb::Error&) {
-    DataMessageBox(TBoxKind::Error, QString(), FirmDeleteErrorText());
+    MessageBox(TBoxKind::Error, QString(), FirmDeleteErrorText());
     return false;
   }
 }
@@ -287,7 +250,7 @@ void TMainDM::CommitLog() {
     LogTransaction.commit();
   } catch (const fb::Error& e) {
     LogTransaction.rollback();
-    DataLog(ExceptText(QStringLiteral("Log commit"), e.message()));
+    Log(ExceptText(QStringLiteral("Log commit"), e.message()));
   }
 }
 
@@ -312,7 +275,7 @@ void TMainDM::Tick() {
       IBExtTransaction.commit();
     } catch (const fb::Error& e) {
       IBExtTransaction.rollback();
-      DataLog(ExceptText(QStringLiteral("External log commit"), e.message()));
+      Log(ExceptText(QStringLiteral("External log commit"), e.message()));
     }
     ibExtLog.close();
   }
@@ -328,7 +291,7 @@ void TMainDM::Disconnect() {
       t->commit();
     } catch (const fb::Error& e) {
       t->rollback();
-      DataLog(ExceptText(QStringLiteral("Disconnect"), e.message()));
+      Log(ExceptText(QStringLiteral("Disconnect"), e.message()));
     }
   }
   InternalDatabase.close();

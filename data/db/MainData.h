@@ -1,13 +1,15 @@
 #pragma once
 // The data module: every database connection, transaction and shared statement of the console,
 // the start-up connection with its schema upgrade, the key generator and the retransmitter check.
-// One instance lives for the whole run (main thread); MainDM() reaches it.
+// One instance per console, held by its context and handed by reference to what uses it
+// (main thread).
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <functional>
 #include <memory>
 
+#include "core/settings/Settings.h"
 #include "data/fb/Fb.h"
 #include "platform/clock/DateTime.h"
 
@@ -15,8 +17,6 @@
 
 // Diagnostic texts ("... except ..."). Defaults to the internal log of the archives.
 using TInternalLogSink = std::function<void(const QString&)>;
-void SetDataLogSink(TInternalLogSink sink);  // empty restores the default
-void DataLog(const QString& text);
 // operation + " except " + time + " " + message
 QString ExceptText(const QString& operation, const QString& message);
 
@@ -27,11 +27,6 @@ class IDataMessages {
   virtual ~IDataMessages() = default;
   virtual void ShowMessageBox(TBoxKind kind, const QString& caption, const QString& text) = 0;
 };
-void SetDataMessages(IDataMessages* sink);  // not owned; nullptr: boxes go to the process log
-void DataMessageBox(TBoxKind kind, const QString& caption, const QString& text);
-
-// The process-wide chief password (built-in default from the settings, then SirtanSystem.MAINPSW).
-QString& MainPassword();
 
 // ---- The data module -------------------------------------------------------------------
 
@@ -51,7 +46,8 @@ class TMainDM : public QObject {
   // (a table-stability transaction would hold every other console's inserts until it commits).
   static constexpr fb::TxMode kLogTxMode = fb::TxMode::ReadCommitted;
 
-  explicit TMainDM(QObject* parent = nullptr);
+  // settings: names, credentials and the object log's switches; they outlive the module.
+  explicit TMainDM(TSettings& settings, QObject* parent = nullptr);
   ~TMainDM() override;
 
   // Main: DatabaseName, or program folder + "sirtan.gdb"; external log: ExtLogFile or program folder + "Log.gdb".
@@ -61,7 +57,10 @@ class TMainDM : public QObject {
   // True when it created one.
   bool EnsureDatabaseFile();
 
-  int ConnectDatabase();  // 1 connected, 0 schema converted (restart), 2 failure
+  // Opens the main database (made when missing), reads the chief password and upgrades the
+  // schema: 1 open, 0 schema converted (restart), 2 failure. The rest of the start-up
+  // sequence is ConnectDatabase (data/connect).
+  int OpenDatabase();
   void InternalDatabaseAfterConnect();
   bool UpgradeSchema();
   void LoadMainPassword();
@@ -81,6 +80,17 @@ class TMainDM : public QObject {
   void Tick();
   void StartTimers();
 
+  // Diagnostic texts: LogSink when set, else the internal log.
+  void Log(const QString& text) const;
+  // A box the user must see: through Messages when set, else the process log.
+  void MessageBox(TBoxKind kind, const QString& caption, const QString& text) const;
+
+  TSettings& Settings;
+  TInternalLogSink LogSink;
+  IDataMessages* Messages = nullptr;  // not owned
+  // The chief password as read at connection (built-in default from the settings, then
+  // SirtanSystem.MAINPSW); the operators' part keeps only its hash and empties this.
+  QString MainPassword;
   THooks Hooks;
   int EditorsOpen = 0;  // card, firm and message group editors: status updates wait for them
 
@@ -109,5 +119,3 @@ class TMainDM : public QObject {
 // now - since >= seconds, with half a millisecond allowed for rounding of TDateTime.
 bool ElapsedAtLeast(TDateTime since, TDateTime now, double seconds);
 
-// The one data module of the process (nullptr when none exists).
-TMainDM* MainDM();

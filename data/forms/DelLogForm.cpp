@@ -10,7 +10,7 @@
 #include "data/objectlog/ObjectLog.h"
 #include "platform/clock/Clock.h"
 
-TFDelLog::TFDelLog(QWidget* parent) : QDialog(parent) {
+TFDelLog::TFDelLog(TMainDM& dm, QWidget* parent) : QDialog(parent), dm_(dm) {
   setWindowTitle(QStringLiteral("Удалить сообщения"));
   auto* layout = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
@@ -28,7 +28,7 @@ TFDelLog::TFDelLog(QWidget* parent) : QDialog(parent) {
 
 void TFDelLog::FormShow() { dtpSince->setDate(dt::toQDate(Today() - 1)); }
 
-void TFDelLog::bDeleteClick() { RunDeleteOldLog(dt::fromQDate(dtpSince->date())); }
+void TFDelLog::bDeleteClick() { RunDeleteOldLog(dm_, dt::fromQDate(dtpSince->date())); }
 
 void TMessageBoxSink::ShowMessageBox(TBoxKind kind, const QString& caption, const QString& text) {
   const QString title = caption.isEmpty() ? QStringLiteral("Сиртан") : caption;

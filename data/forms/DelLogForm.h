@@ -10,13 +10,14 @@ class QPushButton;
 class TFDelLog : public QDialog {
   Q_OBJECT
  public:
-  explicit TFDelLog(QWidget* parent = nullptr);
+  explicit TFDelLog(TMainDM& dm, QWidget* parent = nullptr);
   void FormShow();  // presets the date to yesterday
   QDateEdit* dtpSince = nullptr;
   QPushButton* bDelete = nullptr;
 
  private:
   void bDeleteClick();
+  TMainDM& dm_;
 };
 
 // Message boxes of the data layer shown as modal Qt message boxes.

@@ -4,7 +4,6 @@
 #include <QtEndian>
 #include <cstring>
 
-#include "core/settings/Settings.h"
 #include "data/db/MainData.h"
 #include "data/fb/Fb.h"
 #include "platform/clock/Clock.h"
@@ -47,11 +46,11 @@ void insertExternal(TMainDM& dm, const TDeviceMsg& m, bool withOper, bool withOb
   dm.ExtLastUse = Now();
 }
 
-void appendDayFile(const TDeviceMsg& m, bool withOper, bool withObject) {
+void appendDayFile(const TMainDM& dm, const TDeviceMsg& m, bool withOper, bool withObject) {
   QFile f(DayFileName(m.MsgDate));
   const QByteArray record = EncodeDayRecord(m, withOper, withObject);
   if (!f.open(QIODevice::ReadWrite) || !f.seek(f.size()) || f.write(record) != record.size()) {
-    DataLog(QStringLiteral("Write simple dat file except ") + dt::formatTime(Now()) + u' ' + f.errorString());
+    dm.Log(QStringLiteral("Write simple dat file except ") + dt::formatTime(Now()) + u' ' + f.errorString());
   }
 }
 
@@ -73,11 +72,11 @@ void readQuery(fb::Query& q, TDeviceMsgs& list, TDateTime since, TDateTime till)
   q.close();
 }
 
-void readDayFile(TDateTime day, TDeviceMsgs& list, TDateTime since, TDateTime till, QString* error) {
+void readDayFile(const TMainDM& dm, TDateTime day, TDeviceMsgs& list, TDateTime since, TDateTime till, QString* error) {
   QFile f(DayFileName(day));
   if (!f.exists()) return;
   if (!f.open(QIODevice::ReadOnly)) {
-    DataLog(QStringLiteral("Read simple dat file except ") + dt::formatTime(Now()));
+    dm.Log(QStringLiteral("Read simple dat file except ") + dt::formatTime(Now()));
     if (error && error->isEmpty()) *error = QStringLiteral("%1: %2").arg(f.fileName(), f.errorString());
     return;
   }
@@ -113,80 +112,79 @@ QString DayFileName(TDateTime date) {
                      QStringLiteral(".dat"));
 }
 
-bool WriteObjectLog(const TDeviceMsg& m, bool withOper, bool withObject) {
-  TMainDM* dm = MainDM();
-  int type = Settings().LogType;
-  if (type == 2 && dm && dm->ExtLogFailed) type = 1;
+bool WriteObjectLog(TMainDM& dm, const TDeviceMsg& m, bool withOper, bool withObject) {
+  int type = dm.Settings.LogType;
+  if (type == 2 && dm.ExtLogFailed) type = 1;
   if (type == 3) {
-    appendDayFile(m, withOper, withObject);
+    appendDayFile(dm, m, withOper, withObject);
     return true;
   }
   if (type != 1 && type != 2) return true;
-  if (!dm) return false;
   try {
     if (type == 1)
-      insertMain(*dm, m, withOper, withObject);
+      insertMain(dm, m, withOper, withObject);
     else
-      insertExternal(*dm, m, withOper, withObject);
+      insertExternal(dm, m, withOper, withObject);
     return true;
   } catch (const std::exception& e) {
     if (type == 2) {
-      dm->ExtLogFailed = true;
-      DataMessageBox(TBoxKind::Error, QString(),
+      dm.ExtLogFailed = true;
+      dm.MessageBox(TBoxKind::Error, QString(),
                      QStringLiteral("Не удалась запись во внешний журнал: ") + QString::fromUtf8(e.what()) +
                          QStringLiteral(" Сообщение записывается в основную базу"));
       try {
-        insertMain(*dm, m, withOper, withObject);
+        insertMain(dm, m, withOper, withObject);
       } catch (const std::exception& e2) {
-        DataLog(ExceptText(QStringLiteral("WriteObjectLog"), QString::fromUtf8(e2.what())));
+        dm.Log(ExceptText(QStringLiteral("WriteObjectLog"), QString::fromUtf8(e2.what())));
       }
     } else {
-      DataLog(ExceptText(QStringLiteral("WriteObjectLog"), QString::fromUtf8(e.what())));
+      dm.Log(ExceptText(QStringLiteral("WriteObjectLog"), QString::fromUtf8(e.what())));
     }
     return false;
   }
 }
 
-bool LogOperatorEvent(int32_t oper, int32_t code, std::optional<int32_t> object, TDateTime time) {
+bool LogOperatorEvent(TMainDM& dm, int32_t oper, int32_t code, std::optional<int32_t> object, TDateTime time) {
   TDeviceMsg m;
   m.MsgDate = time;
   m.MsgCode = code;
   m.OperId = oper;
   m.ObjCode = object.value_or(0);
-  return WriteObjectLog(m, true, object.has_value());
+  return WriteObjectLog(dm, m, true, object.has_value());
 }
 
-bool LogProgramEvent(int32_t code, TDateTime time) { return LogOperatorEvent(0, code, std::nullopt, time); }
-
-bool LogChiefEvent(int32_t code, std::optional<int32_t> object, TDateTime time) {
-  return LogOperatorEvent(-1, code, object, time);
+bool LogProgramEvent(TMainDM& dm, int32_t code, TDateTime time) {
+  return LogOperatorEvent(dm, 0, code, std::nullopt, time);
 }
 
-void ReadObjectLog(TDeviceMsgs& list, TDateTime since, TDateTime till, QString* error) {
+bool LogChiefEvent(TMainDM& dm, int32_t code, std::optional<int32_t> object, TDateTime time) {
+  return LogOperatorEvent(dm, -1, code, object, time);
+}
+
+void ReadObjectLog(TMainDM& dm, TDeviceMsgs& list, TDateTime since, TDateTime till, QString* error) {
   list.clear();
   const auto failed = [error](const std::exception& e) {
     if (error && error->isEmpty()) *error = QString::fromUtf8(e.what());
   };
-  TMainDM* dm = MainDM();
-  const TSettings& s = Settings();
-  if (s.ReadLogCommon && dm) {
+  const TSettings& s = dm.Settings;
+  if (s.ReadLogCommon) {
     // Uncommitted log records are made visible first.
-    if (dm->LogTransaction.active()) dm->CommitLog();
+    if (dm.LogTransaction.active()) dm.CommitLog();
     try {
-      fb::Query q(dm->SelForUpdTransaction, kSelect);
+      fb::Query q(dm.SelForUpdTransaction, kSelect);
       readQuery(q, list, since, till);
     } catch (const std::exception& e) {
-      DataLog(QStringLiteral("Exception in GetObjectLog_ ") + dt::formatDateTime(Now()) + u' ' + QString::fromUtf8(e.what()));
+      dm.Log(QStringLiteral("Exception in GetObjectLog_ ") + dt::formatDateTime(Now()) + u' ' + QString::fromUtf8(e.what()));
       failed(e);
     }
   }
-  if (s.ReadLogExternal && dm) {
+  if (s.ReadLogExternal) {
     try {
-      dm->OpenExtLog();
-      fb::Query q(dm->IBExtTransaction, kSelect);
+      dm.OpenExtLog();
+      fb::Query q(dm.IBExtTransaction, kSelect);
       readQuery(q, list, since, till);
     } catch (const std::exception& e) {
-      DataLog(QStringLiteral("Exception in GetObjectLog_ReadExternal ") + dt::formatDateTime(Now()) + u' ' +
+      dm.Log(QStringLiteral("Exception in GetObjectLog_ReadExternal ") + dt::formatDateTime(Now()) + u' ' +
               QString::fromUtf8(e.what()));
       failed(e);
     }
@@ -194,43 +192,41 @@ void ReadObjectLog(TDeviceMsgs& list, TDateTime since, TDateTime till, QString* 
   if (s.ReadLogFiles) {
     TDateTime d = dt::dateOf(since);
     while (till > d + 1) {
-      readDayFile(d, list, since, d + 1, error);
+      readDayFile(dm, d, list, since, d + 1, error);
       since = d + 1;
       d = d + 1;
     }
-    readDayFile(d, list, since, till, error);
+    readDayFile(dm, d, list, since, till, error);
   }
 }
 
-bool DeleteOldLog(TDateTime date) {
-  TMainDM* dm = MainDM();
-  if (!dm) return false;
+bool DeleteOldLog(TMainDM& dm, TDateTime date) {
   // The log transaction holds the table while it has uncommitted inserts.
-  if (dm->LogTransaction.active()) dm->CommitLog();
+  if (dm.LogTransaction.active()) dm.CommitLog();
   try {
-    fb::Query q(dm->SelForUpdTransaction, QStringLiteral("delete from objectlog where msgdate<=:d"));
+    fb::Query q(dm.SelForUpdTransaction, QStringLiteral("delete from objectlog where msgdate<=:d"));
     q.setDateTime(QStringLiteral("d"), dt::dateOf(date) + 1);
     q.execute();
   } catch (const std::exception& e) {
-    DataLog(ExceptText(QStringLiteral("DeleteOldLog"), QString::fromUtf8(e.what())));
+    dm.Log(ExceptText(QStringLiteral("DeleteOldLog"), QString::fromUtf8(e.what())));
     return false;
   }
   try {
-    dm->SelForUpdTransaction.commitAndRestart();
+    dm.SelForUpdTransaction.commitAndRestart();
   } catch (const std::exception& e) {
     // An uncommitted delete is not a success.
-    DataLog(ExceptText(QStringLiteral("DeleteOldLog"), QString::fromUtf8(e.what())));
-    dm->SelForUpdTransaction.rollback();
+    dm.Log(ExceptText(QStringLiteral("DeleteOldLog"), QString::fromUtf8(e.what())));
+    dm.SelForUpdTransaction.rollback();
     return false;
   }
   return true;
 }
 
-bool RunDeleteOldLog(TDateTime date) {
-  const bool ok = DeleteOldLog(dt::dateOf(date));
+bool RunDeleteOldLog(TMainDM& dm, TDateTime date) {
+  const bool ok = DeleteOldLog(dm, dt::dateOf(date));
   if (ok)
-    DataMessageBox(TBoxKind::Information, QString(), QStringLiteral("Операция успешно завершена"));
+    dm.MessageBox(TBoxKind::Information, QString(), QStringLiteral("Операция успешно завершена"));
   else
-    DataMessageBox(TBoxKind::Error, QString(), QStringLiteral("Неуспешное завершение операции"));
+    dm.MessageBox(TBoxKind::Error, QString(), QStringLiteral("Неуспешное завершение операции"));
   return ok;
 }

@@ -5,26 +5,28 @@
 #include <QString>
 #include <optional>
 
+class TMainDM;
+
 #include "core/records/DeviceMsg.h"
 #include "platform/clock/DateTime.h"
 
 // False when storing raised an error (also when the fallback then stored the record).
-bool WriteObjectLog(const TDeviceMsg& m, bool withOper, bool withObject);
-bool LogOperatorEvent(int32_t oper, int32_t code, std::optional<int32_t> object, TDateTime time);
-bool LogProgramEvent(int32_t code, TDateTime time);
-bool LogChiefEvent(int32_t code, std::optional<int32_t> object, TDateTime time);
+bool WriteObjectLog(TMainDM& dm, const TDeviceMsg& m, bool withOper, bool withObject);
+bool LogOperatorEvent(TMainDM& dm, int32_t oper, int32_t code, std::optional<int32_t> object, TDateTime time);
+bool LogProgramEvent(TMainDM& dm, int32_t code, TDateTime time);
+bool LogChiefEvent(TMainDM& dm, int32_t code, std::optional<int32_t> object, TDateTime time);
 
 // Empties the list and appends the records with since <= date <= till from the main database,
 // the external log database and the day files, in that order, each when its setting is on.
 // A database that cannot be read is logged and skipped; its first error text goes to *error.
-void ReadObjectLog(TDeviceMsgs& list, TDateTime since, TDateTime till, QString* error = nullptr);
+void ReadObjectLog(TMainDM& dm, TDeviceMsgs& list, TDateTime since, TDateTime till, QString* error = nullptr);
 
 // Deletes the main database's records up to the end of the given day. True on success.
-bool DeleteOldLog(TDateTime date);
+bool DeleteOldLog(TMainDM& dm, TDateTime date);
 
 // The button of the deletion dialog: deletes up to the end of the date's day and tells the user
 // "Операция успешно завершена" or "Неуспешное завершение операции".
-bool RunDeleteOldLog(TDateTime date);
+bool RunDeleteOldLog(TMainDM& dm, TDateTime date);
 
 // Program folder + "log/" + ddmmyy + ".dat" for the date part.
 QString DayFileName(TDateTime date);

@@ -14,8 +14,6 @@ bool SodiumReady() {
 }
 }  // namespace
 
-TMainPassword::TMainPassword() = default;
-
 QString TMainPassword::HashOf(const QString& password) {
   if (!SodiumReady()) return {};
   const QByteArray pw = password.toUtf8();
@@ -44,16 +42,11 @@ bool TMainPassword::SetHash(const QString& hash) {
 }
 
 bool TMainPassword::Check(const QString& text) const {
-  if (hash_.isEmpty()) return text == Settings().DefaultChiefPassword;
+  if (hash_.isEmpty()) return text == settings_->DefaultChiefPassword;
   if (!SodiumReady()) return false;
   const QByteArray h = hash_.toLatin1();
   const QByteArray pw = text.toUtf8();
   return crypto_pwhash_str_verify(h.constData(), pw.constData(), (unsigned long long)pw.size()) == 0;
-}
-
-TMainPassword& ChiefPassword() {
-  static TMainPassword password;
-  return password;
 }
 
 void LoadMainPasswordHash(fb::Transaction& tx, TMainPassword& target) {
@@ -65,15 +58,15 @@ void LoadMainPasswordHash(fb::Transaction& tx, TMainPassword& target) {
     if (!q.eof()) {
       hasRow = true;
       if (!q.field(QStringLiteral("MAINPSW")).isNull()) stored = q.field(QStringLiteral("MAINPSW")).asString();
-      else stored = Settings().DefaultChiefPassword;
+      else stored = target.settings_->DefaultChiefPassword;
     } else {
-      stored = Settings().DefaultChiefPassword;
+      stored = target.settings_->DefaultChiefPassword;
     }
   }
   if (target.SetHash(stored)) return;
 
   // A plain password: keep only its hash, in memory and in the database.
-  TMainPassword hashed;
+  TMainPassword hashed(*target.settings_);
   hashed.SetPassword(stored);
   target = hashed;
   if (hasRow) StoreMainPassword(tx, hashed.Hash());

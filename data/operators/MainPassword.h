@@ -5,6 +5,7 @@
 // The password of a database without one is the setting DefaultChiefPassword ("qxj").
 #include <QString>
 
+struct TSettings;
 namespace fb {
 class Transaction;
 }
@@ -14,11 +15,13 @@ inline constexpr int kMainPasswordColumnLength = 128;
 
 class TMainPassword {
  public:
-  TMainPassword();  // the setting DefaultChiefPassword, until a hash is set
+  // Until a hash is set the password is the setting DefaultChiefPassword (read when checked).
+  explicit TMainPassword(const TSettings& settings) : settings_(&settings) {}
 
   // Argon2id string of a password; empty on failure (out of memory).
   static QString HashOf(const QString& password);
   static bool IsHash(const QString& stored);
+  friend void LoadMainPasswordHash(fb::Transaction& tx, TMainPassword& target);
 
   void SetPassword(const QString& password);    // hashes it
   bool SetHash(const QString& hash);            // false (unchanged) when not a hash
@@ -27,17 +30,15 @@ class TMainPassword {
   bool Check(const QString& text) const;
 
  private:
+  const TSettings* settings_;
   QString hash_;  // empty: DefaultChiefPassword
 };
-
-// The process-wide chief password (main thread).
-TMainPassword& ChiefPassword();
 
 // Reads SirtanSystem.MainPsw into `target`. A hash is taken as it is; a plain value
 // (or none) is hashed, written back in place of the plain text and committed.
 // Throws fb::Error; on a failed write the hash stays in memory and the plain value in the
 // database until the next start.
-void LoadMainPasswordHash(fb::Transaction& tx, TMainPassword& target = ChiefPassword());
+void LoadMainPasswordHash(fb::Transaction& tx, TMainPassword& target);
 
 // Stores the hash of a new password and commits. Throws fb::Error (rolled back).
 void StoreMainPassword(fb::Transaction& tx, const QString& hash);

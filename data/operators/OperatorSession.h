@@ -41,7 +41,7 @@ inline constexpr int32_t kEventUserDisconnected = -4;
 class OperatorSession {
  public:
   OperatorSession(TOperatorPorts ports, TMainPassword& chiefPassword,
-                  TUserState& user = UserState(), TOperControls& rights = OperControls());
+                  TUserState& user, TOperControls& rights);
 
   // ItemOperConnectClick: disconnects whoever is connected, asks the code in the masked
   // dialog with the prompt "Введите код оператора" and connects the operator it belongs to.

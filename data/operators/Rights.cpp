@@ -25,21 +25,17 @@ const char* const kCaptions[kRightCount] = {
     "Отменить использование только для SMS",
 };
 
+}  // namespace
+
 TOperControls MakeRights() {
   TOperControls r;
   for (int n = 1; n <= kRightCount; ++n) r[n].Caption = RightCaption(n);
   return r;
 }
-}  // namespace
 
 QString RightCaption(int n) {
   if (n < 1 || n > kRightCount) return {};
   return QString::fromUtf8(kCaptions[n - 1]);
-}
-
-TOperControls& OperControls() {
-  static TOperControls rights = MakeRights();
-  return rights;
 }
 
 TRightFlags RightFlags(const TOperControls& rights) {

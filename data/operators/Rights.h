@@ -23,13 +23,13 @@ using TRightFlags = std::array<bool, kRightCount + 1>;
 // The caption of right n (1..19) as the rights editor shows it; empty outside 1..19.
 QString RightCaption(int n);
 
-// The process-wide rights (main thread): captions set, nothing granted until LoadRights.
-TOperControls& OperControls();
-TRightFlags RightFlags(const TOperControls& rights = OperControls());
+// The rights as the console starts: captions set, nothing granted until LoadRights.
+TOperControls MakeRights();
+TRightFlags RightFlags(const TOperControls& rights);
 
 // Sets the captions and reads the table: rows with CTRLCODE 1..19 set that right's flag,
 // other rows are ignored, rights without a row stay not granted. Throws fb::Error.
-void LoadRights(fb::Transaction& tx, TOperControls& rights = OperControls());
+void LoadRights(fb::Transaction& tx, TOperControls& rights);
 // Replaces the table's rows by the 19 rights and commits. Throws fb::Error (the
 // transaction is rolled back, so the stored rights stay as they were).
-void SaveRights(fb::Transaction& tx, const TOperControls& rights = OperControls());
+void SaveRights(fb::Transaction& tx, const TOperControls& rights);

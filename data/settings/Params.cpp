@@ -110,8 +110,7 @@ double TParamTable::ReadParamTime(int id, double def) const {
   return ok ? v : def;
 }
 
-void ReadParamsFrom(const TParamTable& table) {
-  TSettings& s = Settings();
+void ReadParamsFrom(const TParamTable& table, TSettings& s) {
   const TSettings defaults;
   for (const TParamDef& d : paramDefs()) {
     switch (d.K) {
@@ -130,12 +129,10 @@ void ReadParamsFrom(const TParamTable& table) {
   }
 }
 
-void ReadParams() {
-  TMainDM* dm = MainDM();
-  if (!dm) throw fb::Error(QStringLiteral("No data module"));
+void ReadParams(TMainDM& dm) {
   TParamTable table;
-  table.Open(dm->SelForUpdTransaction);
-  ReadParamsFrom(table);
+  table.Open(dm.SelForUpdTransaction);
+  ReadParamsFrom(table, dm.Settings);
 }
 
 void PutParamValue(fb::Transaction& tx, int id, const QString& text) {
@@ -148,14 +145,13 @@ void PutParamBool(fb::Transaction& tx, int id, bool value) {
   PutParamValue(tx, id, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-bool WriteParams() {
-  TMainDM* dm = MainDM();
-  if (!dm || !dm->InternalDatabase.isOpen()) return false;
-  fb::Transaction tx(dm->InternalDatabase, fb::TxMode::ReadCommitted);
+bool WriteParams(TMainDM& dm) {
+  if (!dm.InternalDatabase.isOpen()) return false;
+  fb::Transaction tx(dm.InternalDatabase, fb::TxMode::ReadCommitted);
   try {
     fb::ExecSql(tx, QStringLiteral("delete from paramvalues"));
     fb::Query q(tx, QStringLiteral("insert into paramvalues (ParamId, ParamValue) values (:Id, :Value)"));
-    const TSettings& s = Settings();
+    const TSettings& s = dm.Settings;
     for (const TParamDef& d : paramDefs()) {
       q.setInt(QStringLiteral("Id"), d.Id).setString(QStringLiteral("Value"), valueText(s, d));
       q.execute();
@@ -164,13 +160,12 @@ bool WriteParams() {
     return true;
   } catch (const fb::Error& e) {
     tx.rollback();
-    DataLog(ExceptText(QStringLiteral("WriteParams"), e.message()));
+    dm.Log(ExceptText(QStringLiteral("WriteParams"), e.message()));
     return false;
   }
 }
 
-void ReadIniSettings(const TIniFile& ini) {
-  TSettings& s = Settings();
+void ReadIniSettings(const TIniFile& ini, TSettings& s) {
   const TSettings defaults;
   const QString db = QStringLiteral("Database");
   s.ExtLogFile = ini.ReadString(db, QStringLiteral("ExtLogFile"), QString());
@@ -183,9 +178,9 @@ void ReadIniSettings(const TIniFile& ini) {
   s.Multiplexor = ini.ReadInteger(QStringLiteral("Sirtan_Speed"), QStringLiteral("ComPortSpeed"), 0) != 0;
 }
 
-void WriteIniSettings(TIniFile& ini) {
-  ini.WriteInteger(QStringLiteral("Zentar_Device"), QStringLiteral("DeviceType"), Settings().UseModem ? 1 : 0);
-  ini.WriteInteger(QStringLiteral("Sirtan_Speed"), QStringLiteral("ComPortSpeed"), Settings().Multiplexor ? 1 : 0);
+void WriteIniSettings(TIniFile& ini, const TSettings& s) {
+  ini.WriteInteger(QStringLiteral("Zentar_Device"), QStringLiteral("DeviceType"), s.UseModem ? 1 : 0);
+  ini.WriteInteger(QStringLiteral("Sirtan_Speed"), QStringLiteral("ComPortSpeed"), s.Multiplexor ? 1 : 0);
 }
 
 QString IniFilePath() { return ProgramPath(QStringLiteral("sirtan.ini")); }

@@ -7,6 +7,8 @@
 #include "platform/clock/DateTime.h"
 
 class TIniFile;
+class TMainDM;
+struct TSettings;
 namespace fb {
 class Transaction;
 }
@@ -30,14 +32,14 @@ class TParamTable {
 // Time of day as stored ("H:mm:ss", rounded to whole seconds).
 QString ParamTimeText(double dayFraction);
 
-// Fills the settings record from the table of the main database (through MainDM()).
-void ReadParams();
+// Fills the data module's settings record from the table of its main database.
+void ReadParams(TMainDM& dm);
 // Reads a settings record from an open table (no database access).
-void ReadParamsFrom(const TParamTable& table);
+void ReadParamsFrom(const TParamTable& table, TSettings& settings);
 
 // Replaces the table's content with the 56 current values in one transaction; on any error
 // the transaction is rolled back (the old rows stay) and false is returned.
-bool WriteParams();
+bool WriteParams(TMainDM& dm);
 
 // Appends one row (ParamId, ParamValue) in the transaction.
 void PutParamValue(fb::Transaction& tx, int id, const QString& text);
@@ -45,7 +47,7 @@ void PutParamBool(fb::Transaction& tx, int id, bool value);
 
 // [Database] ExtLogFile, Password, ChiefPassword; [Zentar_Device] DeviceType;
 // [Sirtan_Speed] ComPortSpeed.
-void ReadIniSettings(const TIniFile& ini);
+void ReadIniSettings(const TIniFile& ini, TSettings& settings);
 // Writes the two integer keys from the current flags (OK of the parameters dialog).
-void WriteIniSettings(TIniFile& ini);
+void WriteIniSettings(TIniFile& ini, const TSettings& settings);
 QString IniFilePath();  // program folder + "sirtan.ini"

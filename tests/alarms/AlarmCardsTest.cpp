@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/alarms/AlarmCards.h"
+#include "core/context/CoreContext.h"
 #include "core/settings/Settings.h"
 #include "platform/clock/Clock.h"
 #include "platform/sound/RecordingSoundOutput.h"
@@ -12,7 +13,7 @@ const TDateTime kStart = dt::encodeDate(2026, 3, 5) + dt::encodeTime(10, 0, 0);
 
 class AlarmCardsTest : public ::testing::Test {
  protected:
-  AlarmCardsTest() : clock(kStart), cards(&sound) {
+  AlarmCardsTest() : clock(kStart), cards(ctx, &sound) {
     Settings() = TSettings{};
     for (int i = 0; i < TAlarmCards::kWindows; ++i) {
       views.emplace_back(std::make_unique<TRecordedView>(calls, i));
@@ -33,6 +34,9 @@ class AlarmCardsTest : public ::testing::Test {
     return -1;
   }
 
+  TSettings& Settings() { return ctx.Settings; }
+
+  TCoreContext ctx;
   ScopedManualClock clock;
   RecordingSoundOutput sound;
   TAlarmCards cards;
@@ -43,7 +47,7 @@ class AlarmCardsTest : public ::testing::Test {
 };
 
 TEST_F(AlarmCardsTest, FourAlarmsThreeWindowsOldestOnTop) {
-  TScopedUser user(kUserOperator, 7);
+  TScopedUser user(ctx.User, kUserOperator, 7);
   raise(101, QStringLiteral("Аптека"));
   raise(102, QStringLiteral("Банк"));
   raise(103, QStringLiteral("Склад"));
@@ -88,7 +92,7 @@ TEST_F(AlarmCardsTest, FreshOrBufferedByTheEventTime) {
       {60, true, true, "Тревожная ситуация [буферизовано]"},
       {0, true, false, "Тревожная ситуация"},
   };
-  TScopedUser user(kUserChief, kChiefOperId);
+  TScopedUser user(ctx.User, kUserChief, kChiefOperId);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.caption);
     const TDateTime t = Now();
@@ -155,7 +159,7 @@ TEST_F(AlarmCardsTest, AcknowledgeByUserOrPassword) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TScopedUser user(c.userKind, c.userId);
+    TScopedUser user(ctx.User, c.userKind, c.userId);
     log.Records.clear();
     asker.Prompts.clear();
     asker.Answers.assign(c.answers.begin(), c.answers.end());
@@ -192,7 +196,7 @@ TEST_F(AlarmCardsTest, AcknowledgeByUserOrPassword) {
 }
 
 TEST_F(AlarmCardsTest, SystemAlarmAcknowledgementHasNoObject) {
-  TScopedUser user(kUserOperator, 3);
+  TScopedUser user(ctx.User, kUserOperator, 3);
   cards.QueueSystemAlarm(QStringLiteral("Нет связи с ПЦН Второй"), Now());
   cards.ShowPendingCards();
   ASSERT_EQ(cards.Acknowledge(0), TAckResult::Done);
@@ -207,7 +211,7 @@ TEST_F(AlarmCardsTest, SystemAlarmAcknowledgementHasNoObject) {
 // the other alarms keep sounding.
 TEST_F(AlarmCardsTest, RestoredCollapsedCardLeavesSoundingSetOnce) {
   Settings().ArrivalCrew = true;
-  TScopedUser user(kUserOperator, 4);
+  TScopedUser user(ctx.User, kUserOperator, 4);
   raise(11, QStringLiteral("Аптека"));
   raise(22, QStringLiteral("Банк"));
   cards.ShowPendingCards();
@@ -261,7 +265,7 @@ TEST_F(AlarmCardsTest, CollapsingTheOnlyCardStopsAllSound) {
 
 TEST_F(AlarmCardsTest, CrewPickersFollowTheClockUntilEdited) {
   Settings().ArrivalCrew = true;
-  TScopedUser user(kUserOperator, 9);
+  TScopedUser user(ctx.User, kUserOperator, 9);
   raise(11, QStringLiteral("Аптека"));
   cards.ShowPendingCards();
   EXPECT_TRUE(cards.Window(0).CrewVisible);
@@ -303,7 +307,7 @@ TEST_F(AlarmCardsTest, CrewGroupOnlyWithArrivalCrew) {
 }
 
 TEST_F(AlarmCardsTest, QueuedAlarmsBeyond300AllShowInOrder) {
-  TScopedUser user(kUserOperator, 1);
+  TScopedUser user(ctx.User, kUserOperator, 1);
   const int n = 400;
   for (int i = 1; i <= n; ++i) raise(i, QString::number(i));
   std::vector<int32_t> shown;
@@ -359,7 +363,8 @@ TEST_F(AlarmCardsTest, SoundStepAnnouncesCodesInTurnAndRaisesVolume) {
 
 TEST(AlarmSound, SixSlotsAndTheCount) {
   ScopedManualClock clock(kStart);
-  TAlarmSound s;
+  TSettings settings;
+  TAlarmSound s(settings);
   for (int32_t code : {1, 2, 3, 4, 5, 6, 7}) s.Add(code);
   EXPECT_EQ(s.Count(), 7);
   EXPECT_EQ(s.Slots(), (std::array<int32_t, 6>{1, 2, 3, 4, 5, 6}));  // the seventh sounds unannounced

@@ -3,6 +3,7 @@
 // the speaker beeps, and acknowledging logs -6.
 #include <gtest/gtest.h>
 
+#include "core/context/CoreContext.h"
 #include "core/alarms/AlarmAdapters.h"
 #include "core/alarms/SoundThreads.h"
 #include "core/processor/EventProcessor.h"
@@ -20,16 +21,16 @@ class AlarmPathTest : public ::testing::Test {
  protected:
   AlarmPathTest()
       : clock(dt::encodeDate(2026, 3, 5) + dt::encodeTime(10, 0, 0)),
-        cards(&out),
+        cards(ctx, &out),
         adapter(cards),
-        supervision(processor, Cards, TSupervisionPorts{&adapter, nullptr, nullptr}) {
+        supervision(processor, ctx, TSupervisionPorts{&adapter, nullptr, nullptr}) {
     Settings() = TSettings{};
     EventTypes.reset();
     TEventType* alarm = EventTypes.find(97);
     alarm->Name = QStringLiteral("Тревога зоны 1");
     alarm->MsgType = kMsgTypeAlarm;
     alarm->Zone = 1;
-    SetInternalEventTexts();
+    SetInternalEventTexts(EventTypes);
     TCard bank = MakeCard(1234, QStringLiteral("Банк"));
     bank.Status = kStatusArmed;
     Cards = {bank};
@@ -47,17 +48,30 @@ class AlarmPathTest : public ::testing::Test {
     Settings() = TSettings{};
   }
 
+  // The console state these tests work on (what the console context holds).
+  TCoreContext ctx;
+  TCards& Cards = ctx.Cards;
+  TEventTypes& EventTypes = ctx.EventTypes;
+  TOpers& Opers = ctx.Opers;
+  TVPages& VPages = ctx.VPages;
+  TMsgGroups& MsgGroups = ctx.MsgGroups;
+  TMsgTimeList& MsgTimes = ctx.MsgTimes;
+  TSettings& Settings() { return ctx.Settings; }
+  TUserState& UserState() { return ctx.User; }
+  TPendingJournal& PendingJournal() { return ctx.PendingJournal; }
+  void CardsChanged() { ctx.CardsChanged(); }
+
   ScopedManualClock clock;
   RecordingSoundOutput out;
   TMemoryObjectLog log;
-  TEventProcessor processor;
+  TEventProcessor processor{ctx};
   TAlarmCards cards;
   TSupervisionAlarms adapter;
   TSupervision supervision;
 };
 
 TEST_F(AlarmPathTest, ReceiverAlarmToAcknowledgement) {
-  TScopedUser user(kUserOperator, 3);
+  TScopedUser user(ctx.User, kUserOperator, 3);
   TSCardSoundThread cardThread(cards.Sound().Shared(), out);
   TDynamicSoundThread speakerThread(cards.Sound().Shared(), out);
   out.SetPlayDurationMs(5);
@@ -107,7 +121,7 @@ TEST_F(AlarmPathTest, ReceiverAlarmToAcknowledgement) {
 
 // Silence of all objects raises a system alarm that opens on the next tick.
 TEST_F(AlarmPathTest, SilenceOfAllObjectsOpensASystemAlarm) {
-  TScopedUser user(kUserOperator, 3);
+  TScopedUser user(ctx.User, kUserOperator, 3);
   clock.advanceSeconds(Settings().MaxUpdate / dt::kSecond + 1);
   supervision.Tick();
   supervision.Tick();

@@ -59,11 +59,14 @@ inline TZone MakeZone(int32_t id, const QString& name) {
   return z;
 }
 
-// Sets the user state for one test and restores nobody afterwards.
+// Sets a user state for one test and restores nobody afterwards.
 struct TScopedUser {
-  TScopedUser(int kind, int32_t operId) {
-    UserState().UserKind = kind;
-    UserState().OperId = operId;
+  TScopedUser(TUserState& user, int kind, int32_t operId) : user_(user) {
+    user_.UserKind = kind;
+    user_.OperId = operId;
   }
-  ~TScopedUser() { UserState() = TUserState{}; }
+  ~TScopedUser() { user_ = TUserState{}; }
+
+ private:
+  TUserState& user_;
 };

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "core/alarms/forms/DangerCard.h"
+#include "core/context/CoreContext.h"
 #include "core/settings/Settings.h"
 #include "platform/clock/Clock.h"
 #include "tests/alarms/AlarmTestKit.h"
@@ -38,7 +39,7 @@ class DangerCardFormTest : public ::testing::Test {
     static char* argv[] = {name, nullptr};
     if (!QApplication::instance()) new QApplication(argc, argv);
   }
-  DangerCardFormTest() : clock(dt::encodeDate(2026, 3, 5) + dt::encodeTime(14, 7, 3)) {
+  DangerCardFormTest() : clock(dt::encodeDate(2026, 3, 5) + dt::encodeTime(14, 7, 3)), cards(ctx) {
     Settings() = TSettings{};
     cards.SetObjectLog(&log);
     cards.SetCardInfoSource(&info);
@@ -63,6 +64,9 @@ class DangerCardFormTest : public ::testing::Test {
     EXPECT_TRUE(w->grab().save(BinDir() + QStringLiteral("/../") + name));
   }
 
+  TSettings& Settings() { return ctx.Settings; }
+
+  TCoreContext ctx;
   ScopedManualClock clock;
   TAlarmCards cards;
   TRecordedLog log;
@@ -184,7 +188,7 @@ TEST_F(DangerCardFormTest, KeysAcknowledge) {
     std::vector<int32_t> Shown;
   } map;
   cards.SetMap(&map);
-  TScopedUser user(kUserOperator, 2);
+  TScopedUser user(ctx.User, kUserOperator, 2);
   TCard noPlace = bank();
   noPlace.PosX.clear();
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/alarms/AlarmCards.h"
+#include "core/context/CoreContext.h"
 #include "core/alarms/SoundThreads.h"
 #include "core/settings/Settings.h"
 #include "platform/clock/Clock.h"
@@ -63,11 +64,11 @@ TEST(SoundThreads, OnePassByTheFlags) {
 // The running threads with the alarm cards: a card sounds its code between sirens and the
 // speaker beeps; acknowledging it silences both. Real waits only for the hand-over.
 TEST(SoundThreads, RunningThreadsFollowTheCards) {
-  Settings() = TSettings{};
+  TCoreContext ctx;
   ScopedManualClock clock(dt::encodeDate(2026, 3, 5) + dt::encodeTime(10, 0, 0));
   RecordingSoundOutput out;
   out.SetPlayDurationMs(5);  // paces the loops
-  TAlarmCards cards(&out);
+  TAlarmCards cards(ctx, &out);
   TSCardSoundThread cardThread(cards.Sound().Shared(), out);
   TDynamicSoundThread speakerThread(cards.Sound().Shared(), out);
   cardThread.Start();
@@ -88,7 +89,7 @@ TEST(SoundThreads, RunningThreadsFollowTheCards) {
       << out.Played().join(QLatin1Char('\n')).toStdString();
 
   {
-    TScopedUser chief(kUserChief, kChiefOperId);
+    TScopedUser chief(ctx.User, kUserChief, kChiefOperId);
     ASSERT_EQ(cards.Acknowledge(0), TAckResult::Done);
   }
   EXPECT_FALSE(cards.Sound().Shared().Sounding);

@@ -19,13 +19,11 @@ class Archives : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(home.isValid());
     SetProgramFolder(home.path());
-    Settings() = TSettings{};
     errors.clear();
-    SetArchiveErrorHandler([this](const QString& e) { errors << e; });
+    archive.OnError = [this](const QString& e) { errors << e; };
   }
   void TearDown() override {
-    SetArchiveErrorHandler(nullptr);
-    ClosePrinterPort();
+    printer.ClosePrinterPort();
     SetProgramFolder(QString());
   }
   QByteArray contents(int kind) {
@@ -33,9 +31,16 @@ class Archives : public ::testing::Test {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
 
+  bool WriteArchive(const QString& text, int kind) { return archive.WriteArchive(text, kind); }
+  TSettings& Settings() { return settings; }
+
   QTemporaryDir home;
   ScopedManualClock clock{dt::encodeDate(2026, 12, 11) + dt::encodeTime(10, 0, 0)};
   QStringList errors;
+  TSettings settings;
+  TArchiveWriter archive;
+  int32_t& RecvLineNo = archive.RecvLineNo;
+  TLinePrinter printer{settings.PrnPort};
 };
 
 }  // namespace
@@ -117,22 +122,22 @@ TEST_F(Archives, PrinterPortSwitchClosesThePreviousPort) {
     return all;
   };
 
-  PrintLine(QStringLiteral("nothing"));  // "lpt1" does not exist here: silently nothing
-  EXPECT_FALSE(PrinterPortOpen());
+  printer.PrintLine(QStringLiteral("nothing"));  // "lpt1" does not exist here: silently nothing
+  EXPECT_FALSE(printer.PrinterPortOpen());
 
-  SetPrinterPort(first.slavePath());
+  printer.SetPrinterPort(first.slavePath());
   EXPECT_EQ(Settings().PrnPort, first.slavePath());
-  PrintLine(QStringLiteral("Тревога №1"));
+  printer.PrintLine(QStringLiteral("Тревога №1"));
   EXPECT_EQ(received(first), QByteArray("\x92\xE0\xA5\xA2\xAE\xA3\xA0 N1\r\n"));
 
-  SetPrinterPort(QStringLiteral("/dev/no-such-printer"));  // does not open: nothing changes
+  printer.SetPrinterPort(QStringLiteral("/dev/no-such-printer"));  // does not open: nothing changes
   EXPECT_EQ(Settings().PrnPort, first.slavePath());
   EXPECT_TRUE(first.peerOpen());
 
-  SetPrinterPort(second.slavePath());
+  printer.SetPrinterPort(second.slavePath());
   EXPECT_EQ(Settings().PrnPort, second.slavePath());
   EXPECT_FALSE(first.peerOpen());  // the old port was closed, not left open
-  PrintLine(QStringLiteral("ok"));
+  printer.PrintLine(QStringLiteral("ok"));
   EXPECT_EQ(received(second), QByteArray("ok\r\n"));
   EXPECT_TRUE(received(first).isEmpty());
 }
@@ -145,9 +150,9 @@ TEST_F(Archives, PrinterMayBeAnExistingFile) {
     f.write("old\r\n");
   }
   Settings().PrnPort = path;
-  PrintLine(QStringLiteral("Ёж"));
-  ClosePrinterPort();
-  PrintLine(QStringLiteral("2"));  // reopened: appends
+  printer.PrintLine(QStringLiteral("Ёж"));
+  printer.ClosePrinterPort();
+  printer.PrintLine(QStringLiteral("2"));  // reopened: appends
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), QByteArray("old\r\n\xA8\xA6\r\n" "2\r\n"));

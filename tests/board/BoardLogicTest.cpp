@@ -2,6 +2,7 @@
 // list, the status bar texts.
 #include <gtest/gtest.h>
 
+#include "core/context/CoreContext.h"
 #include "core/board/BoardLayout.h"
 #include "core/board/CardColors.h"
 #include "core/board/CardSort.h"
@@ -180,10 +181,10 @@ TEST(CardSort, EqualKeysFollowTheSelectionSort) {
 }
 
 TEST(MessageList, ShownCodesOnlyAndTrimmedAt501) {
-  EventTypes.reset();
-  EventTypes.find(97)->MsgType = kMsgTypeAlarm;
-  EventTypes.find(97)->Name = "Тревога шлейф 1";
-  TMessageList list = MakeMainMessageList();
+  TCoreContext ctx;
+  ctx.EventTypes.find(97)->MsgType = kMsgTypeAlarm;
+  ctx.EventTypes.find(97)->Name = "Тревога шлейф 1";
+  TMessageList list = MakeMainMessageList(ctx);
   TDeviceMsg m;
   m.ObjCode = 5;
   for (int code : {0, 88}) {

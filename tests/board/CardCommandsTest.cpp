@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "core/context/CoreContext.h"
 #include "core/board/CardCommands.h"
 #include "core/board/ProcessorAdapters.h"
 #include "core/processor/EventProcessor.h"
@@ -44,11 +45,23 @@ class CardCommandsTest : public ::testing::Test {
   TMemoryObjectLog& log() { return proc.memoryPorts().ObjectLog; }
   TMemoryCardStore& store() { return proc.memoryPorts().CardStore; }
 
+  // The console state these tests work on (what the console context holds).
+  TCoreContext ctx;
+  TCards& Cards = ctx.Cards;
+  TEventTypes& EventTypes = ctx.EventTypes;
+  TOpers& Opers = ctx.Opers;
+  TVPages& VPages = ctx.VPages;
+  TMsgGroups& MsgGroups = ctx.MsgGroups;
+  TMsgTimeList& MsgTimes = ctx.MsgTimes;
+  TSettings& Settings() { return ctx.Settings; }
+  TUserState& UserState() { return ctx.User; }
+  TPendingJournal& PendingJournal() { return ctx.PendingJournal; }
+  void CardsChanged() { ctx.CardsChanged(); }
   ScopedManualClock clock{dt::encodeDate(2026, 3, 2) + dt::encodeTime(12, 0, 0)};
-  TEventProcessor proc;
+  TEventProcessor proc{ctx};
   RecordingDialogs dialogs;
   TProcessorCardPorts ports{proc};
-  TCardCommands commands{Cards, dialogs, ports};
+  TCardCommands commands{ctx, dialogs, ports};
 };
 
 struct CommandCase {

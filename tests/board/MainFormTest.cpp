@@ -14,6 +14,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 
+#include "core/context/CoreContext.h"
 #include "core/board/CardColors.h"
 #include "core/board/forms/CardPanel.h"
 #include "core/board/forms/MainForm.h"
@@ -73,7 +74,7 @@ class MainFormTest : public ::testing::Test {
   void SetUp() override {
     Settings() = TSettings{};
     EventTypes.reset();
-    SetInternalEventTexts();
+    SetInternalEventTexts(EventTypes);
     UserState() = TUserState{kUserOperator, 4};
     VPages.clear();
     Cards.clear();
@@ -91,16 +92,28 @@ class MainFormTest : public ::testing::Test {
     UserState() = TUserState{};
     Settings() = TSettings{};
   }
-  TCardPanel* Panel(int i) { return static_cast<TCardPanel*>(Cards[i].Panel); }
+  TCardPanel* Panel(int i) { return form.PanelOf(i); }
   void Build() {
     form.BuildPages();
     form.CreateCardPanels(0);
     QApplication::processEvents();
   }
 
+  // The console state these tests work on (what the console context holds).
+  TCoreContext ctx;
+  TCards& Cards = ctx.Cards;
+  TEventTypes& EventTypes = ctx.EventTypes;
+  TOpers& Opers = ctx.Opers;
+  TVPages& VPages = ctx.VPages;
+  TMsgGroups& MsgGroups = ctx.MsgGroups;
+  TMsgTimeList& MsgTimes = ctx.MsgTimes;
+  TSettings& Settings() { return ctx.Settings; }
+  TUserState& UserState() { return ctx.User; }
+  TPendingJournal& PendingJournal() { return ctx.PendingJournal; }
+  void CardsChanged() { ctx.CardsChanged(); }
   ScopedManualClock clock{dt::encodeDate(2026, 3, 2) + dt::encodeTime(12, 0, 0)};
-  TEventProcessor proc;
-  TMainForm form{proc};
+  TEventProcessor proc{ctx};
+  TMainForm form{proc, ctx};
   RecordingDialogs dialogs;
 };
 }  // namespace
@@ -360,7 +373,7 @@ TEST_F(MainFormTest, TimerBlinksFaultyCardsAndEndsFlashOnThePanels) {
   Cards[1].FlashLeft = 60000;
   Cards[2].Faults = kFaultMains;
   Build();
-  TSupervision sup(proc, Cards, TSupervisionPorts{&alarms, &form, nullptr});
+  TSupervision sup(proc, ctx, TSupervisionPorts{&alarms, &form, nullptr});
   TSupervisionTimer* timer = form.AttachSupervision(sup);
   EXPECT_EQ(form.findChild<TSupervisionTimer*>("Timer1"), timer);
 

@@ -17,7 +17,7 @@ class Catalogues : public DataFixture {
   TCards reload() {
     dm->SelForUpdTransaction.commit();
     dm->InternalDatabaseAfterConnect();
-    return LoadCards();
+    return LoadCards(*dm);
   }
   const TCard* byCode(const TCards& cards, int code) {
     for (const TCard& c : cards)
@@ -87,13 +87,16 @@ TEST_F(Catalogues, ZonesRecipientsAndOpeningsAreAttachedByObjectId) {
   ASSERT_EQ(b->RoleList.size(), 1u);
   EXPECT_EQ(b->RoleList[0].Phone, "+7000");
   EXPECT_EQ(b->RoleList[0].MsgGroup, 3);
-  EXPECT_TRUE(AllZones.empty() && AllOpenings.empty() && AllRoleSMS.empty());
+  // A second load attaches every row once again, not on top of the first load.
+  const TCards again = reload();
+  EXPECT_EQ(byCode(again, 2002)->RoleList.size(), 1u);
+  EXPECT_EQ(byCode(again, 2001)->Zones.size(), 2u);
 
   // The per-object readers.
-  EXPECT_EQ(GetObjZones(10).size(), 2u);
-  EXPECT_EQ(GetObjZones(10)[1].Id, 2);
-  EXPECT_EQ(GetObjRoleSMSs(11)[0].Phone, "+7000");
-  EXPECT_NEAR(GetObjOpenings(10)[0].Till, 18 * dt::kHour, 1e-9);
+  EXPECT_EQ(GetObjZones(*dm, 10).size(), 2u);
+  EXPECT_EQ(GetObjZones(*dm, 10)[1].Id, 2);
+  EXPECT_EQ(GetObjRoleSMSs(*dm, 11)[0].Phone, "+7000");
+  EXPECT_NEAR(GetObjOpenings(*dm, 10)[0].Till, 18 * dt::kHour, 1e-9);
 }
 
 TEST_F(Catalogues, OperatorsPagesGroupsAndHelpers) {
@@ -105,42 +108,42 @@ TEST_F(Catalogues, OperatorsPagesGroupsAndHelpers) {
   exec("insert into msggroup values (8, 'Тревоги')");
   exec("insert into msggroupitems values (8, 25)");
   exec("insert into msggroupitems values (8, 97)");
-  LoadOpers();
-  LoadVPages();
-  LoadMsgGroups();
+  LoadOpers(*dm, Opers);
+  LoadVPages(*dm, VPages);
+  LoadMsgGroups(*dm, MsgGroups);
   ASSERT_EQ(Opers.size(), 2u);
   EXPECT_EQ(Opers[0].Surname, QStringLiteral("Иванов"));
   ASSERT_EQ(VPages.size(), 2u);
   EXPECT_TRUE(VPages[0].IsActive);
   EXPECT_FALSE(VPages[1].IsActive);
-  EXPECT_EQ(GroupName(8), QStringLiteral("Тревоги"));
-  EXPECT_EQ(GroupName(9), "");
-  EXPECT_TRUE(CodeInGroup(25, 8));
-  EXPECT_FALSE(CodeInGroup(26, 8));
-  EXPECT_FALSE(CodeInGroup(25, 7));  // a group without items lets nothing through
-  EXPECT_TRUE(CodeInGroup(25, 9));   // no such group
-  EXPECT_EQ(MaxValue("MsgGroup", "Id"), 8);
-  EXPECT_EQ(MaxValue("Firms", "Id"), 0);  // empty table
-  EXPECT_EQ(MaxValue("MsgGroup", "Id) from MsgGroup; --"), 0);  // not a name the program uses
+  EXPECT_EQ(GroupName(MsgGroups, 8), QStringLiteral("Тревоги"));
+  EXPECT_EQ(GroupName(MsgGroups, 9), "");
+  EXPECT_TRUE(GroupContains(MsgGroups, 8, 25));
+  EXPECT_FALSE(GroupContains(MsgGroups, 8, 26));
+  EXPECT_FALSE(GroupContains(MsgGroups, 7, 25));  // a group without items lets nothing through
+  EXPECT_TRUE(GroupContains(MsgGroups, 9, 25));   // no such group
+  EXPECT_EQ(MaxValue(*dm, "MsgGroup", "Id"), 8);
+  EXPECT_EQ(MaxValue(*dm, "Firms", "Id"), 0);  // empty table
+  EXPECT_EQ(MaxValue(*dm, "MsgGroup", "Id) from MsgGroup; --"), 0);  // not a name the program uses
   MsgGroups.clear();
-  EXPECT_TRUE(CodeInGroup(25, 7));
+  EXPECT_TRUE(GroupContains(MsgGroups, 7, 25));
 }
 
 TEST_F(Catalogues, StatusAndPositionWriters) {
   exec("insert into objects (id, code, status) values (1, 1001, 1)");
-  StoreCardStatus(1, 3 + 256 * 2);
+  StoreCardStatus(*dm, 1, 3 + 256 * 2);
   EXPECT_EQ(count("select status from objects where id = 1"), 515);  // committed at once
   dm->EditorsOpen = 1;
-  StoreCardStatus(1, 4);
+  StoreCardStatus(*dm, 1, 4);
   EXPECT_EQ(count("select status from objects where id = 1"), 515);  // waits for the editor
   dm->EditorsOpen = 0;
   dm->SelForUpdTransaction.commit();
   EXPECT_EQ(count("select status from objects where id = 1"), 4);
-  SetCardPosition(1, "30.1", "59.9");
+  SetCardPosition(*dm, 1, "30.1", "59.9");
   EXPECT_EQ(count("select count(*) from objects where posx = '30.1' and posy = '59.9'"), 1);
-  ClearCardPosition(1);
+  ClearCardPosition(*dm, 1);
   EXPECT_EQ(count("select count(*) from objects where posx = '' and posy = ''"), 1);
-  EXPECT_NEAR(GetMaxTimeOut(), 0, 1e-12);
+  EXPECT_NEAR(GetMaxTimeOut(*dm), 0, 1e-12);
 }
 
 TEST_F(Catalogues, CardInfoWithFirmAndPlans) {
@@ -152,26 +155,26 @@ TEST_F(Catalogues, CardInfoWithFirmAndPlans) {
        "(1, 1001, 'Склад', 'ул. Ленина, 1', 'Сидоров', 5, 'ООО')");
   exec("insert into objects (id, code, address) values (2, 1002, 'Второй')");
   exec("insert into objects (id, code) values (3, 1003)");
-  ASSERT_TRUE(WritePlan(1, kPlanJpeg, img, ""));
-  ASSERT_TRUE(WritePlan(2, kPlanJpegFile, QImage(), path("plan.jpg")));
+  ASSERT_TRUE(WritePlan(*dm, 1, kPlanJpeg, img, ""));
+  ASSERT_TRUE(WritePlan(*dm, 2, kPlanJpegFile, QImage(), path("plan.jpg")));
   dm->SelForUpdTransaction.commit();
   // A stored length larger than the blob.
   exec("update objects set graphtype = 4, graphicplan = x'FF000000414243' where id = 3");
 
-  TCardInfo a = GetCardInfo(1, true);
+  TCardInfo a = GetCardInfo(*dm, 1, true);
   EXPECT_EQ(a.Address, QStringLiteral("ул. Ленина, 1"));
   EXPECT_EQ(a.MOL, QStringLiteral("Сидоров"));
   EXPECT_EQ(a.FirmName, QStringLiteral("Охрана"));
   EXPECT_EQ(a.ObjOwner, QStringLiteral("ООО"));
   EXPECT_EQ(a.Plan.size(), QSize(16, 8));
-  TCardInfo b = GetCardInfo(2, true);
+  TCardInfo b = GetCardInfo(*dm, 2, true);
   EXPECT_EQ(b.Plan.size(), QSize(16, 8));
   EXPECT_TRUE(b.FirmName.isEmpty());
-  EXPECT_TRUE(GetCardInfo(3, true).Plan.isNull());
-  TCardInfo brief = GetCardInfo(2, false);
+  EXPECT_TRUE(GetCardInfo(*dm, 3, true).Plan.isNull());
+  TCardInfo brief = GetCardInfo(*dm, 2, false);
   EXPECT_EQ(brief.Address, QStringLiteral("Второй"));
   EXPECT_TRUE(brief.Plan.isNull());
-  EXPECT_TRUE(GetCardInfo(42, true).Address.isEmpty());  // each call starts empty
+  EXPECT_TRUE(GetCardInfo(*dm, 42, true).Address.isEmpty());  // each call starts empty
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "core/context/CoreContext.h"
 #include "core/settings/Settings.h"
+#include "data/connect/ConnectDatabase.h"
 #include "data/db/MainData.h"
 #include "data/fb/Fb.h"
 #include "platform/clock/Clock.h"
@@ -36,18 +38,12 @@ class DataFixture : public ::testing::Test {
     }
     ASSERT_TRUE(dir.isValid());
     SetProgramFolder(dir.path());
-    Settings() = TSettings{};
-    MainPassword() = Settings().DefaultChiefPassword;
-    SetDataMessages(&boxes);
-    SetDataLogSink([this](const QString& t) { logged << t; });
-    dm = std::make_unique<TMainDM>();
+    dm = std::make_unique<TMainDM>(ctx.Settings);
+    dm->Messages = &boxes;
+    dm->LogSink = [this](const QString& t) { logged << t; };
     dm->SetDatabaseNames();
   }
-  void TearDown() override {
-    dm.reset();
-    SetDataMessages(nullptr);
-    SetDataLogSink(nullptr);
-  }
+  void TearDown() override { dm.reset(); }
   QString path(const QString& rel) const { return dir.filePath(rel); }
   // Runs one statement in its own transaction on the main database.
   void exec(const QString& sql) {
@@ -61,8 +57,21 @@ class DataFixture : public ::testing::Test {
     q.open();
     return q.field(0).asInt();
   }
-  void connect() { ASSERT_EQ(dm->ConnectDatabase(), 1) << logged.join("\n").toStdString(); }
+  void connect() { ASSERT_EQ(ConnectDatabase(*dm, ctx), 1) << logged.join("\n").toStdString(); }
+  QString& MainPassword() { return dm->MainPassword; }
 
+  // The console state these tests work on (what the console context holds).
+  TCoreContext ctx;
+  TCards& Cards = ctx.Cards;
+  TEventTypes& EventTypes = ctx.EventTypes;
+  TOpers& Opers = ctx.Opers;
+  TVPages& VPages = ctx.VPages;
+  TMsgGroups& MsgGroups = ctx.MsgGroups;
+  TMsgTimeList& MsgTimes = ctx.MsgTimes;
+  TSettings& Settings() { return ctx.Settings; }
+  TUserState& UserState() { return ctx.User; }
+  TPendingJournal& PendingJournal() { return ctx.PendingJournal; }
+  void CardsChanged() { ctx.CardsChanged(); }
   QTemporaryDir dir;
   ScopedManualClock clock{dt::encodeDate(2024, 3, 5) + dt::encodeTime(12, 0, 0)};
   TBoxRecorder boxes;

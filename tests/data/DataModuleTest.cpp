@@ -54,7 +54,7 @@ TEST_F(DataModule, NewKeyIsStrictlyIncreasingAndPassesSmallint) {
 
 TEST_F(DataModule, ServerNameThatCannotBeReachedFailsWithResult2) {
   dm->InternalDatabase.setName("127.0.0.1/1:/nowhere/sirtan.gdb");
-  EXPECT_EQ(dm->ConnectDatabase(), 2);
+  EXPECT_EQ(ConnectDatabase(*dm, ctx), 2);
   ASSERT_FALSE(logged.isEmpty());
   EXPECT_TRUE(logged.last().startsWith("Internal connect exception + "));
 }
@@ -101,7 +101,7 @@ class OldSchema : public DataFixture {
 TEST_F(OldSchema, FirstStartConvertsAndAsksForRestartSecondStartRuns) {
   int terminated = 0;
   dm->Hooks.Terminate = [&] { ++terminated; };
-  EXPECT_EQ(dm->ConnectDatabase(), 0);
+  EXPECT_EQ(ConnectDatabase(*dm, ctx), 0);
   EXPECT_EQ(terminated, 1);
   ASSERT_EQ(boxes.Boxes.size(), 1u);
   EXPECT_EQ(boxes.Boxes[0].Text, QStringLiteral("Выполнена конверсия базы данных. Перезапустите программу"));
@@ -120,7 +120,7 @@ TEST_F(OldSchema, FirstStartConvertsAndAsksForRestartSecondStartRuns) {
 
   // Second start: nothing to convert; the catalogue gets EventActive without a restart.
   boxes.Boxes.clear();
-  EXPECT_EQ(dm->ConnectDatabase(), 1) << logged.join("\n").toStdString();
+  EXPECT_EQ(ConnectDatabase(*dm, ctx), 1) << logged.join("\n").toStdString();
   EXPECT_TRUE(boxes.Boxes.empty());
   EXPECT_EQ(objectColumns(), cols);
   EXPECT_EQ(EventTypes.find(25)->Name, QStringLiteral("Паника"));
@@ -133,11 +133,11 @@ TEST_F(OldSchema, FirstStartConvertsAndAsksForRestartSecondStartRuns) {
 TEST_F(OldSchema, ChiefPasswordComesFromSirtanSystem) {
   Settings().DefaultChiefPassword = "bootstrap";
   MainPassword() = Settings().DefaultChiefPassword;
-  ASSERT_EQ(dm->ConnectDatabase(), 0);
+  ASSERT_EQ(ConnectDatabase(*dm, ctx), 0);
   EXPECT_EQ(count("select count(*) from SirtanSystem where MainPsw = 'bootstrap'"), 1);
   exec("update SirtanSystem set MainPsw = 'Секрет'");
   dm->Disconnect();
-  ASSERT_EQ(dm->ConnectDatabase(), 1);
+  ASSERT_EQ(ConnectDatabase(*dm, ctx), 1);
   EXPECT_EQ(MainPassword(), QStringLiteral("Секрет"));
 }
 
@@ -149,7 +149,7 @@ class PartlyUpgraded : public OldSchema {
 };
 
 TEST_F(PartlyUpgraded, OnlyTheMissingStepsRunAndTheMessageIsStillShown) {
-  EXPECT_EQ(dm->ConnectDatabase(), 0);
+  EXPECT_EQ(ConnectDatabase(*dm, ctx), 0);
   ASSERT_EQ(boxes.Boxes.size(), 1u);
   const QStringList cols = objectColumns();
   EXPECT_EQ(cols.last(), "HEATCOUNTER");

@@ -26,9 +26,9 @@ TEST_F(DelLogForm, DeletesThroughThePickedDayAndTellsTheOutcome) {
     TDeviceMsg m;
     m.MsgDate = dt::encodeDate(2024, 3, day) + dt::encodeTime(10, 0, 0);
     m.MsgCode = 1;
-    WriteObjectLog(m, false, false);
+    WriteObjectLog(*dm, m, false, false);
   }
-  TFDelLog form;
+  TFDelLog form(*dm);
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Удалить сообщения"));
   EXPECT_EQ(form.dtpSince->date(), QDate(2024, 3, 4));  // yesterday
   form.bDelete->click();

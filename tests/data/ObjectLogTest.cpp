@@ -37,13 +37,13 @@ class ObjectLog : public DataFixture {
 
 TEST_F(ObjectLog, MainDatabaseWriteAndRead) {
   Settings().LogType = 1;
-  EXPECT_TRUE(WriteObjectLog(record(at(2024, 3, 5, 10, 0, 0), 0x20003E9, 25), false, true));
-  EXPECT_TRUE(LogProgramEvent(-1, at(2024, 3, 5, 10, 0, 1)));
-  EXPECT_TRUE(LogChiefEvent(-7, 1001, at(2024, 3, 5, 10, 0, 2)));
-  EXPECT_TRUE(LogOperatorEvent(7, -3, std::nullopt, at(2024, 3, 6, 0, 0, 0)));
+  EXPECT_TRUE(WriteObjectLog(*dm, record(at(2024, 3, 5, 10, 0, 0), 0x20003E9, 25), false, true));
+  EXPECT_TRUE(LogProgramEvent(*dm, -1, at(2024, 3, 5, 10, 0, 1)));
+  EXPECT_TRUE(LogChiefEvent(*dm, -7, 1001, at(2024, 3, 5, 10, 0, 2)));
+  EXPECT_TRUE(LogOperatorEvent(*dm, 7, -3, std::nullopt, at(2024, 3, 6, 0, 0, 0)));
   readOnly(true, false, false);
   TDeviceMsgs list;
-  ReadObjectLog(list, at(2024, 3, 5, 0, 0, 0), at(2024, 3, 5, 23, 59, 59));
+  ReadObjectLog(*dm, list, at(2024, 3, 5, 0, 0, 0), at(2024, 3, 5, 23, 59, 59));
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].ObjCode, 0x20003E9);
   EXPECT_EQ(list[0].OperId, 0);
@@ -53,7 +53,7 @@ TEST_F(ObjectLog, MainDatabaseWriteAndRead) {
   EXPECT_EQ(count("select count(*) from objectlog where object_id is null"), 2);
   EXPECT_EQ(count("select count(*) from objectlog where oper_id is null"), 1);
   readOnly(false, false, false);
-  ReadObjectLog(list, 0, 1e6);
+  ReadObjectLog(*dm, list, 0, 1e6);
   EXPECT_TRUE(list.empty());
 }
 
@@ -68,14 +68,14 @@ TEST_F(ObjectLog, CommitsWithinASecondUnderSteadyTrafficAndWhenIdle) {
     q.open();
     return q.field(0).asInt();
   };
-  WriteObjectLog(record(Now(), 1, 1), false, true);
+  WriteObjectLog(*dm, record(Now(), 1, 1), false, true);
   clock.advanceMs(600);
-  WriteObjectLog(record(Now(), 1, 2), false, true);
+  WriteObjectLog(*dm, record(Now(), 1, 2), false, true);
   EXPECT_EQ(visible(), 0);
   clock.advanceMs(500);  // the first record is now older than a second
-  WriteObjectLog(record(Now(), 1, 3), false, true);
+  WriteObjectLog(*dm, record(Now(), 1, 3), false, true);
   EXPECT_EQ(visible(), 3);
-  WriteObjectLog(record(Now(), 1, 4), false, true);
+  WriteObjectLog(*dm, record(Now(), 1, 4), false, true);
   dm->Tick();
   EXPECT_EQ(visible(), 3);
   clock.advanceMs(1000);
@@ -85,8 +85,8 @@ TEST_F(ObjectLog, CommitsWithinASecondUnderSteadyTrafficAndWhenIdle) {
 
 TEST_F(ObjectLog, DayFilesAreByteExactAndFiledByTheRecordsDay) {
   Settings().LogType = 3;
-  WriteObjectLog(record(at(2024, 3, 5, 23, 59, 59), 0x10003E9, 97, 5), false, true);
-  WriteObjectLog(record(at(2024, 3, 6, 0, 0, 1), 1001, -3, 7), true, false);
+  WriteObjectLog(*dm, record(at(2024, 3, 5, 23, 59, 59), 0x10003E9, 97, 5), false, true);
+  WriteObjectLog(*dm, record(at(2024, 3, 6, 0, 0, 1), 1001, -3, 7), true, false);
   QFile a(path("log/050324.dat")), b(path("log/060324.dat"));
   ASSERT_TRUE(a.open(QIODevice::ReadOnly));
   ASSERT_TRUE(b.open(QIODevice::ReadOnly));
@@ -104,13 +104,13 @@ TEST_F(ObjectLog, DayFilesAreByteExactAndFiledByTheRecordsDay) {
 TEST_F(ObjectLog, DayFilesAreReadOverTheWindowAndPartialRecordsIgnored) {
   Settings().LogType = 3;
   for (int day = 4; day <= 8; ++day)
-    for (int h : {6, 12, 18}) WriteObjectLog(record(at(2024, 3, day, h, 0, 0), day, h), false, true);
+    for (int h : {6, 12, 18}) WriteObjectLog(*dm, record(at(2024, 3, day, h, 0, 0), day, h), false, true);
   // A torn tail: 50 bytes in the 7 March file read as two records.
   QFile f(path("log/070324.dat"));
   ASSERT_TRUE(f.resize(50));
   readOnly(false, false, true);
   TDeviceMsgs list;
-  ReadObjectLog(list, at(2024, 3, 5, 12, 0, 0), at(2024, 3, 7, 8, 0, 0));
+  ReadObjectLog(*dm, list, at(2024, 3, 5, 12, 0, 0), at(2024, 3, 7, 8, 0, 0));
   std::vector<std::pair<int, int>> got;
   for (const TDeviceMsg& m : list) got.push_back({m.ObjCode, m.MsgCode});
   const std::vector<std::pair<int, int>> expected = {{5, 12}, {5, 18}, {6, 6}, {6, 12}, {6, 18}, {7, 6}};
@@ -120,7 +120,7 @@ TEST_F(ObjectLog, DayFilesAreReadOverTheWindowAndPartialRecordsIgnored) {
 TEST_F(ObjectLog, MissingLogFolderGoesToTheInternalLogOnly) {
   Settings().LogType = 3;
   QDir(path("log")).removeRecursively();
-  EXPECT_TRUE(WriteObjectLog(record(Now(), 1, 1), false, true));
+  EXPECT_TRUE(WriteObjectLog(*dm, record(Now(), 1, 1), false, true));
   ASSERT_FALSE(logged.isEmpty());
   EXPECT_TRUE(logged.last().startsWith("Write simple dat file except "));
   EXPECT_TRUE(boxes.Boxes.empty());
@@ -135,15 +135,15 @@ TEST_F(ObjectLog, ExternalDatabaseWriteReadAndIdleDisconnect) {
     fb::ExecSql(tx, "create table OBJECTLOG (MSGDATE date, OBJECT_ID integer, MSG_ID integer, OPER_ID integer)");
   }
   Settings().LogType = 2;
-  EXPECT_TRUE(WriteObjectLog(record(at(2024, 3, 5, 11, 0, 0), 1001, 25), false, true));
+  EXPECT_TRUE(WriteObjectLog(*dm, record(at(2024, 3, 5, 11, 0, 0), 1001, 25), false, true));
   EXPECT_TRUE(dm->ibExtLog.isOpen());
   clock.advanceSeconds(10);
   dm->Tick();
   EXPECT_FALSE(dm->ibExtLog.isOpen());  // disconnected after 10 s idle, committing
-  EXPECT_TRUE(WriteObjectLog(record(at(2024, 3, 5, 11, 0, 1), 1002, 26), false, true));
+  EXPECT_TRUE(WriteObjectLog(*dm, record(at(2024, 3, 5, 11, 0, 1), 1002, 26), false, true));
   readOnly(true, true, false);
   TDeviceMsgs list;
-  ReadObjectLog(list, at(2024, 3, 5, 0, 0, 0), at(2024, 3, 6, 0, 0, 0));
+  ReadObjectLog(*dm, list, at(2024, 3, 5, 0, 0, 0), at(2024, 3, 6, 0, 0, 0));
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[1].ObjCode, 1002);
   EXPECT_EQ(count("select count(*) from objectlog"), 0);
@@ -154,11 +154,11 @@ TEST_F(ObjectLog, MissingExternalDatabaseFallsBackOnceToTheMainDatabase) {
   Settings().LogType = 2;
   Settings().ExtLogFile = path("nowhere/Log.gdb");
   dm->ibExtLog.setName(Settings().ExtLogFile);
-  EXPECT_FALSE(WriteObjectLog(record(at(2024, 3, 5, 11, 0, 0), 1001, 25), false, true));
+  EXPECT_FALSE(WriteObjectLog(*dm, record(at(2024, 3, 5, 11, 0, 0), 1001, 25), false, true));
   ASSERT_EQ(boxes.Boxes.size(), 1u);
   EXPECT_TRUE(boxes.Boxes[0].Text.startsWith(QStringLiteral("Не удалась запись во внешний журнал: ")));
   EXPECT_TRUE(boxes.Boxes[0].Text.endsWith(QStringLiteral(" Сообщение записывается в основную базу")));
-  EXPECT_TRUE(WriteObjectLog(record(at(2024, 3, 5, 11, 0, 1), 1001, 26), false, true));
+  EXPECT_TRUE(WriteObjectLog(*dm, record(at(2024, 3, 5, 11, 0, 1), 1001, 26), false, true));
   EXPECT_EQ(boxes.Boxes.size(), 1u);
   EXPECT_EQ(Settings().LogType, 2);  // the stored setting is not changed
   dm->CommitLog();
@@ -169,11 +169,11 @@ TEST_F(ObjectLog, DeleteOldLogRemovesUpToTheEndOfTheDay) {
   Settings().LogType = 1;
   const TDateTime stamps[] = {at(2024, 3, 9, 12, 0, 0), at(2024, 3, 10, 23, 59, 59), at(2024, 3, 11, 0, 0, 0),
                               at(2024, 3, 11, 0, 0, 1)};
-  for (TDateTime t : stamps) WriteObjectLog(record(t, 1, 1), false, true);
-  EXPECT_TRUE(DeleteOldLog(at(2024, 3, 10, 15, 0, 0)));
+  for (TDateTime t : stamps) WriteObjectLog(*dm, record(t, 1, 1), false, true);
+  EXPECT_TRUE(DeleteOldLog(*dm, at(2024, 3, 10, 15, 0, 0)));
   readOnly(true, false, false);
   TDeviceMsgs list;
-  ReadObjectLog(list, 0, 1e6);
+  ReadObjectLog(*dm, list, 0, 1e6);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_DOUBLE_EQ(list[0].MsgDate, stamps[3]);
 }

@@ -18,9 +18,10 @@ class ProcessorDb : public DataFixture {
     exec("insert into retransmitters values (5, 0)");
     dm->SelForUpdTransaction.commit();
     dm->InternalDatabaseAfterConnect();
-    Cards = LoadCards();
+    Cards = LoadCards(*dm);
     TProcessorPorts ports;
-    db.PlugInto(ports);
+    db = std::make_unique<TDbPorts>(*dm);
+    db->PlugInto(ports);
     processor.setPorts(ports);
     processor.reset(Now());
   }
@@ -38,8 +39,8 @@ class ProcessorDb : public DataFixture {
     m.Channel = kChannelSerial;
     return m;
   }
-  TDbPorts db;
-  TEventProcessor processor;
+  std::unique_ptr<TDbPorts> db;
+  TEventProcessor processor{ctx};
 };
 
 TEST_F(ProcessorDb, EventsAreLoggedAndCardStatesStored) {

@@ -37,7 +37,7 @@ TEST_F(SettingsStore, EmptyTableGivesEveryDefault) {
   connect();
   Settings().MailDir = "changed";
   Settings().LogType = 3;
-  ReadParams();
+  ReadParams(*dm);
   EXPECT_EQ(fields(Settings()), fields(TSettings{}));
   EXPECT_EQ(fields(TSettings{}).size(), kParamCount);
 }
@@ -56,7 +56,7 @@ TEST_F(SettingsStore, BadTextsGiveDefaults) {
       {"6", "0:20:00"},
   };
   for (auto& r : rows) exec(QStringLiteral("insert into paramvalues values (%1, '%2')").arg(r[0], r[1]));
-  ReadParams();
+  ReadParams(*dm);
   const TSettings d;
   EXPECT_DOUBLE_EQ(Settings().MaxUpdate, d.MaxUpdate);
   EXPECT_EQ(Settings().SysObj, 0);
@@ -83,20 +83,20 @@ TEST_F(SettingsStore, WriteParamsStoresExactly56RowsAndReadsBack) {
   s.AutoTestObject = "1001";
   s.USSD = "*102#";
   const QStringList written = fields(s);
-  ASSERT_TRUE(WriteParams());
+  ASSERT_TRUE(WriteParams(*dm));
   EXPECT_EQ(count("select count(*) from paramvalues"), 56);
   EXPECT_EQ(count("select count(distinct paramid) from paramvalues"), 56);
   EXPECT_EQ(count("select count(*) from paramvalues where paramid = 3 and paramvalue = '0:10:00'"), 1);
   Settings() = TSettings{};
-  ReadParams();
+  ReadParams(*dm);
   EXPECT_EQ(fields(Settings()), written);
 }
 
 TEST_F(SettingsStore, AFailedWriteLeavesTheOldRows) {
   connect();
-  ASSERT_TRUE(WriteParams());
+  ASSERT_TRUE(WriteParams(*dm));
   Settings().USSD = QString(300, u'9');  // longer than the column: the insert of row 56 fails
-  EXPECT_FALSE(WriteParams());
+  EXPECT_FALSE(WriteParams(*dm));
   EXPECT_EQ(count("select count(*) from paramvalues"), 56);
   ASSERT_FALSE(logged.isEmpty());
   EXPECT_TRUE(logged.last().startsWith("WriteParams except "));
@@ -120,8 +120,9 @@ TEST(IniFile, KeepsLayoutCodePageAndReadsFlags) {
     f.write(ToWin1251(original));
   }
   TIniFile ini(file);
-  Settings() = TSettings{};
-  ReadIniSettings(ini);
+  TSettings settings;
+  auto Settings = [&]() -> TSettings& { return settings; };
+  ReadIniSettings(ini, Settings());
   EXPECT_EQ(Settings().ExtLogFile, QStringLiteral("d:\\журналы\\Log.gdb"));
   EXPECT_FALSE(Settings().UseModem);   // only 1 means on
   EXPECT_TRUE(Settings().Multiplexor); // any non-zero
@@ -130,7 +131,7 @@ TEST(IniFile, KeepsLayoutCodePageAndReadsFlags) {
 
   Settings().UseModem = true;
   Settings().Multiplexor = false;
-  WriteIniSettings(ini);
+  WriteIniSettings(ini, Settings());
   ASSERT_TRUE(ini.Save());
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -54,7 +54,7 @@ class SessionTest : public OperatorsDbTest {
 
   void Script(std::initializer_list<Answer> a) { answers.assign(a.begin(), a.end()); }
 
-  TMainPassword chief;
+  TMainPassword chief{settings};
   TUserState user;
   TOperControls rights;
   std::unique_ptr<OperatorSession> session;
@@ -165,7 +165,7 @@ TEST_F(SessionTest, ChangeMainPasswordPaths) {
   }
   EXPECT_EQ(prompts, QStringList({"Старый пароль", "Новый пароль", "Повтор нового пароля"}));
   EXPECT_TRUE(chief.Check(QStringLiteral("Нов-1")));
-  TMainPassword reloaded;  // what the next start finds
+  TMainPassword reloaded{settings};  // what the next start finds
   LoadMainPasswordHash(*tx, reloaded);
   EXPECT_TRUE(reloaded.Check(QStringLiteral("Нов-1")));
   EXPECT_FALSE(StoredMainPsw().contains(QStringLiteral("Нов")));

@@ -20,9 +20,15 @@ class OperatorUnitTest : public DataFixture {
       new QApplication(argc, argv);
     }
     DataFixture::SetUp();
-    ChiefPassword() = TMainPassword();
-    dm->Hooks.LoadRights = &TOperatorUnit::LoadAtConnect;
+    dm->Hooks.LoadRights = [this] { loader().LoadAtConnect(); };
   }
+  // The unit the connection loads through (its window is never shown).
+  TOperatorUnit& loader() {
+    if (!unit_) unit_ = std::make_unique<TOperatorUnit>(*dm, ctx, chief, rights, &window_, nullptr);
+    return *unit_;
+  }
+  bool IsChiefPassword(const QString& text) { return loader().IsChiefPassword(text); }
+  int32_t FindOperator(const QString& code) { return loader().FindOperator(code); }
   // (code, operator) of the user events in the object log, in order.
   std::vector<std::pair<int, int>> UserEvents() {
     dm->CommitLog();
@@ -38,6 +44,11 @@ class OperatorUnitTest : public DataFixture {
     q.open();
     return q.field("MAINPSW").asString();
   }
+
+  TMainPassword chief{ctx.Settings};
+  TOperControls rights = MakeRights();
+  QMainWindow window_;
+  std::unique_ptr<TOperatorUnit> unit_;
 };
 
 }  // namespace
@@ -46,13 +57,13 @@ TEST_F(OperatorUnitTest, ConnectionHashesThePasswordAndUserEventsAreLogged) {
   connect();
   EXPECT_TRUE(TMainPassword::IsHash(StoredMainPsw())) << logged.join("\n").toStdString();
   EXPECT_TRUE(MainPassword().isEmpty());  // no plain copy kept
-  EXPECT_TRUE(TOperatorUnit::IsChiefPassword("qxj"));
+  EXPECT_TRUE(IsChiefPassword("qxj"));
   exec("insert into Operators (Id, PswCode) values (12, '4321')");
-  EXPECT_EQ(TOperatorUnit::FindOperator("4321"), 12);
+  EXPECT_EQ(FindOperator("4321"), 12);
 
   QMainWindow window;
   QLabel status;
-  TOperatorUnit unit(&window, &status);
+  TOperatorUnit unit(*dm, ctx, chief, rights, &window, &status);
   OperatorSession& s = unit.Session();
   ASSERT_TRUE(s.ConnectOperator("4321"));
   clock.advanceSeconds(1);
@@ -69,13 +80,13 @@ TEST_F(OperatorUnitTest, ConnectionHashesThePasswordAndUserEventsAreLogged) {
   dm->Disconnect();
   connect();
   EXPECT_EQ(StoredMainPsw(), stored);
-  EXPECT_TRUE(TOperatorUnit::IsChiefPassword("qxj"));
-  EXPECT_FALSE(TOperatorUnit::IsChiefPassword("qxj1"));
+  EXPECT_TRUE(IsChiefPassword("qxj"));
+  EXPECT_FALSE(IsChiefPassword("qxj1"));
 }
 
 TEST_F(OperatorUnitTest, WithoutDatabaseNobodyIsFoundAndCloseNeedsNoPassword) {
   QMainWindow window;
-  TOperatorUnit unit(&window, nullptr);
-  EXPECT_EQ(TOperatorUnit::FindOperator("4321"), 0);
+  TOperatorUnit unit(*dm, ctx, chief, rights, &window, nullptr);
+  EXPECT_EQ(FindOperator("4321"), 0);
   EXPECT_EQ(unit.Session().AuthoriseClose(), std::optional<int32_t>(0));
 }

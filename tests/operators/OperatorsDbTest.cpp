@@ -108,7 +108,7 @@ TEST_F(MainPasswordTest, PlainValueIsReplacedByItsHashOnce) {
   WidenMainPasswordColumn(*tx);
   WidenMainPasswordColumn(*tx);  // already wide: nothing to do
   SetStoredMainPsw("qxj");
-  TMainPassword pw;
+  TMainPassword pw{settings};
   LoadMainPasswordHash(*tx, pw);
   const QString stored = StoredMainPsw();
   EXPECT_TRUE(TMainPassword::IsHash(stored)) << stored.toStdString();
@@ -118,7 +118,7 @@ TEST_F(MainPasswordTest, PlainValueIsReplacedByItsHashOnce) {
   EXPECT_FALSE(pw.Check("qxj "));
   EXPECT_FALSE(pw.Check(""));
 
-  TMainPassword next;  // the next start takes the hash as it is
+  TMainPassword next{settings};  // the next start takes the hash as it is
   LoadMainPasswordHash(*tx, next);
   EXPECT_EQ(StoredMainPsw(), stored);
   EXPECT_TRUE(next.Check("qxj"));
@@ -133,7 +133,7 @@ TEST_F(MainPasswordTest, NarrowColumnIsWidenedForTheHash) {
   fb::ExecSql(*tx, "insert into SirtanSystem (NRec, MainPsw) values (1, '')");
   tx->commit();
   SetStoredMainPsw("secret");
-  TMainPassword pw;
+  TMainPassword pw{settings};
   EXPECT_THROW(LoadMainPasswordHash(*tx, pw), fb::Error);
   EXPECT_EQ(StoredMainPsw(), "secret");  // nothing lost
   EXPECT_TRUE(pw.Check("secret"));       // and the console still knows its chief
@@ -145,7 +145,7 @@ TEST_F(MainPasswordTest, NarrowColumnIsWidenedForTheHash) {
 }
 
 TEST_F(MainPasswordTest, EmptyAndNonAsciiPasswords) {
-  TMainPassword pw;
+  TMainPassword pw{settings};
   EXPECT_TRUE(pw.Check("qxj"));  // the default until a database says otherwise
   pw.SetPassword("");
   EXPECT_TRUE(pw.Check(""));
@@ -163,7 +163,7 @@ TEST_F(MainPasswordTest, DatabaseWithoutPasswordTakesTheSetting) {
   tx->commit();
   const QString saved = Settings().DefaultChiefPassword;
   Settings().DefaultChiefPassword = "boot";
-  TMainPassword pw;
+  TMainPassword pw{settings};
   EXPECT_TRUE(pw.Check("boot"));
   LoadMainPasswordHash(*tx, pw);
   Settings().DefaultChiefPassword = saved;

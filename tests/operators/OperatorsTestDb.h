@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "core/settings/Settings.h"
 #include "data/fb/Fb.h"
 #include "data/schema/Schema.h"
 
@@ -27,6 +28,7 @@ class OperatorsDbTest : public ::testing::Test {
     tx->commit();
   }
   void TearDown() override { tx.reset(); }
+  TSettings& Settings() { return settings; }
 
   void AddOperator(int id, const QString& code, const QString& surname = {}) {
     fb::Query q(*tx, "insert into Operators (Id, PswCode, Surname) values (:Id, :Code, :Surname)");
@@ -46,6 +48,7 @@ class OperatorsDbTest : public ::testing::Test {
     tx->commit();
   }
 
+  TSettings settings;  // the chief password's default
   QTemporaryDir dir;
   fb::Database db;
   std::unique_ptr<fb::Transaction> tx;

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "core/context/CoreContext.h"
 #include "core/archives/Archive.h"
 #include "core/receivers/Receivers.h"
 #include "core/records/EventTypes.h"
@@ -65,7 +66,7 @@ class ReceiverPorts : public ::testing::Test {
     EventTypes.reset();
     EventTypes.find(25)->Name = QStringLiteral("ТРЕВОЖНАЯ КНОПКА");
     EventTypes.find(97)->Name = QStringLiteral("ТРЕВОГА ЗОНЫ 1");
-    rx = std::make_unique<TReceivers>();
+    rx = std::make_unique<TReceivers>(ctx, archive);
     rx->setIntake([this](const TDeviceMsg& m) { accepted.push_back(m); });
     QObject::connect(rx.get(), &TReceivers::receiverLine, [this](const QString& s) { shown << s; });
     QObject::connect(rx.get(), &TReceivers::readerStatus, [this](const QString& s) { status << s; });
@@ -100,12 +101,26 @@ class ReceiverPorts : public ::testing::Test {
   }
 
   // The receiver line of a record as the archive must hold it.
-  static QString line(const TDeviceMsg& m, int seq) {
+  QString line(const TDeviceMsg& m, int seq) const {
     TDeviceMsg r = m;
     r.SeqNo = seq;
-    return FormatMsgLine(r, true, kNameByCode, false, false);
+    return FormatMsgLine(ctx, r, true, kNameByCode, false, false);
   }
 
+  // The console state these tests work on (what the console context holds).
+  TCoreContext ctx;
+  TCards& Cards = ctx.Cards;
+  TEventTypes& EventTypes = ctx.EventTypes;
+  TOpers& Opers = ctx.Opers;
+  TVPages& VPages = ctx.VPages;
+  TMsgGroups& MsgGroups = ctx.MsgGroups;
+  TMsgTimeList& MsgTimes = ctx.MsgTimes;
+  TSettings& Settings() { return ctx.Settings; }
+  TUserState& UserState() { return ctx.User; }
+  TPendingJournal& PendingJournal() { return ctx.PendingJournal; }
+  void CardsChanged() { ctx.CardsChanged(); }
+  TArchiveWriter archive;
+  int32_t& RecvLineNo = archive.RecvLineNo;
   QTemporaryDir home;
   std::unique_ptr<TReceivers> rx;
   std::vector<TDeviceMsg> accepted;
@@ -371,7 +386,7 @@ TEST_F(ReceiverPorts, SoundCardDecoderThroughDevsim) {
   EXPECT_GT(rx->LastVirtaTime, 0);
   TDeviceMsg m = accepted[0];
   m.SeqNo = 1;
-  const QString l = FormatMsgLine(m, true, kNameByCode, false, true);
+  const QString l = FormatMsgLine(ctx, m, true, kNameByCode, false, true);
   EXPECT_EQ(archiveLines(ArchiveKind::Virta), QStringList{l});
   EXPECT_TRUE(l.startsWith(QStringLiteral("№ 0001 СК 7 Код 05392 / ")));
   EXPECT_FALSE(QFile::exists(Virta150SocketPath()));

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "core/context/CoreContext.h"
 #include "core/processor/EventProcessor.h"
 #include "core/processor/MemoryPorts.h"
 #include "core/records/Classify.h"
@@ -43,7 +44,7 @@ class StartupLogic : public ::testing::Test {
   StartupLogic() : clock(kNoon) {
     Settings() = TSettings{};
     EventTypes.reset();
-    SetInternalEventTexts();
+    SetInternalEventTexts(EventTypes);
     processor.reset(Now());
   }
   ~StartupLogic() override {
@@ -51,8 +52,20 @@ class StartupLogic : public ::testing::Test {
     EventTypes.reset();
     Settings() = TSettings{};
   }
+  // The console state these tests work on (what the console context holds).
+  TCoreContext ctx;
+  TCards& Cards = ctx.Cards;
+  TEventTypes& EventTypes = ctx.EventTypes;
+  TOpers& Opers = ctx.Opers;
+  TVPages& VPages = ctx.VPages;
+  TMsgGroups& MsgGroups = ctx.MsgGroups;
+  TMsgTimeList& MsgTimes = ctx.MsgTimes;
+  TSettings& Settings() { return ctx.Settings; }
+  TUserState& UserState() { return ctx.User; }
+  TPendingJournal& PendingJournal() { return ctx.PendingJournal; }
+  void CardsChanged() { ctx.CardsChanged(); }
   ScopedManualClock clock;
-  TEventProcessor processor;
+  TEventProcessor processor{ctx};
 };
 
 TEST(ModrinRecord, ParametersAreReducedToObjectAndEventCodes) {

@@ -5,6 +5,7 @@
 #include <deque>
 #include <stdexcept>
 
+#include "core/context/CoreContext.h"
 #include "core/board/CardCommands.h"
 #include "core/processor/EventProcessor.h"
 #include "core/processor/MemoryPorts.h"
@@ -62,7 +63,7 @@ class SupervisionTest : public ::testing::Test {
     Settings() = TSettings{};
     Settings().MaxUpdate = 1000;  // days: the silence of all objects stays out of the way
     EventTypes.reset();
-    SetInternalEventTexts();
+    SetInternalEventTexts(EventTypes);
     UserState() = TUserState{kUserOperator, 3};
     Cards.clear();
     proc.reset(clock.now());
@@ -98,10 +99,22 @@ class SupervisionTest : public ::testing::Test {
     return v;
   }
 
+  // The console state these tests work on (what the console context holds).
+  TCoreContext ctx;
+  TCards& Cards = ctx.Cards;
+  TEventTypes& EventTypes = ctx.EventTypes;
+  TOpers& Opers = ctx.Opers;
+  TVPages& VPages = ctx.VPages;
+  TMsgGroups& MsgGroups = ctx.MsgGroups;
+  TMsgTimeList& MsgTimes = ctx.MsgTimes;
+  TSettings& Settings() { return ctx.Settings; }
+  TUserState& UserState() { return ctx.User; }
+  TPendingJournal& PendingJournal() { return ctx.PendingJournal; }
+  void CardsChanged() { ctx.CardsChanged(); }
   ScopedManualClock clock{Day() + dt::encodeTime(10, 0, 0)};
-  TEventProcessor proc;
+  TEventProcessor proc{ctx};
   Recorder rec;
-  TSupervision sup{proc, Cards, TSupervisionPorts{&rec, &rec, &rec}};
+  TSupervision sup{proc, ctx, TSupervisionPorts{&rec, &rec, &rec}};
 };
 }  // namespace
 

@@ -138,19 +138,20 @@ int main(int argc, char** argv) {
   }
   SetProgramFolder(home);
 
-  TMainDM dm;
+  TSettings settings;
+  TMainDM dm(settings);
   try {
     dm.SetDatabaseNames();
     const bool created = dm.EnsureDatabaseFile();
     dm.InternalDatabase.open();
     if (created) Seed(dm);
     // The receiver: a Sirtan receiver on the given device; cards grouped on display pages.
-    ReadParams();
-    Settings().DevicePort = port;
-    Settings().ReceiverType = 2;
-    Settings().PanelView = true;
-    if (virta >= 0) Settings().VirtaStartCode = virta;
-    if (!WriteParams()) {
+    ReadParams(dm);
+    settings.DevicePort = port;
+    settings.ReceiverType = 2;
+    settings.PanelView = true;
+    if (virta >= 0) settings.VirtaStartCode = virta;
+    if (!WriteParams(dm)) {
       std::fprintf(stderr, "sirtan-demo-seed: the settings could not be written\n");
       return 1;
     }

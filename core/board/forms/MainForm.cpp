@@ -23,12 +23,10 @@
 
 #include "core/board/CardColors.h"
 #include "core/board/forms/CardPanel.h"
-#include "core/board/forms/ConsoleStatus.h"
+#include "core/context/CoreContext.h"
+#include "core/context/Version.h"
 #include "core/receivers/Receivers.h"
 #include "core/processor/EventProcessor.h"
-#include "core/records/Catalogue.h"
-#include "core/session/UserState.h"
-#include "core/settings/Settings.h"
 #include "platform/clock/Clock.h"
 #include "platform/paths/ProgramFolder.h"
 
@@ -47,22 +45,23 @@ QLabel* NetIndicator(const QString& name, bool circle, QWidget* parent) {
 }
 }  // namespace
 
-TMainForm::TMainForm(TEventProcessor& processor, QWidget* parent)
+TMainForm::TMainForm(TEventProcessor& processor, TCoreContext& ctx, QWidget* parent)
     : QMainWindow(parent),
       processor_(processor),
+      ctx_(ctx),
       cardPorts_(processor),
-      commands_(Cards, *this, cardPorts_),
-      messages_(MakeMainMessageList()),
-      defaultSources_(std::make_unique<TConsoleStatusSources>()),
+      commands_(ctx, *this, cardPorts_),
+      messages_(MakeMainMessageList(ctx)),
+      defaultSources_(std::make_unique<TStatusSources>()),
       sources_(defaultSources_.get()),
       loadTime_(QDateTime::currentDateTime()) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QStringLiteral("Сиртан"));
   cardPorts_.Sort = [this](TCardSortKey k) { SortCards(k); };
   cardPorts_.Removing = [this](int i) {
-    if (i >= 0 && i < int(Cards.size()) && Cards[i].Panel) {
-      delete Cards[i].Panel;
-      Cards[i].Panel = nullptr;
+    if (i >= 0 && i < int(panels_.size())) {
+      delete panels_[size_t(i)].data();
+      panels_.erase(panels_.begin() + i);
     }
   };
 
@@ -70,7 +69,7 @@ TMainForm::TMainForm(TEventProcessor& processor, QWidget* parent)
   CreateMenus();
   CreatePopup();
 
-  // Cards above, the message list below, a 6-pixel splitter between them.
+  // ctx_.Cards above, the message list below, a 6-pixel splitter between them.
   CardPanel = new QWidget;
   CardPanel->setObjectName(QStringLiteral("CardPanel"));
   auto* cardLayout = new QVBoxLayout(CardPanel);
@@ -132,9 +131,10 @@ TMainForm::TMainForm(TEventProcessor& processor, QWidget* parent)
   resize(900, 560);
 }
 
-TMainForm::~TMainForm() {
-  // The panels die with the window; the cards must not keep pointers to them.
-  for (TCard& c : Cards) c.Panel = nullptr;
+TMainForm::~TMainForm() = default;
+
+TCardPanel* TMainForm::PanelOf(int cardIndex) const {
+  return cardIndex >= 0 && cardIndex < int(panels_.size()) ? panels_[size_t(cardIndex)].data() : nullptr;
 }
 
 QAction* TMainForm::AddAction(QMenu* menu, const QString& name, const QString& text,
@@ -257,7 +257,7 @@ void TMainForm::CreateMenus() {
   // Only the chief may edit the retransmitter filter; the editor arrives with its issue.
   connect(AddAction(edit, "n_EditRenransmitters", "Ретрансляторы", {}, true), &QAction::triggered, this,
           [this] {
-            if (!UserState().IsChief())
+            if (!ctx_.User.IsChief())
               QMessageBox::information(this, QStringLiteral("Выполнение команды"),
                                        QStringLiteral("Вам нельзя выполнять данную команду"));
           });
@@ -279,7 +279,7 @@ void TMainForm::CreateMenus() {
   connect(AddAction(help, "ItemAbout", "О программе", {}, true), &QAction::triggered, this, [this] {
     QMessageBox::about(this, QStringLiteral("О программе"),
                        QStringLiteral("Сиртан %1\nПрограмма загружена %2")
-                           .arg(QStringLiteral(SIRTAN_VERSION),
+                           .arg(VersionText(),
                                 loadTime_.toString(QStringLiteral("dd.MM.yyyy H:mm:ss"))));
   });
 }
@@ -290,7 +290,7 @@ void TMainForm::CreatePopup() {
   connect(AddAction(CardPopup, "ItemShowJournal", "Просмотр событий", {}, true), &QAction::triggered,
           this, [this] { ItemShowJournalClick(popupCard_); });
   connect(AddAction(CardPopup, "ShowCardPopup", "Просмотреть карточку"), &QAction::triggered, this, [this] {
-    if (UserState().Connected() && EditCardHook && popupCard_ >= 0) EditCardHook(popupCard_, true);
+    if (ctx_.User.Connected() && EditCardHook && popupCard_ >= 0) EditCardHook(popupCard_, true);
   });
   connect(AddAction(CardPopup, "EditCardPopup", "Редактировать карточку"), &QAction::triggered, this,
           [this] { EditCardPopupClick(popupCard_); });
@@ -332,7 +332,7 @@ void TMainForm::CreatePopup() {
 }
 
 void TMainForm::PopupCommand(void (TCardCommands::*command)(int)) {
-  if (popupCard_ < 0 || popupCard_ >= int(Cards.size())) return;
+  if (popupCard_ < 0 || popupCard_ >= int(ctx_.Cards.size())) return;
   (commands_.*command)(popupCard_);
   // The check marks follow the new fault bits.
   PreparePopup(popupCard_);
@@ -340,9 +340,9 @@ void TMainForm::PopupCommand(void (TCardCommands::*command)(int)) {
 
 void TMainForm::PreparePopup(int cardIndex) {
   popupCard_ = cardIndex;
-  if (cardIndex < 0 || cardIndex >= int(Cards.size())) return;
+  if (cardIndex < 0 || cardIndex >= int(ctx_.Cards.size())) return;
   const IMap* map = processor_.ports().Map;
-  const TCardPopupState s = CardPopupState(Cards[cardIndex], map->MapEnabled(), UserState().Connected(),
+  const TCardPopupState s = CardPopupState(ctx_.Cards[cardIndex], map->MapEnabled(), ctx_.User.Connected(),
                                            map->TrackMode(), map->MapObject() == cardIndex);
   Action(QStringLiteral("IPowerLost"))->setChecked(s.PowerLostChecked);
   Action(QStringLiteral("iBatteryLost"))->setChecked(s.BatteryLostChecked);
@@ -358,12 +358,12 @@ void TMainForm::PreparePopup(int cardIndex) {
 }
 
 void TMainForm::ItemShowJournalClick(int cardIndex) {
-  if (cardIndex < 0 || cardIndex >= int(Cards.size())) return;
-  PendingJournal().Click(Cards[cardIndex].Code, Menu(QStringLiteral("ItemLog"))->menuAction()->isVisible());
+  if (cardIndex < 0 || cardIndex >= int(ctx_.Cards.size())) return;
+  ctx_.PendingJournal.Click(ctx_.Cards[cardIndex].Code, Menu(QStringLiteral("ItemLog"))->menuAction()->isVisible());
 }
 
 void TMainForm::EditCardPopupClick(int cardIndex) {
-  PendingJournal().Clear();
+  ctx_.PendingJournal.Clear();
   if (Action(QStringLiteral("EditCardPopup"))->isEnabled() && EditCardHook && cardIndex >= 0)
     EditCardHook(cardIndex, false);
 }
@@ -373,7 +373,7 @@ void TMainForm::OpenObjectLog(int32_t objCode) {
 }
 
 void TMainForm::FreeCardPanels() {
-  for (TCard& c : Cards) c.Panel = nullptr;
+  panels_.clear();
   while (CardPages->count() > 0) {
     QWidget* w = CardPages->widget(0);
     CardPages->removeTab(0);
@@ -388,10 +388,10 @@ void TMainForm::FreeCardPanels() {
 }
 
 void TMainForm::BuildPages() {
-  pages_ = ::BuildPages(Cards, VPages, Settings().PanelView);
+  pages_ = ::BuildPages(ctx_.Cards, ctx_.VPages, ctx_.Settings.PanelView);
   CardPages->hide();
   FreeCardPanels();
-  if (Settings().PanelView) {
+  if (ctx_.Settings.PanelView) {
     CardPanel->show();
     directBox_->hide();
     for (const TBoardPage& p : pages_) {
@@ -413,7 +413,7 @@ void TMainForm::BuildPages() {
 }
 
 QWidget* TMainForm::ParentFor(const TCard& card, int** counter) {
-  if (Settings().PanelView && !pageBoxes_.empty()) {
+  if (ctx_.Settings.PanelView && !pageBoxes_.empty()) {
     const int i = std::clamp(card.PageIndex, 0, int(pageBoxes_.size()) - 1);
     *counter = &pageBoxes_[i].Count;
     return pageBoxes_[i].Host;
@@ -432,7 +432,7 @@ void TMainForm::ConnectPanel(TCardPanel* panel) {
 }
 
 void TMainForm::CreateCardPanels(int first) {
-  const TSettings& s = Settings();
+  const TSettings& s = ctx_.Settings;
   const bool panelHidden = CardPanel->isHidden();
   const bool pagesHidden = CardPages->isHidden();
   CardPanel->hide();
@@ -447,16 +447,17 @@ void TMainForm::CreateCardPanels(int first) {
   font.setPointSize(f.PointSize);
   font.setBold(f.Bold);
 
-  for (int i = std::max(0, first); i < int(Cards.size()); ++i) {
+  panels_.resize(ctx_.Cards.size());
+  for (int i = std::max(0, first); i < int(ctx_.Cards.size()); ++i) {
     int* counter = nullptr;
-    QWidget* parent = ParentFor(Cards[i], &counter);
+    QWidget* parent = ParentFor(ctx_.Cards[i], &counter);
     auto* panel = new TCardPanel(i, parent);
     panel->setFont(font);
     panel->setFixedSize(width, height);
     panel->move(PanelPlace((*counter)++, columns, width, height));
     ConnectPanel(panel);
     panel->show();
-    Cards[i].Panel = panel;
+    panels_[size_t(i)] = panel;
     PaintCard(i);
   }
   auto fit = [&](QWidget* host, int count) {
@@ -470,14 +471,14 @@ void TMainForm::CreateCardPanels(int first) {
 }
 
 void TMainForm::PaintCard(int cardIndex) {
-  if (cardIndex < 0 || cardIndex >= int(Cards.size())) return;
-  TCard& c = Cards[cardIndex];
-  auto* panel = qobject_cast<TCardPanel*>(c.Panel);
+  if (cardIndex < 0 || cardIndex >= int(ctx_.Cards.size())) return;
+  TCard& c = ctx_.Cards[cardIndex];
+  TCardPanel* panel = PanelOf(cardIndex);
   TColor color = 0;
-  const bool known = NextCardColor(c, Settings(), &color);
+  const bool known = NextCardColor(c, ctx_.Settings, &color);
   if (!panel) return;
   panel->setToolTip(c.Name);
-  panel->SetCaption(CardCaption(c.Name, Settings().CardWidth));
+  panel->SetCaption(CardCaption(c.Name, ctx_.Settings.CardWidth));
   if (known) panel->SetColor(ToQColor(color));
 }
 
@@ -525,7 +526,7 @@ void TMainForm::SetStatusSources(TStatusSources* sources) {
 }
 
 void TMainForm::UpdateStatusBar() {
-  const TStatusTexts t = StatusBarTexts(*sources_, Settings().VirtaStartCode, Settings().USBRecN);
+  const TStatusTexts t = StatusBarTexts(*sources_, ctx_.Settings.VirtaStartCode, ctx_.Settings.USBRecN);
   for (int i = 1; i < 7; ++i)
     if (t[i]) StatusPanels[i]->setText(*t[i]);
 }
@@ -536,7 +537,8 @@ void TMainForm::SortCards(TCardSortKey key) {
     CardPanel->hide();
     CardPages->hide();
     FreeCardPanels();
-    SortCardsBy(Cards, key);
+    SortCardsBy(ctx_.Cards, key);
+    ctx_.CardsChanged();
     BuildPages();
     CreateCardPanels(0);
   } catch (...) {
@@ -566,19 +568,18 @@ void TMainForm::ItemDevicePortClick() {
   bool ok = false;
   const QString name = QInputDialog::getText(this, QStringLiteral("Введите порт"),
                                              QStringLiteral("Подключение к приемнику"), QLineEdit::Normal,
-                                             Receivers().ReceiverPort(), &ok);
-  if (!ok) return;
-  const TReceivers::TOpenResult r = Receivers().OpenReceiverPort(name);
+                                             receivers_ ? receivers_->ReceiverPort() : QString(), &ok);
+  if (!ok || !receivers_) return;
+  const TReceivers::TOpenResult r = receivers_->OpenReceiverPort(name);
   UpdateStatusBar();
   if (!r.ok && !r.error.isEmpty()) Error(r.error);
 }
 
 void TMainForm::AddNewCard(const TCard& card) {
-  Cards.push_back(card);
-  CardsChanged();
-  const int i = int(Cards.size()) - 1;
-  TCard& c = Cards[i];
-  c.Panel = nullptr;
+  ctx_.Cards.push_back(card);
+  ctx_.CardsChanged();
+  const int i = int(ctx_.Cards.size()) - 1;
+  TCard& c = ctx_.Cards[i];
   c.PageIndex = int(pages_.size()) - 1;
   for (int p = 0; p < int(pages_.size()); ++p) {
     if (pages_[p].Id == c.VPageId) {
@@ -586,9 +587,9 @@ void TMainForm::AddNewCard(const TCard& card) {
       break;
     }
   }
-  if (Cards.size() == 1) Settings().PanelView = false;
+  if (ctx_.Cards.size() == 1) ctx_.Settings.PanelView = false;
   processor_.SetCardStatus(i, kStatusNotAccepted);  // stored; painted once the panel exists
-  if (Settings().PanelView && c.PageIndex < 0) BuildPages();
+  if (ctx_.Settings.PanelView && c.PageIndex < 0) BuildPages();
   CreateCardPanels(i);
   SortCards(TCardSortKey::Code);
 }

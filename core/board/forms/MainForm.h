@@ -4,6 +4,7 @@
 // the processor's board (ShowInMemo, PaintCard) and the supervision tick's board.
 #include <QDateTime>
 #include <QMainWindow>
+#include <QPointer>
 #include <array>
 #include <functional>
 #include <memory>
@@ -27,6 +28,8 @@ class QTextEdit;
 class QToolBar;
 class TCardPanel;
 class TEventProcessor;
+class TCoreContext;
+class TReceivers;
 
 class TMainForm : public QMainWindow,
                   public IBoard,
@@ -34,7 +37,7 @@ class TMainForm : public QMainWindow,
                   public TBoardDialogs {
   Q_OBJECT
  public:
-  explicit TMainForm(TEventProcessor& processor, QWidget* parent = nullptr);
+  TMainForm(TEventProcessor& processor, TCoreContext& ctx, QWidget* parent = nullptr);
   ~TMainForm() override;
 
   // Board.
@@ -60,6 +63,10 @@ class TMainForm : public QMainWindow,
 
   // Wiring: where the status texts come from, and who shows the message boxes (tests).
   void SetStatusSources(TStatusSources* sources);
+  // The receivers the "Порт приемника" item opens (none: the item does nothing).
+  void SetReceivers(TReceivers* receivers) { receivers_ = receivers; }
+  // The panel that shows a card (the board keeps one per card), or nullptr.
+  TCardPanel* PanelOf(int cardIndex) const;
   void SetDialogs(TBoardDialogs* dialogs) { dialogs_ = dialogs ? dialogs : this; }
   TCardCommands& Commands() { return commands_; }
   TProcessorCardPorts& CardPorts() { return cardPorts_; }
@@ -110,6 +117,8 @@ class TMainForm : public QMainWindow,
   void ShowMemoLine(int dropped);
 
   TEventProcessor& processor_;
+  TCoreContext& ctx_;
+  TReceivers* receivers_ = nullptr;
   TProcessorCardPorts cardPorts_;
   TCardCommands commands_;
   TMessageList messages_;
@@ -127,6 +136,7 @@ class TMainForm : public QMainWindow,
     int Count;
   };
   std::vector<PageBox> pageBoxes_;
+  std::vector<QPointer<TCardPanel>> panels_;  // by card index
   TBoardPages pages_;
   int popupCard_ = -1;
   int columns_ = 1;

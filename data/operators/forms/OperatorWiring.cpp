@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include "core/context/CoreContext.h"
 #include "data/catalogues/Catalogues.h"
 #include "data/db/MainData.h"
 #include "data/objectlog/ObjectLog.h"
@@ -15,25 +16,17 @@
 #include "data/operators/forms/PasswordDialog.h"
 #include "platform/clock/Clock.h"
 
-namespace {
+bool TOperatorUnit::Connected() const { return dm_.InternalDatabase.isOpen(); }
 
-bool Connected() {
-  TMainDM* dm = MainDM();
-  return dm && dm->InternalDatabase.isOpen();
-}
+bool TOperatorUnit::IsChiefPassword(const QString& text) const { return chief_.Check(text); }
 
-}  // namespace
-
-bool TOperatorUnit::IsChiefPassword(const QString& text) { return ChiefPassword().Check(text); }
-
-int32_t TOperatorUnit::FindOperator(const QString& code) {
+int32_t TOperatorUnit::FindOperator(const QString& code) const {
   if (!Connected()) return 0;
-  return FindOper(MainDM()->SelForUpdTransaction, code, [](const QString& t) { DataLog(t); });
+  return FindOper(dm_.SelForUpdTransaction, code, [this](const QString& t) { dm_.Log(t); });
 }
 
 void TOperatorUnit::LoadAtConnect() {
-  TMainDM* dm = MainDM();
-  if (!dm) return;
+  TMainDM* dm = &dm_;
   fb::Transaction& tx = dm->SelForUpdTransaction;
   try {
     // A metadata change waits for no other transaction: end the open ones first.
@@ -42,24 +35,26 @@ void TOperatorUnit::LoadAtConnect() {
     fb::Transaction ddl(dm->InternalDatabase, fb::TxMode::ReadCommitted);
     WidenMainPasswordColumn(ddl);
   } catch (const fb::Error& e) {
-    DataLog(ExceptText(QStringLiteral("WidenMainPasswordColumn"), e.message()));
+    dm_.Log(ExceptText(QStringLiteral("WidenMainPasswordColumn"), e.message()));
   }
   try {
-    LoadMainPasswordHash(tx);
+    LoadMainPasswordHash(tx, chief_);
   } catch (const std::exception& e) {
-    DataLog(ExceptText(QStringLiteral("LoadMainPassword"), QString::fromUtf8(e.what())));
+    dm_.Log(ExceptText(QStringLiteral("LoadMainPassword"), QString::fromUtf8(e.what())));
   }
-  // The chief password lives only as a hash (ChiefPassword()).
-  MainPassword().fill(QChar(u' '));
-  MainPassword().clear();
+  // The chief password lives only as a hash (the console context's chief password).
+  dm->MainPassword.fill(QChar(u' '));
+  dm->MainPassword.clear();
   try {
-    LoadRights(tx);
+    LoadRights(tx, rights_);
   } catch (const fb::Error& e) {
-    DataLog(ExceptText(QStringLiteral("LoadRights"), e.message()));
+    dm_.Log(ExceptText(QStringLiteral("LoadRights"), e.message()));
   }
 }
 
-TOperatorUnit::TOperatorUnit(QWidget* mainWindow, QLabel* statusPanel) : window_(mainWindow) {
+TOperatorUnit::TOperatorUnit(TMainDM& dm, TCoreContext& ctx, TMainPassword& chiefPassword,
+                             TOperControls& rights, QWidget* mainWindow, QLabel* statusPanel)
+    : dm_(dm), ctx_(ctx), chief_(chiefPassword), rights_(rights), window_(mainWindow) {
   TOperatorPorts p;
   p.AskPassword = [this](QString& text, const QString& prompt) { return AskPassword(text, prompt, window_); };
   p.ErrorBox = [this](const QString& t) { QMessageBox::critical(window_, QStringLiteral("Ошибка"), t); };
@@ -67,53 +62,53 @@ TOperatorUnit::TOperatorUnit(QWidget* mainWindow, QLabel* statusPanel) : window_
   p.InformationBox = [this](const QString& t) {
     QMessageBox::information(window_, QStringLiteral("Информация"), t);
   };
-  p.FindOper = &TOperatorUnit::FindOperator;
-  p.LogUserEvent = [](int32_t code, int32_t oper) {
-    return oper == kChiefOperId ? LogChiefEvent(code, std::nullopt, Now())
-                                : LogOperatorEvent(oper, code, std::nullopt, Now());
+  p.FindOper = [this](const QString& code) { return FindOperator(code); };
+  p.LogUserEvent = [this](int32_t code, int32_t oper) {
+    return oper == kChiefOperId ? LogChiefEvent(dm_, code, std::nullopt, Now())
+                                : LogOperatorEvent(dm_, oper, code, std::nullopt, Now());
   };
-  p.StoreMainPassword = [](const QString& hash) {
+  p.StoreMainPassword = [this](const QString& hash) {
     if (!Connected()) return false;
     // A transaction of its own: a failure rolls back nothing but this change.
-    fb::Transaction tx(MainDM()->InternalDatabase, fb::TxMode::ReadCommitted);
+    fb::Transaction tx(dm_.InternalDatabase, fb::TxMode::ReadCommitted);
     try {
       StoreMainPassword(tx, hash);
       return true;
     } catch (const fb::Error& e) {
-      DataLog(ExceptText(QStringLiteral("ChangeMainPassword"), e.message()));
+      dm_.Log(ExceptText(QStringLiteral("ChangeMainPassword"), e.message()));
       return false;
     }
   };
-  p.DatabaseConnected = &Connected;
+  p.DatabaseConnected = [this] { return Connected(); };
   p.ApplyMenus = [this, statusPanel](const TUserMenus& m) { ApplyUserMenus(window_, m, statusPanel); };
-  session_ = std::make_unique<OperatorSession>(std::move(p), ChiefPassword());
+  session_ = std::make_unique<OperatorSession>(std::move(p), chief_, ctx_.User, rights_);
 }
 
 TOperatorUnit::~TOperatorUnit() = default;
 
 void TOperatorUnit::ItemEditOpersClick() {
   if (!Connected()) return;
-  TMainDM* dm = MainDM();
+  TMainDM* dm = &dm_;
   TFOpers editor(dm->SelForUpdTransaction, [dm] { return int32_t(dm->NewKey()); }, window_);
-  editor.Execute([] {
+  editor.Execute([this, dm] {
     try {
-      LoadOpers();
+      LoadOpers(*dm, ctx_.Opers);
     } catch (const std::exception& e) {
-      DataLog(ExceptText(QStringLiteral("LoadOpers"), QString::fromUtf8(e.what())));
+      dm_.Log(ExceptText(QStringLiteral("LoadOpers"), QString::fromUtf8(e.what())));
     }
   });
 }
 
 void TOperatorUnit::IOperControlsClick() {
   TfOperControls editor(window_);
-  editor.Execute(OperControls(), [this](const TOperControls& rights) {
+  editor.Execute(rights_, [this](const TOperControls& rights) {
     if (!Connected()) return false;
-    fb::Transaction tx(MainDM()->InternalDatabase, fb::TxMode::ReadCommitted);
+    fb::Transaction tx(dm_.InternalDatabase, fb::TxMode::ReadCommitted);
     try {
       SaveRights(tx, rights);
       return true;
     } catch (const fb::Error& e) {
-      DataLog(ExceptText(QStringLiteral("SaveRights"), e.message()));
+      dm_.Log(ExceptText(QStringLiteral("SaveRights"), e.message()));
       QMessageBox::critical(window_, QStringLiteral("Ошибка"), e.message());
       return false;
     }

@@ -10,11 +10,17 @@
 class QWidget;
 class QLabel;
 class QObject;
+class TMainDM;
+class TMainPassword;
+class TCoreContext;
 
 class TOperatorUnit {
  public:
-  // mainWindow: where the menu items live (by object name); statusPanel: first status panel.
-  TOperatorUnit(QWidget* mainWindow, QLabel* statusPanel);
+  // The data module, the context (who is connected, the operator list), the chief password and
+  // the rights it works on; mainWindow: where the menu items live (by object name);
+  // statusPanel: first status panel.
+  TOperatorUnit(TMainDM& dm, TCoreContext& ctx, TMainPassword& chiefPassword, TOperControls& rights,
+                QWidget* mainWindow, QLabel* statusPanel);
   ~TOperatorUnit();
 
   OperatorSession& Session() { return *session_; }
@@ -22,11 +28,11 @@ class TOperatorUnit {
   // TMainDM::Hooks.LoadRights, at connection: widens SirtanSystem.MainPsw when needed, takes
   // the chief password as a hash (replacing a plain one), drops the data module's plain copy,
   // loads the rights. Errors go to the data log; the console goes on.
-  static void LoadAtConnect();
+  void LoadAtConnect();
 
   // Two operations other parts need (alarm cards, closing).
-  static bool IsChiefPassword(const QString& text);
-  static int32_t FindOperator(const QString& code);  // below 1 when none
+  bool IsChiefPassword(const QString& text) const;
+  int32_t FindOperator(const QString& code) const;  // below 1 when none
 
   // Menu handlers of the main window.
   void ItemOperConnectClick() { session_->ItemOperConnectClick(); }
@@ -37,6 +43,12 @@ class TOperatorUnit {
   void IOperControlsClick();
 
  private:
+  bool Connected() const;
+
+  TMainDM& dm_;
+  TCoreContext& ctx_;
+  TMainPassword& chief_;
+  TOperControls& rights_;
   QWidget* window_;
   std::unique_ptr<OperatorSession> session_;
 };

@@ -1,6 +1,7 @@
 // Scenarios of the event processor against the in-memory ports, on a manual clock.
 #include <gtest/gtest.h>
 
+#include "core/context/CoreContext.h"
 #include "core/processor/EventProcessor.h"
 #include "core/processor/MemoryPorts.h"
 #include "core/records/Catalogue.h"
@@ -38,7 +39,7 @@ class ProcessorTest : public ::testing::Test {
   void SetUp() override {
     Settings() = TSettings{};
     EventTypes.reset();
-    auto type = [](int code, const char* name, int msgType) {
+    auto type = [this](int code, const char* name, int msgType) {
       TEventType* t = EventTypes.find(code);
       t->Name = QString::fromUtf8(name);
       t->MsgType = msgType;
@@ -59,7 +60,7 @@ class ProcessorTest : public ::testing::Test {
     type(kDelayed, "Тревога с задержкой", 4);
     type(kPowerOn, "Включение", 0);
     EventTypes.find(kPanic)->Zone = 2;
-    SetInternalEventTexts();
+    SetInternalEventTexts(EventTypes);
     Cards.clear();
     MsgGroups.clear();
     VPages.clear();
@@ -104,8 +105,20 @@ class ProcessorTest : public ::testing::Test {
   size_t logged() { return mem().ObjectLog.Written.size(); }
   size_t cards() { return mem().AlarmCards.Cards.size(); }
 
+  // The console state these tests work on (what the console context holds).
+  TCoreContext ctx;
+  TCards& Cards = ctx.Cards;
+  TEventTypes& EventTypes = ctx.EventTypes;
+  TOpers& Opers = ctx.Opers;
+  TVPages& VPages = ctx.VPages;
+  TMsgGroups& MsgGroups = ctx.MsgGroups;
+  TMsgTimeList& MsgTimes = ctx.MsgTimes;
+  TSettings& Settings() { return ctx.Settings; }
+  TUserState& UserState() { return ctx.User; }
+  TPendingJournal& PendingJournal() { return ctx.PendingJournal; }
+  void CardsChanged() { ctx.CardsChanged(); }
   ScopedManualClock clock_;
-  TEventProcessor p_;
+  TEventProcessor p_{ctx};
 };
 
 TEST_F(ProcessorTest, IntakeDropsEmptyRecordsAndWatchesTheSystemTransmitter) {
@@ -737,16 +750,18 @@ TEST_F(MobileTest, NoConnectionOfAMobileObjectGoesOnAsAnEvent) {
   EXPECT_TRUE(MsgTimes.Count() == 0);
 }
 
-TEST(ProcessorInstance, OneProcessPerProcess) {
-  EXPECT_EQ(&Processor(), &Processor());
+TEST(ProcessorInstance, PortsArePluggedAndUnpluggedPerProcessor) {
+  TCoreContext ctx;
+  TEventProcessor processor(ctx), other(ctx);
   TMemoryBoard board;
   TProcessorPorts ports;
   ports.Board = &board;
-  Processor().setPorts(ports);
-  EXPECT_EQ(Processor().ports().Board, &board);
-  EXPECT_NE(Processor().ports().ObjectLog, nullptr);  // the rest stays in memory
-  Processor().setPorts(TProcessorPorts{});
-  EXPECT_NE(Processor().ports().Board, &board);
+  processor.setPorts(ports);
+  EXPECT_EQ(processor.ports().Board, &board);
+  EXPECT_NE(other.ports().Board, &board);  // a second processor has connections of its own
+  EXPECT_NE(processor.ports().ObjectLog, nullptr);  // the rest stays in memory
+  processor.setPorts(TProcessorPorts{});
+  EXPECT_NE(processor.ports().Board, &board);
 }
 
 }  // namespace

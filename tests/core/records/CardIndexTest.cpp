@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/context/CoreContext.h"
 #include "core/records/Card.h"
 #include "core/records/CardIndex.h"
 #include "core/records/Classify.h"
@@ -74,10 +75,19 @@ void expectSameAsScans(const TCards& cards, const TCardIndex& index) {
 
 class CardIndexTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    Cards.clear();
-    CardsChanged();
-  }
+  // The console state these tests work on (what the console context holds).
+  TCoreContext ctx;
+  TCards& Cards = ctx.Cards;
+  TEventTypes& EventTypes = ctx.EventTypes;
+  TOpers& Opers = ctx.Opers;
+  TVPages& VPages = ctx.VPages;
+  TMsgGroups& MsgGroups = ctx.MsgGroups;
+  TMsgTimeList& MsgTimes = ctx.MsgTimes;
+  TSettings& Settings() { return ctx.Settings; }
+  TUserState& UserState() { return ctx.User; }
+  TPendingJournal& PendingJournal() { return ctx.PendingJournal; }
+  void CardsChanged() { ctx.CardsChanged(); }
+  const TCardIndex& CardsIndex() const { return ctx.CardsIndex(); }
 };
 
 TEST_F(CardIndexTest, AnswersLikeTheScans) {
@@ -93,7 +103,7 @@ TEST_F(CardIndexTest, AnswersLikeTheScans) {
   EXPECT_EQ(index.family(11, 10), (std::vector<int>{6, 7, 8, 9, 10}));
 }
 
-TEST_F(CardIndexTest, GlobalCardsFollowChangesAndReplacement) {
+TEST_F(CardIndexTest, ContextCardsFollowChangesAndReplacement) {
   Cards = mixedCards();
   CardsChanged();
   expectSameAsScans(Cards, CardsIndex());
@@ -105,7 +115,7 @@ TEST_F(CardIndexTest, GlobalCardsFollowChangesAndReplacement) {
   Cards[13].RootCode = 14;
   CardsChanged();
   expectSameAsScans(Cards, CardsIndex());
-  for (int32_t obj : probeObjects(Cards)) EXPECT_EQ(FindCard(Cards, obj), FindCardScan(Cards, obj));
+  for (int32_t obj : probeObjects(Cards)) EXPECT_EQ(ctx.FindCard(obj), FindCardScan(Cards, obj));
 
   // Reordered in place, announced.
   std::reverse(Cards.begin(), Cards.end());
@@ -126,7 +136,7 @@ TEST_F(CardIndexTest, GlobalCardsFollowChangesAndReplacement) {
   for (int32_t code : {50, 51, 52}) Cards.push_back(card(code, 0, 50));
   CardsChanged();
   expectSameAsScans(Cards, CardsIndex());
-  EXPECT_EQ(FindCard(Cards, 51), 1);
+  EXPECT_EQ(ctx.FindCard(51), 1);
 }
 
 }  // namespace

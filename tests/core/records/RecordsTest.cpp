@@ -1,6 +1,7 @@
 // Card lookup, code classifiers, the event line and the position pairing list.
 #include <gtest/gtest.h>
 
+#include "core/context/CoreContext.h"
 #include "core/records/Card.h"
 #include "core/records/Catalogue.h"
 #include "core/records/Classify.h"
@@ -44,8 +45,27 @@ TEST(FindCard, ExactStartCodeBeatsWildcardAndLaterCardWins) {
 
 class EventTypesTest : public ::testing::Test {
  protected:
-  void SetUp() override { EventTypes.reset(); }
-  void TearDown() override { EventTypes.reset(); }
+  // The console state these tests work on (what the console context holds).
+  TCoreContext ctx;
+  TCards& Cards = ctx.Cards;
+  TEventTypes& EventTypes = ctx.EventTypes;
+  TOpers& Opers = ctx.Opers;
+  TVPages& VPages = ctx.VPages;
+  TMsgGroups& MsgGroups = ctx.MsgGroups;
+  TMsgTimeList& MsgTimes = ctx.MsgTimes;
+  TSettings& Settings() { return ctx.Settings; }
+  TUserState& UserState() { return ctx.User; }
+  TPendingJournal& PendingJournal() { return ctx.PendingJournal; }
+  void CardsChanged() { ctx.CardsChanged(); }
+  int32_t GetMsgType(int32_t c) const { return ::GetMsgType(EventTypes, c); }
+  bool IsEventActive(int32_t c) const { return ::IsEventActive(EventTypes, c); }
+  bool RepeatAllowed(int32_t c) const { return ::RepeatAllowed(EventTypes, c); }
+  int32_t GetMsgZone(int32_t c) const { return ::GetMsgZone(EventTypes, c); }
+  QString GetMsgName(int32_t c) const { return ::GetMsgName(EventTypes, c); }
+  TMsgColor GetMsgColor(int32_t c) const { return ::GetMsgColor(EventTypes, c); }
+  QString FormatMsgLine(const TDeviceMsg& m, bool deviceStyle, int naming, bool noCoords, bool sc) const {
+    return ::FormatMsgLine(ctx, m, deviceStyle, naming, noCoords, sc);
+  }
 };
 
 TEST_F(EventTypesTest, ClassifiersAtTheirBoundaries) {
@@ -123,7 +143,7 @@ TEST_F(EventTypesTest, InternalTextsReplaceOnlyTheNames) {
   t->MsgType = 4;
   t->Zone = 2;
   EventTypes.find(256)->Name = QStringLiteral("Нет связи с объектом");
-  SetInternalEventTexts();
+  SetInternalEventTexts(EventTypes);
   EXPECT_EQ(GetMsgName(266), QStringLiteral("Несвоевременное вскрытие"));
   EXPECT_EQ(GetMsgType(266), 4);
   EXPECT_EQ(GetMsgZone(266), 2);
@@ -139,21 +159,42 @@ TEST(TextHelpers, PaddingAndOperatorNames) {
   EXPECT_EQ(PadLeft(QStringLiteral("12345"), 4, u'0'), QStringLiteral("12345"));
   EXPECT_EQ(PadRight(QStringLiteral("ab"), 4, u' '), QStringLiteral("ab  "));
   EXPECT_EQ(PadRight(QString(), 0, u' '), QString());
-  Opers = {{QStringLiteral("Иванов"), 3}, {QStringLiteral("Петров"), 5}};
-  EXPECT_EQ(OperatorName(5), QStringLiteral("Петров"));
-  EXPECT_TRUE(OperatorName(4).isEmpty());
-  Opers.clear();
+  const TOpers opers = {{QStringLiteral("Иванов"), 3}, {QStringLiteral("Петров"), 5}};
+  EXPECT_EQ(OperatorName(opers, 5), QStringLiteral("Петров"));
+  EXPECT_TRUE(OperatorName(opers, 4).isEmpty());
 }
 
 // Lines of the message list, the printer and the receiver archive.
 class MsgLineTest : public ::testing::Test {
  protected:
+  // The console state these tests work on (what the console context holds).
+  TCoreContext ctx;
+  TCards& Cards = ctx.Cards;
+  TEventTypes& EventTypes = ctx.EventTypes;
+  TOpers& Opers = ctx.Opers;
+  TVPages& VPages = ctx.VPages;
+  TMsgGroups& MsgGroups = ctx.MsgGroups;
+  TMsgTimeList& MsgTimes = ctx.MsgTimes;
+  TSettings& Settings() { return ctx.Settings; }
+  TUserState& UserState() { return ctx.User; }
+  TPendingJournal& PendingJournal() { return ctx.PendingJournal; }
+  void CardsChanged() { ctx.CardsChanged(); }
+  int32_t GetMsgType(int32_t c) const { return ::GetMsgType(EventTypes, c); }
+  bool IsEventActive(int32_t c) const { return ::IsEventActive(EventTypes, c); }
+  bool RepeatAllowed(int32_t c) const { return ::RepeatAllowed(EventTypes, c); }
+  int32_t GetMsgZone(int32_t c) const { return ::GetMsgZone(EventTypes, c); }
+  QString GetMsgName(int32_t c) const { return ::GetMsgName(EventTypes, c); }
+  TMsgColor GetMsgColor(int32_t c) const { return ::GetMsgColor(EventTypes, c); }
+  QString FormatMsgLine(const TDeviceMsg& m, bool deviceStyle, int naming, bool noCoords, bool sc) const {
+    return ::FormatMsgLine(ctx, m, deviceStyle, naming, noCoords, sc);
+  }
+
   void SetUp() override {
     EventTypes.reset();
     EventTypes.find(10)->Name = QStringLiteral("Взятие");
     EventTypes.find(25)->Name = QStringLiteral("Тревожная кнопка");
     EventTypes.find(77)->Name = QStringLiteral("Показания");
-    SetInternalEventTexts();
+    SetInternalEventTexts(EventTypes);
     TCard ordinary = card(5, 0);
     ordinary.Name = QStringLiteral("Склад");
     ordinary.ObjectNum = 42;
@@ -291,7 +332,8 @@ TEST_F(MsgLineTest, DeviceStyleShowsLevelAndPath) {
 
 TEST(MsgTimes, PairsHalvesForFourSeconds) {
   ScopedManualClock clock(dt::encodeDate(2026, 12, 14) + dt::encodeTime(10, 0, 0));
-  ResetMsgTimes();
+  TMsgTimeList MsgTimes;
+  MsgTimes.Reset();
   MsgTimes.AddRecord(0x1235, 10);  // key ignores the two low bits; bit 0 adds 256
   EXPECT_EQ(MsgTimes.GetMsgCode(0x1236), 266);
   EXPECT_EQ(MsgTimes.GetMsgTime(0x1234), 0);
@@ -305,17 +347,17 @@ TEST(MsgTimes, PairsHalvesForFourSeconds) {
   EXPECT_EQ(MsgTimes.GetMsgTime(0x2000), 20);
 
   clock.advanceSeconds(2);  // first entry exactly 4 s old: kept
-  PurgeMsgTimes();
+  MsgTimes.Purge();
   EXPECT_EQ(MsgTimes.Count(), 2);
   clock.advanceMs(100);
-  PurgeMsgTimes();
+  MsgTimes.Purge();
   EXPECT_EQ(MsgTimes.Count(), 1);
   EXPECT_EQ(MsgTimes.GetMsgCode(0x1234), -1);
 
   clock.advanceSeconds(3);
-  PurgeMsgTimes();
+  MsgTimes.Purge();
   EXPECT_EQ(MsgTimes.Count(), 0);
-  const TDateTime epoch = MsgTimeEpoch;
+  const TDateTime epoch = MsgTimes.Epoch;
   EXPECT_DOUBLE_EQ(epoch, Now());  // the epoch restarts with an empty list
   MsgTimes.AddRecord(0x3000, 1);
   EXPECT_EQ(MsgTimes.GetMsgTime(0x3000), 0);

@@ -1,7 +1,7 @@
 #pragma once
-// The running console: owns the data module, the processor's real connections, the main
-// window and the alarm card windows, the receivers, the outside-message socket and the
-// supervision tick. Start: Create() once, then the main window's first showing runs
+// The running console, the composition root: owns the console context (state, data module,
+// processor, devices), the processor's real connections, the main window and the alarm card
+// windows, the outside-message socket and the supervision tick, and wires them together. Start: Create() once, then the main window's first showing runs
 // FormShow(). End: the window's close (FormCloseQuery, FormClose) or CloseWithoutAsking()
 // for SIGTERM/SIGINT.
 #include <QObject>
@@ -13,9 +13,12 @@
 #include <optional>
 
 #include "core/startup/Startup.h"
+#include <QColor>
 
+class QAction;
 class TMainForm;
 class TMainDM;
+class TConsoleContext;
 class TAlarmCards;
 class TDangerCard;
 class TSupervision;
@@ -38,6 +41,9 @@ class TConsole : public QObject {
     std::function<void(const QString&)> Error;
     std::function<void(const QString&)> Information;
     std::function<bool(const QString&)> Confirm;  // Yes / No
+    // A failure from the error sink, shown without blocking; `closed` when the operator
+    // closed it (the same failure is then shown again when it recurs).
+    std::function<void(const QString&, std::function<void()> closed)> ShowError;
   };
 
   TConsole();
@@ -62,8 +68,9 @@ class TConsole : public QObject {
   // The registered messages' hook (installed at first showing).
   bool MessageHook(uint32_t msg, uintptr_t wParam, intptr_t lParam);
 
+  TConsoleContext& Context() const { return *ctx_; }
   TMainForm* MainForm() const { return form_; }
-  TMainDM* DataModule() const { return dm_.get(); }
+  TMainDM* DataModule() const;
   TAlarmCards* AlarmCards() const { return alarms_.get(); }
   uint32_t MainWindowHandle() const;
   bool DecoderOpen() const { return decoderOpen_; }
@@ -75,6 +82,10 @@ class TConsole : public QObject {
   QColor VirtaLevelBackground() const { return virtaLevelColor_; }
 
   TDialogs Dialogs;
+
+  // The menu item of that name; throws std::logic_error when the main window has none, so a
+  // wiring by a wrong name fails at start instead of leaving an item dead.
+  static QAction* RequireAction(const TMainForm& form, const QString& name);
   // Each line added to the message list also goes to stdout (SIRTAN_ECHO_MESSAGES=1).
   bool EchoMessages = false;
 
@@ -89,8 +100,9 @@ class TConsole : public QObject {
   void ConnectOperatorMenus();
   void LoadLastMessages();
   void SaveLastMessages();
+  void ShowQueuedErrors();
 
-  std::unique_ptr<TMainDM> dm_;
+  std::unique_ptr<TConsoleContext> ctx_;
   std::unique_ptr<TPorts> ports_;
   TMainForm* form_ = nullptr;
   std::unique_ptr<TOperatorUnit> operators_;

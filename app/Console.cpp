@@ -1,4 +1,4 @@
-#include "core/startup/Console.h"
+#include "app/Console.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,14 +11,17 @@
 #include <clocale>
 #include <cstdio>
 
+#include "app/ConsoleContext.h"
+#include "app/ConsoleStatus.h"
+#include "app/DbCardInfo.h"
 #include "core/alarms/AlarmAdapters.h"
 #include "core/alarms/AlarmCards.h"
-#include "core/alarms/DbCardInfo.h"
 #include "core/alarms/SoundThreads.h"
 #include "core/alarms/forms/DangerCard.h"
 #include "core/archives/Archive.h"
 #include "core/board/MessageList.h"
 #include "core/board/forms/MainForm.h"
+#include "core/context/Version.h"
 #include "core/processor/EventProcessor.h"
 #include "core/receivers/Receivers.h"
 #include "core/records/Catalogue.h"
@@ -28,6 +31,7 @@
 #include "core/supervision/Supervision.h"
 #include "core/virta/Virta150.h"
 #include "data/catalogues/Catalogues.h"
+#include "data/connect/ConnectDatabase.h"
 #include "data/db/MainData.h"
 #include "data/objectlog/DbPorts.h"
 #include "data/objectlog/ObjectLog.h"
@@ -47,7 +51,8 @@ namespace {
 // The processor's board: the main window, and stdout when the console echoes its list.
 class TEchoBoard : public IBoard {
  public:
-  TEchoBoard(TMainForm*& form, const bool& echo) : form_(form), echo_(echo) {}
+  TEchoBoard(TMainForm*& form, const bool& echo, const TCoreContext& ctx)
+      : form_(form), echo_(echo), echoList_(MakeMainMessageList(ctx)) {}
   void ShowInMemo(const TDeviceMsg& m) override {
     if (form_) form_->ShowInMemo(m);
     if (!echo_) return;
@@ -65,22 +70,34 @@ class TEchoBoard : public IBoard {
  private:
   TMainForm*& form_;
   const bool& echo_;
-  TMessageList echoList_ = MakeMainMessageList();
+  TMessageList echoList_;
 };
 
 class TArchivesPort : public IArchives {
  public:
-  void WriteArchive(const QString& text, int kind) override { ::WriteArchive(text, kind); }
+  explicit TArchivesPort(TArchiveWriter& archives) : archives_(archives) {}
+  void WriteArchive(const QString& text, int kind) override { archives_.WriteArchive(text, kind); }
+
+ private:
+  TArchiveWriter& archives_;
 };
 
 class TPrinterPort : public IPrinter {
  public:
-  void PrintLine(const QString& text) override { ::PrintLine(text); }
+  explicit TPrinterPort(TLinePrinter& printer) : printer_(printer) {}
+  void PrintLine(const QString& text) override { printer_.PrintLine(text); }
+
+ private:
+  TLinePrinter& printer_;
 };
 
 class TUserPort : public IUserState {
  public:
-  bool UserLoggedIn() const override { return UserState().Connected(); }
+  explicit TUserPort(const TUserState& user) : user_(user) {}
+  bool UserLoggedIn() const override { return user_.Connected(); }
+
+ private:
+  const TUserState& user_;
 };
 
 // Paths whose subsystems are not part of this console yet: they take nothing and keep
@@ -118,28 +135,44 @@ class TNoMap : public IMap {
 
 class TServices : public ISupervisionServices {
  public:
-  void IndicatorTick() override { Receivers().IndicatorTick(); }
+  explicit TServices(TReceivers& receivers) : receivers_(receivers) {}
+  void IndicatorTick() override { receivers_.IndicatorTick(); }
+
+ private:
+  TReceivers& receivers_;
 };
 
+// The data layer's boxes: failures go to the error sink (queued, shown once while open);
+// information is shown at once (only the start-up and operator commands give it).
 class TDataMessages : public IDataMessages {
  public:
-  explicit TDataMessages(TConsole::TDialogs& d) : d_(d) {}
+  TDataMessages(TConsole::TDialogs& d, IErrorSink& errors) : d_(d), errors_(errors) {}
   void ShowMessageBox(TBoxKind kind, const QString& caption, const QString& text) override {
     if (kind == TBoxKind::Information) {
       if (d_.Information) d_.Information(text);
-    } else if (d_.Error) {
-      d_.Error(caption.isEmpty() ? text : caption + QStringLiteral(": ") + text);
+    } else {
+      errors_.ReportError(caption, text);
     }
   }
 
  private:
   TConsole::TDialogs& d_;
+  IErrorSink& errors_;
 };
 
 }  // namespace
 
 struct TConsole::TPorts {
-  TPorts(TMainForm*& form, const bool& echo, TConsole::TDialogs& d) : Board(form, echo), Messages(d) {}
+  TPorts(TConsoleContext& ctx, TMainForm*& form, const bool& echo, TConsole::TDialogs& d)
+      : Db(ctx.Data),
+        CardInfo(ctx.Data),
+        Board(form, echo, ctx.Core),
+        Archives(ctx.Archives),
+        Printer(ctx.Printer),
+        User(ctx.Core.User),
+        Services(ctx.Receivers),
+        Messages(d, ctx.Errors),
+        Status(ctx.Receivers) {}
   TDbPorts Db;
   TDbCardInfoSource CardInfo;
   TEchoBoard Board;
@@ -154,11 +187,12 @@ struct TConsole::TPorts {
   TNoMap Map;
   TServices Services;
   TDataMessages Messages;
+  TConsoleStatusSources Status;
   std::unique_ptr<TSupervisionAlarms> SupervisionAlarms;
   std::unique_ptr<TOperatorPasswordAsker> Asker;
 };
 
-TConsole::TConsole() {
+TConsole::TConsole() : ctx_(std::make_unique<TConsoleContext>()) {
   Dialogs.Error = [this](const QString& t) { QMessageBox::critical(form_, QStringLiteral("Ошибка"), t); };
   Dialogs.Information = [this](const QString& t) {
     QMessageBox::information(form_, QStringLiteral("Информация"), t);
@@ -167,16 +201,48 @@ TConsole::TConsole() {
     return QMessageBox::question(form_, QStringLiteral("Подтверждение"), t, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
   };
+  // Not modal: the event loop goes on while the operator reads it.
+  Dialogs.ShowError = [this](const QString& t, std::function<void()> closed) {
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Ошибка"), t, QMessageBox::Ok, form_);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    QObject::connect(box, &QMessageBox::finished, box, [closed = std::move(closed)] { closed(); });
+    box->show();
+  };
+  // Reports arrive from inside the event path; they are shown on a later turn of the loop.
+  ctx_->Errors.OnQueued = [this] {
+    QMetaObject::invokeMethod(this, &TConsole::ShowQueuedErrors, Qt::QueuedConnection);
+  };
+}
+
+void TConsole::ShowQueuedErrors() {
+  while (std::optional<QString> text = ctx_->Errors.TakeNext()) {
+    if (!Dialogs.ShowError) {
+      ctx_->Errors.Dismiss(*text);
+      continue;
+    }
+    Dialogs.ShowError(*text, [this, t = *text] { ctx_->Errors.Dismiss(t); });
+  }
 }
 
 TConsole::~TConsole() {
   if (!closed_) FormClose();
-  SetDataMessages(nullptr);
-  Processor().setPorts(TProcessorPorts{});
+  ctx_->Data.Messages = nullptr;
+  ctx_->Errors.OnQueued = nullptr;
+  ctx_->Processor.setPorts(TProcessorPorts{});
+  ctx_->Receivers.setIntake(nullptr);
   window_.reset();
   for (TDangerCard* w : cardWindows_) delete w;
   delete form_;
   form_ = nullptr;
+}
+
+TMainDM* TConsole::DataModule() const { return &ctx_->Data; }
+
+QAction* TConsole::RequireAction(const TMainForm& form, const QString& name) {
+  QAction* a = form.Action(name);
+  if (!a) throw std::logic_error("the main window has no menu item " + name.toStdString());
+  return a;
 }
 
 uint32_t TConsole::MainWindowHandle() const { return window_ ? window_->handle() : 0; }
@@ -186,27 +252,31 @@ void TConsole::Create() {
   std::setlocale(LC_NUMERIC, "C");
   QLocale::setDefault(QLocale::c());
 
-  ports_ = std::make_unique<TPorts>(form_, EchoMessages, Dialogs);
-  Processor().reset(Now());
+  TConsoleContext& c = *ctx_;
+  ports_ = std::make_unique<TPorts>(c, form_, EchoMessages, Dialogs);
+  c.Processor.reset(Now());
 
-  form_ = new TMainForm(Processor());
-  form_->setWindowTitle(QStringLiteral("Сиртан 2.14"));
+  form_ = new TMainForm(c.Processor, c.Core);
+  form_->setWindowTitle(VersionedTitle());
+  form_->SetReceivers(&c.Receivers);
+  form_->SetStatusSources(&ports_->Status);
   form_->installEventFilter(this);
-  operators_ = std::make_unique<TOperatorUnit>(form_, form_->StatusPanels[0]);
+  operators_ = std::make_unique<TOperatorUnit>(c.Data, c.Core, c.ChiefPassword, c.Rights, form_,
+                                               form_->StatusPanels[0]);
   ConnectOperatorMenus();
 
-  dm_ = std::make_unique<TMainDM>();
-  SetDataMessages(&ports_->Messages);
+  c.Data.Messages = &ports_->Messages;
 
   const char* device = std::getenv("SIRTAN_SOUND_DEVICE");
   sound_ = std::make_unique<AlsaSoundOutput>(device && *device ? QString::fromLocal8Bit(device)
                                                                : QStringLiteral("default"));
-  alarms_ = std::make_unique<TAlarmCards>(sound_.get());
+  alarms_ = std::make_unique<TAlarmCards>(c.Core, sound_.get());
   ports_->Asker = std::make_unique<TOperatorPasswordAsker>(
       [this](QString& text, const QString& prompt) {
         return AskPassword(text, prompt, form_);
       },
-      &TOperatorUnit::IsChiefPassword, &TOperatorUnit::FindOperator);
+      [this](const QString& text) { return operators_->IsChiefPassword(text); },
+      [this](const QString& code) { return operators_->FindOperator(code); });
   alarms_->SetObjectLog(&ports_->Db.ObjectLog);
   alarms_->SetCardInfoSource(&ports_->CardInfo);
   alarms_->SetPasswordAsker(ports_->Asker.get());
@@ -225,10 +295,10 @@ void TConsole::Create() {
   p.MailForward = &ports_->Mail;
   p.Gsm = &ports_->Gsm;
   p.Map = &ports_->Map;
-  Processor().setPorts(p);
-  Receivers().setIntake([](const TDeviceMsg& m) { Processor().AcceptEvent(m); });
+  c.Processor.setPorts(p);
+  c.Receivers.setIntake([&c](const TDeviceMsg& m) { c.Processor.AcceptEvent(m); });
 
-  tones_ = std::make_unique<ToneDigitMachine>([](int32_t code) { Processor().OnCallEvent(code); });
+  tones_ = std::make_unique<ToneDigitMachine>([&c](int32_t code) { c.Processor.OnCallEvent(code); });
   operators_->Session().UpdateUserMenus();
 }
 
@@ -236,10 +306,9 @@ void TConsole::ConnectOperatorMenus() {
   // A wired item works from now on; the items that depend on who is connected are set again
   // by UpdateUserMenus at the end of the first showing.
   auto bind = [this](const char* name, void (TOperatorUnit::*handler)()) {
-    if (QAction* a = form_->Action(QString::fromLatin1(name))) {
-      connect(a, &QAction::triggered, this, [this, handler] { ((*operators_).*handler)(); });
-      a->setEnabled(true);
-    }
+    QAction* a = RequireAction(*form_, QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, [this, handler] { ((*operators_).*handler)(); });
+    a->setEnabled(true);
   };
   bind("ItemOperConnect", &TOperatorUnit::ItemOperConnectClick);
   bind("ItemChiefConnect", &TOperatorUnit::ItemChiefConnectClick);
@@ -260,20 +329,21 @@ void TConsole::FormShow() {
   firstShow_ = false;
 
   // 1. File names and the ini file.
-  ReadIniSettings(TIniFile(IniFilePath()));
+  TConsoleContext& c = *ctx_;
+  ReadIniSettings(TIniFile(IniFilePath()), c.Core.Settings);
   QString folderError;
   if (!CreateArchiveFolders(&folderError))
     WriteInternalLog(QStringLiteral("CreateArchiveFolders except ") + dt::formatTime(Now()) + u' ' + folderError);
-  dm_->SetDatabaseNames();
+  c.Data.SetDatabaseNames();
 
   // 2. The database, the settings and the ports, -1, the catalogues.
-  dm_->Hooks.OpenPorts = [] {
-    Receivers().OpenReceiverPort(Settings().DevicePort);
-    if (!Settings().ContactIdPort.isEmpty()) Receivers().OpenContactIdPort(Settings().ContactIdPort);
+  c.Data.Hooks.OpenPorts = [&c] {
+    c.Receivers.OpenReceiverPort(c.Core.Settings.DevicePort);
+    if (!c.Core.Settings.ContactIdPort.isEmpty()) c.Receivers.OpenContactIdPort(c.Core.Settings.ContactIdPort);
   };
-  dm_->Hooks.LoadRights = &TOperatorUnit::LoadAtConnect;
-  dm_->Hooks.Terminate = [this] { Terminate(0); };
-  const int result = dm_->ConnectDatabase();
+  c.Data.Hooks.LoadRights = [this] { operators_->LoadAtConnect(); };
+  c.Data.Hooks.Terminate = [this] { Terminate(0); };
+  const int result = ConnectDatabase(c.Data, c.Core);
   if (result == 2) {
     const QString text = QStringLiteral("Невозможно подключиться к серверу. Попробуйте перезапустить программу");
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
@@ -285,10 +355,10 @@ void TConsole::FormShow() {
 
   // 3. Cards, board, recent state.
   try {
-    Cards = LoadCards();
-    CardsChanged();
+    c.Core.Cards = LoadCards(c.Data);
+    c.Core.CardsChanged();
   } catch (const std::exception& e) {
-    DataLog(ExceptText(QStringLiteral("LoadCards"), QString::fromUtf8(e.what())));
+    c.Data.Log(ExceptText(QStringLiteral("LoadCards"), QString::fromUtf8(e.what())));
   }
   form_->BuildPages();
   form_->CreateCardPanels(0);
@@ -299,17 +369,17 @@ void TConsole::FormShow() {
 
   // 5. Supervision, registered messages and the hook.
   supervision_ = std::make_unique<TSupervision>(
-      Processor(), Cards, TSupervisionPorts{ports_->SupervisionAlarms.get(), form_, &ports_->Services});
+      c.Processor, c.Core, TSupervisionPorts{ports_->SupervisionAlarms.get(), form_, &ports_->Services});
   TSupervisionTimer* timer = form_->AttachSupervision(*supervision_);
   timer->OnError = [](const QString& t) { WriteInternalLog(t); };
   timer->start();
   TMessageHookTargets t;
-  t.Processor = &Processor();
+  t.Processor = &c.Processor;
   t.Tones = tones_.get();
   t.ToneDigitTime = [this](TDateTime now) {
     if (supervision_) supervision_->LastToneDigitTime = now;
   };
-  t.VirtaEvent = [](uintptr_t p1, intptr_t p2) { Receivers().OnVirtaEvent(p1, p2); };
+  t.VirtaEvent = [&c](uintptr_t p1, intptr_t p2) { c.Receivers.OnVirtaEvent(p1, p2); };
   t.VirtaLevel = [this](int level) {
     virtaLevel_ = level;
     if (auto c = VirtaLevelColor(level)) virtaLevelColor_ = *c;
@@ -325,9 +395,9 @@ void TConsole::FormShow() {
   StartSoundThreads();
 
   // 8. The sound-card decoder.
-  if (Settings().VirtaStartCode >= 0) {
+  if (c.Core.Settings.VirtaStartCode >= 0) {
     try {
-      if (Virta150_Open(window_->handle(), Settings().VirtaStartCode) != 0) {
+      if (Virta150_Open(window_->handle(), c.Core.Settings.VirtaStartCode) != 0) {
         if (Dialogs.Error) Dialogs.Error(QStringLiteral("Не удалось подключиться к звуковой карте"));
       } else {
         decoderOpen_ = true;
@@ -357,11 +427,11 @@ void TConsole::RestoreFromLog() {
   const TDateTime now = Now();
   TDeviceMsgs records;
   try {
-    ReadObjectLog(records, RestoreSince(now, GetMaxTimeOut()), now);
+    ReadObjectLog(ctx_->Data, records, RestoreSince(now, GetMaxTimeOut(ctx_->Data)), now);
   } catch (const std::exception& e) {
-    DataLog(ExceptText(QStringLiteral("RestoreFromLog"), QString::fromUtf8(e.what())));
+    ctx_->Data.Log(ExceptText(QStringLiteral("RestoreFromLog"), QString::fromUtf8(e.what())));
   }
-  RestoreFromRecords(Processor(), Cards, std::move(records));
+  RestoreFromRecords(ctx_->Processor, ctx_->Core.Cards, std::move(records));
 }
 
 void TConsole::LoadLastMessages() {
@@ -395,10 +465,11 @@ bool TConsole::MessageHook(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
 
 bool TConsole::CloseAs(int32_t operId) {
   TCloseActions a;
-  a.DatabaseConnected = [this] { return dm_ && dm_->InternalDatabase.isOpen(); };
-  a.LogProgramEnd = [](int32_t op) { return LogOperatorEvent(op, -2, std::nullopt, Now()); };
-  a.Disconnect = [this] { dm_->Disconnect(); };
-  return ::CloseAs(Processor(), a, operId);
+  TMainDM& dm = ctx_->Data;
+  a.DatabaseConnected = [&dm] { return dm.InternalDatabase.isOpen(); };
+  a.LogProgramEnd = [&dm](int32_t op) { return LogOperatorEvent(dm, op, -2, std::nullopt, Now()); };
+  a.Disconnect = [&dm] { dm.Disconnect(); };
+  return ::CloseAs(ctx_->Processor, a, operId);
 }
 
 bool TConsole::FormCloseQuery() {
@@ -421,16 +492,18 @@ void TConsole::FormClose() {
   decoderOpen_ = false;
   if (outside_) outside_->Close();
   StopSoundThreads();
-  Receivers().CloseReceiverPort();
-  Receivers().CloseContactIdPort();
+  ctx_->Receivers.CloseReceiverPort();
+  ctx_->Receivers.CloseContactIdPort();
+  ctx_->Printer.ClosePrinterPort();
   // Whatever was logged after the end record (or on a path without it) is committed too.
-  if (dm_ && dm_->InternalDatabase.isOpen()) dm_->Disconnect();
+  if (ctx_->Data.InternalDatabase.isOpen()) ctx_->Data.Disconnect();
 }
 
 void TConsole::CloseWithoutAsking() {
   if (closed_) return;
   closing_ = true;
-  CloseAs(UserState().Connected() ? UserState().OperId : 0);
+  const TUserState& user = ctx_->Core.User;
+  CloseAs(user.Connected() ? user.OperId : 0);
   FormClose();
   if (form_) form_->close();
   QMetaObject::invokeMethod(qApp, [this] { QCoreApplication::exit(exitCode_); }, Qt::QueuedConnection);

@@ -10,8 +10,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "app/Console.h"
 #include "core/board/forms/MainForm.h"
-#include "core/startup/Console.h"
 #include "data/fb/Fb.h"
 #include "data/operators/forms/PasswordDialog.h"
 #include "platform/paths/ProgramFolder.h"

@@ -1,0 +1,5 @@
+#include "app/ConsoleContext.h"
+
+TConsoleContext::TConsoleContext() {
+  Archives.OnError = [this](const QString& text) { Errors.ReportError(QString(), text); };
+}

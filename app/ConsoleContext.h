@@ -1,0 +1,38 @@
+#pragma once
+// The console context: everything one running console holds, owned by TConsole and handed by
+// reference (a part of it, never the whole) to what uses it. Members are built in order:
+// the core state first, then the data module over its settings, then the processor and the
+// devices. Only the clock, the registered-message table and the signal pipe are process-wide.
+//
+// A device is an object here; a second device of a kind is a second object. A subsystem adds
+// its device as a member (or a std::vector<std::unique_ptr<...>> when the number is set at
+// start), constructed from the members above it, and plugs it in TConsole (app/Console.cpp).
+#include "core/archives/Archive.h"
+#include "core/context/CoreContext.h"
+#include "core/errors/ErrorSink.h"
+#include "core/processor/EventProcessor.h"
+#include "core/receivers/Receivers.h"
+#include "data/db/MainData.h"
+#include "data/operators/MainPassword.h"
+#include "data/operators/Rights.h"
+
+class TConsoleContext {
+ public:
+  TConsoleContext();
+  TConsoleContext(const TConsoleContext&) = delete;
+  TConsoleContext& operator=(const TConsoleContext&) = delete;
+
+  // Settings, cards and their index, catalogues, who is connected, pending journal.
+  TCoreContext Core;
+  // Failures the operator must see; the main window shows them.
+  TErrorSink Errors;
+  TArchiveWriter Archives;
+  TLinePrinter Printer{Core.Settings.PrnPort};
+  TMainDM Data{Core.Settings};
+  TMainPassword ChiefPassword{Core.Settings};
+  TOperControls Rights = MakeRights();
+  TEventProcessor Processor{Core};
+
+  // Devices.
+  TReceivers Receivers{Core, Archives};  // main receiver and Contact ID receiver ports
+};

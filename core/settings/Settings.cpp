@@ -1,6 +1,0 @@
-#include "core/settings/Settings.h"
-
-TSettings& Settings() {
-  static TSettings settings;
-  return settings;
-}
