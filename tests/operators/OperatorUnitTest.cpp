@@ -24,7 +24,10 @@ class OperatorUnitTest : public DataFixture {
   }
   // The unit the connection loads through (its window is never shown).
   TOperatorUnit& loader() {
-    if (!unit_) unit_ = std::make_unique<TOperatorUnit>(*dm, ctx, chief, rights, &window_, nullptr);
+    if (!unit_) {
+      window_ = std::make_unique<QMainWindow>();
+      unit_ = std::make_unique<TOperatorUnit>(*dm, ctx, chief, rights, window_.get(), nullptr);
+    }
     return *unit_;
   }
   bool IsChiefPassword(const QString& text) { return loader().IsChiefPassword(text); }
@@ -47,7 +50,7 @@ class OperatorUnitTest : public DataFixture {
 
   TMainPassword chief{ctx.Settings};
   TOperControls rights = MakeRights();
-  QMainWindow window_;
+  std::unique_ptr<QMainWindow> window_;  // made once the application exists
   std::unique_ptr<TOperatorUnit> unit_;
 };
 
