@@ -266,6 +266,7 @@ void TConsole::Create() {
   ConnectOperatorMenus();
 
   c.Data.Messages = &ports_->Messages;
+  c.Data.Errors = &c.Errors;
 
   const char* device = std::getenv("SIRTAN_SOUND_DEVICE");
   sound_ = std::make_unique<AlsaSoundOutput>(device && *device ? QString::fromLocal8Bit(device)

@@ -71,7 +71,7 @@ void TEventProcessor::reset(TDateTime startTime) {
   DayDate = 0;
   DaySeq = 0;
   RecentMsgs.fill(TRecentMsg{});
-  PendingAlarms.fill(TPendingAlarm{});
+  PendingAlarms.assign(kPendingAlarmCount, TPendingAlarm{});
   CurCode16 = 0;
   CallerObjCode = 0;
   SmsLineNo = 0;
@@ -367,13 +367,13 @@ bool TEventProcessor::IsRecentRepeat(int32_t objCode, int32_t msgCode) const {
 
 void TEventProcessor::ScheduleAlarm(int32_t triggerCode, int32_t objCode, int32_t msgCode,
                                     TDateTime dueTime) {
-  int slot = 0;
-  for (int k = 0; k < kPendingAlarmCount; ++k)
-    if (!PendingAlarms[k].Active) {
-      slot = k;
-      break;
+  const TPendingAlarm alarm{triggerCode, msgCode, dueTime, objCode, 1};
+  for (TPendingAlarm& a : PendingAlarms)
+    if (!a.Active) {
+      a = alarm;
+      return;
     }
-  PendingAlarms[slot] = {triggerCode, msgCode, dueTime, objCode, 1};
+  PendingAlarms.push_back(alarm);
 }
 
 void TEventProcessor::CancelAlarms(int32_t objCode) {

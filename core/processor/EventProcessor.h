@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/processor/ProcessorPorts.h"
 #include "core/records/Card.h"
@@ -84,7 +85,9 @@ class TEventProcessor {
   TDateTime DayDate = 0;
   int32_t DaySeq = 0;
   std::array<TRecentMsg, kRecentMsgCount> RecentMsgs{};
-  std::array<TPendingAlarm, kPendingAlarmCount> PendingAlarms{};
+  // Starts with kPendingAlarmCount free entries and grows when every one is taken: a delayed
+  // alarm is never dropped and never overwrites another.
+  std::vector<TPendingAlarm> PendingAlarms = std::vector<TPendingAlarm>(kPendingAlarmCount);
   uint16_t CurCode16 = 0;
   int32_t CallerObjCode = 0;
   int32_t SmsLineNo = 0;

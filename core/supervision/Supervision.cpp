@@ -79,9 +79,11 @@ void TSupervision::BlinkStep(TDateTime now) {
 }
 
 void TSupervision::DueAlarms(TDateTime now) {
-  for (TPendingAlarm& a : processor_.PendingAlarms) {
+  // By index and by copy: the injected event may schedule another alarm and grow the table.
+  for (size_t k = 0; k < processor_.PendingAlarms.size(); ++k) {
+    const TPendingAlarm a = processor_.PendingAlarms[k];
     if (a.Active && a.DueTime < now) {
-      a.Active = 0;
+      processor_.PendingAlarms[k].Active = 0;
       processor_.AcceptEvent(TimerRecord(a.DueTime, a.ObjCode, a.MsgCode));
     }
   }

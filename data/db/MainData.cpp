@@ -24,7 +24,9 @@ QString ExceptText(const QString& operation, const QString& message) {
 }
 
 void TMainDM::MessageBox(TBoxKind kind, const QString& caption, const QString& text) const {
-  if (Messages)
+  if (Errors && kind != TBoxKind::Information)
+    Errors->ReportError(caption, text);
+  else if (Messages)
     Messages->ShowMessageBox(kind, caption, text);
   else
     qWarning().noquote() << caption << text;

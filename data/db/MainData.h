@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/errors/ErrorSink.h"
 #include "core/settings/Settings.h"
 #include "data/fb/Fb.h"
 #include "platform/clock/DateTime.h"
@@ -87,6 +88,10 @@ class TMainDM : public QObject {
 
   TSettings& Settings;
   TInternalLogSink LogSink;
+  // Failures (error and warning boxes) go to the error sink when set: queued, each text once
+  // while it is open, never a modal box from inside the event path. Information boxes and,
+  // without a sink, everything else go to Messages.
+  IErrorSink* Errors = nullptr;       // not owned
   IDataMessages* Messages = nullptr;  // not owned
   // The chief password as read at connection (built-in default from the settings, then
   // SirtanSystem.MAINPSW); the operators' part keeps only its hash and empties this.
@@ -108,6 +113,7 @@ class TMainDM : public QObject {
   TDateTime LogOldestUncommitted = 0;  // 0 = nothing uncommitted
   TDateTime ExtLastUse = 0;
   bool ExtLogFailed = false;           // the writer fell back from 2 to 1 for this run
+  bool UnknownLogTypeLogged = false;   // an unknown LogType was reported (once per run)
   void CommitLog();                    // commits LogTransaction (errors to the data log)
   void OpenExtLog();                   // connects the external log database when needed
 

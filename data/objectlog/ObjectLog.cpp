@@ -46,12 +46,14 @@ void insertExternal(TMainDM& dm, const TDeviceMsg& m, bool withOper, bool withOb
   dm.ExtLastUse = Now();
 }
 
-void appendDayFile(const TMainDM& dm, const TDeviceMsg& m, bool withOper, bool withObject) {
+bool appendDayFile(const TMainDM& dm, const TDeviceMsg& m, bool withOper, bool withObject) {
   QFile f(DayFileName(m.MsgDate));
   const QByteArray record = EncodeDayRecord(m, withOper, withObject);
-  if (!f.open(QIODevice::ReadWrite) || !f.seek(f.size()) || f.write(record) != record.size()) {
+  if (!f.open(QIODevice::ReadWrite) || !f.seek(f.size()) || f.write(record) != record.size() || !f.flush()) {
     dm.Log(QStringLiteral("Write simple dat file except ") + dt::formatTime(Now()) + u' ' + f.errorString());
+    return false;
   }
+  return true;
 }
 
 void readQuery(fb::Query& q, TDeviceMsgs& list, TDateTime since, TDateTime till) {
@@ -115,11 +117,15 @@ QString DayFileName(TDateTime date) {
 bool WriteObjectLog(TMainDM& dm, const TDeviceMsg& m, bool withOper, bool withObject) {
   int type = dm.Settings.LogType;
   if (type == 2 && dm.ExtLogFailed) type = 1;
-  if (type == 3) {
-    appendDayFile(dm, m, withOper, withObject);
-    return true;
+  if (type == 3) return appendDayFile(dm, m, withOper, withObject);
+  if (type != 1 && type != 2) {
+    // A stored LogType the program does not know: nothing is kept; said once per run.
+    if (!dm.UnknownLogTypeLogged) {
+      dm.UnknownLogTypeLogged = true;
+      dm.Log(ExceptText(QStringLiteral("WriteObjectLog"), QStringLiteral("unknown LogType %1: events are not logged").arg(type)));
+    }
+    return false;
   }
-  if (type != 1 && type != 2) return true;
   try {
     if (type == 1)
       insertMain(dm, m, withOper, withObject);

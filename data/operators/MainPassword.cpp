@@ -33,15 +33,18 @@ void TMainPassword::SetPassword(const QString& password) {
   const QString h = HashOf(password);
   if (h.isEmpty()) throw std::runtime_error("password hashing failed");
   hash_ = h;
+  unreadable_ = false;
 }
 
 bool TMainPassword::SetHash(const QString& hash) {
   if (!IsHash(hash)) return false;
   hash_ = hash;
+  unreadable_ = false;
   return true;
 }
 
 bool TMainPassword::Check(const QString& text) const {
+  if (unreadable_) return false;
   if (hash_.isEmpty()) return text == settings_->DefaultChiefPassword;
   if (!SodiumReady()) return false;
   const QByteArray h = hash_.toLatin1();
@@ -52,7 +55,7 @@ bool TMainPassword::Check(const QString& text) const {
 void LoadMainPasswordHash(fb::Transaction& tx, TMainPassword& target) {
   bool hasRow = false;
   QString stored;
-  {
+  try {
     fb::Query q(tx, QStringLiteral("select MainPsw from SirtanSystem"));
     q.open();
     if (!q.eof()) {
@@ -62,6 +65,10 @@ void LoadMainPasswordHash(fb::Transaction& tx, TMainPassword& target) {
     } else {
       stored = target.settings_->DefaultChiefPassword;
     }
+  } catch (const fb::Error&) {
+    // Whatever the chief password is, it is not known: the default must not let anyone in.
+    target.MarkUnreadable();
+    throw;
   }
   if (target.SetHash(stored)) return;
 

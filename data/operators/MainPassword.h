@@ -26,15 +26,24 @@ class TMainPassword {
   void SetPassword(const QString& password);    // hashes it
   bool SetHash(const QString& hash);            // false (unchanged) when not a hash
   QString Hash() const { return hash_; }
+  // The stored hash could not be read: no password is accepted (the built-in default neither)
+  // until a hash is set or read again.
+  void MarkUnreadable() {
+    hash_.clear();
+    unreadable_ = true;
+  }
+  bool Unreadable() const { return unreadable_; }
   // CheckMainPassword: exact, case-sensitive comparison with the chief password.
   bool Check(const QString& text) const;
 
  private:
   const TSettings* settings_;
   QString hash_;  // empty: DefaultChiefPassword
+  bool unreadable_ = false;
 };
 
-// Reads SirtanSystem.MainPsw into `target`. A hash is taken as it is; a plain value
+// Reads SirtanSystem.MainPsw into `target`; when the read fails, `target` is marked unreadable
+// (the chief login is refused) and the error is thrown. A hash is taken as it is; a plain value
 // (or none) is hashed, written back in place of the plain text and committed.
 // Throws fb::Error; on a failed write the hash stays in memory and the plain value in the
 // database until the next start.

@@ -120,10 +120,22 @@ TEST_F(ObjectLog, DayFilesAreReadOverTheWindowAndPartialRecordsIgnored) {
 TEST_F(ObjectLog, MissingLogFolderGoesToTheInternalLogOnly) {
   Settings().LogType = 3;
   QDir(path("log")).removeRecursively();
-  EXPECT_TRUE(WriteObjectLog(*dm, record(Now(), 1, 1), false, true));
+  EXPECT_FALSE(WriteObjectLog(*dm, record(Now(), 1, 1), false, true));  // not stored: not a success
   ASSERT_FALSE(logged.isEmpty());
   EXPECT_TRUE(logged.last().startsWith("Write simple dat file except "));
   EXPECT_TRUE(boxes.Boxes.empty());
+}
+
+TEST_F(ObjectLog, UnknownLogTypeStoresNothingAndSaysSoOnce) {
+  for (int type : {0, 4, -1}) {
+    Settings().LogType = type;
+    logged.clear();
+    dm->UnknownLogTypeLogged = false;
+    EXPECT_FALSE(WriteObjectLog(*dm, record(Now(), 1, 1), false, true)) << type;
+    EXPECT_FALSE(LogProgramEvent(*dm, -1, Now())) << type;
+    ASSERT_EQ(logged.size(), 1) << type;
+    EXPECT_TRUE(logged[0].contains(QStringLiteral("unknown LogType %1").arg(type)));
+  }
 }
 
 TEST_F(ObjectLog, ExternalDatabaseWriteReadAndIdleDisconnect) {

@@ -62,4 +62,31 @@ TEST_F(ProcessorDb, EventsAreLoggedAndCardStatesStored) {
   EXPECT_EQ(count("select status from objects where id = 1"), kStatusArmed + 256 * kFaultBattery);
 }
 
+// The database gone during a burst of relayed events: every failed check is logged, the
+// operator gets one box for them (the same text waits once), and the events go on.
+TEST_F(ProcessorDb, BurstWhileTheDatabaseIsGoneGivesOneBox) {
+  TErrorSink errors;
+  int queued = 0;
+  errors.OnQueued = [&] { ++queued; };
+  dm->Errors = &errors;
+  dm->Disconnect();
+  for (int i = 0; i < 50; ++i) {
+    clock.advanceSeconds(1);
+    processor.AcceptEvent(event(i % 2 ? 65 : 33, 0, 5));
+  }
+  EXPECT_GE(errors.Reports(), 50);
+  EXPECT_EQ(queued, 1);
+  const std::optional<QString> shown = errors.TakeNext();
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_TRUE(shown->contains(QStringLiteral("Нет соединения с внутренней БД"))) << shown->toStdString();
+  EXPECT_FALSE(errors.HasPending());
+  EXPECT_TRUE(boxes.Boxes.empty());  // no box of its own from the data layer
+  EXPECT_EQ(Cards[0].Status, kStatusArmed);  // the events went on: the last one armed the card
+
+  // Once the operator closed it, the same failure is shown again when it recurs.
+  errors.Dismiss(*shown);
+  processor.AcceptEvent(event(33, 0, 5));
+  EXPECT_EQ(queued, 2);
+}
+
 }  // namespace

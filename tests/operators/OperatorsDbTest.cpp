@@ -157,6 +157,26 @@ TEST_F(MainPasswordTest, EmptyAndNonAsciiPasswords) {
   EXPECT_TRUE(pw.Check(QStringLiteral("Пароль")));
 }
 
+TEST_F(MainPasswordTest, UnreadableHashRefusesTheChiefUntilItIsReadable) {
+  WidenMainPasswordColumn(*tx);
+  TMainPassword pw{settings};
+  LoadMainPasswordHash(*tx, pw);  // the stored "qxj" becomes its hash
+  const QString stored = StoredMainPsw();
+  fb::ExecSql(*tx, "alter table SirtanSystem alter MainPsw to MainPswGone");
+  tx->commit();
+  TMainPassword next{settings};
+  EXPECT_THROW(LoadMainPasswordHash(*tx, next), fb::Error);
+  EXPECT_TRUE(next.Unreadable());
+  for (const char* typed : {"qxj", "", "brookvane"}) EXPECT_FALSE(next.Check(typed)) << typed;
+
+  fb::ExecSql(*tx, "alter table SirtanSystem alter MainPswGone to MainPsw");
+  tx->commit();
+  LoadMainPasswordHash(*tx, next);
+  EXPECT_FALSE(next.Unreadable());
+  EXPECT_TRUE(next.Check("qxj"));
+  EXPECT_EQ(StoredMainPsw(), stored);
+}
+
 TEST_F(MainPasswordTest, DatabaseWithoutPasswordTakesTheSetting) {
   WidenMainPasswordColumn(*tx);
   fb::ExecSql(*tx, "delete from SirtanSystem");

@@ -41,6 +41,10 @@ void TOperatorUnit::LoadAtConnect() {
     LoadMainPasswordHash(tx, chief_);
   } catch (const std::exception& e) {
     dm_.Log(ExceptText(QStringLiteral("LoadMainPassword"), QString::fromUtf8(e.what())));
+    if (chief_.Unreadable())
+      dm_.MessageBox(TBoxKind::Error, QStringLiteral("Пароль начальника ПЦН"),
+                     QStringLiteral("Пароль не удалось прочитать из базы данных; вход начальника ПЦН "
+                                    "невозможен до его исправления. ") + QString::fromUtf8(e.what()));
   }
   // The chief password lives only as a hash (the console context's chief password).
   dm->MainPassword.fill(QChar(u' '));

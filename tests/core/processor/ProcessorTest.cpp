@@ -329,10 +329,13 @@ TEST_F(ProcessorTest, DelayedAlarmIsScheduledAndCancelledByDisarming) {
   EXPECT_EQ(Cards[i].Status, kStatusAlarm);
 }
 
-TEST_F(ProcessorTest, PendingAlarmsReuseFreeEntriesAndOverwriteTheFirstWhenFull) {
+TEST_F(ProcessorTest, PendingAlarmsReuseFreeEntriesAndGrowWhenFull) {
   for (int k = 0; k < kPendingAlarmCount; ++k) p_.ScheduleAlarm(217, k, 97, k);
-  p_.ScheduleAlarm(217, 9999, 97, 1);
-  EXPECT_EQ(p_.PendingAlarms[0].ObjCode, 9999);
+  p_.ScheduleAlarm(217, 9999, 97, 1);  // every entry taken: the table grows
+  EXPECT_EQ(p_.PendingAlarms[0].ObjCode, 0);  // nothing overwritten
+  EXPECT_TRUE(p_.PendingAlarms[0].Active);
+  ASSERT_EQ(p_.PendingAlarms.size(), size_t(kPendingAlarmCount) + 1);
+  EXPECT_EQ(p_.PendingAlarms.back().ObjCode, 9999);
   p_.CancelAlarms(3);
   EXPECT_FALSE(p_.PendingAlarms[3].Active);
   p_.ScheduleAlarm(217, 8888, 97, 1);
