@@ -175,10 +175,10 @@ TEST(IniFile, DatabaseNamePeersWithoutPasswordAndKeyWord) {
     f.write(ToWin1251(c.text));
     f.close();
     TIniFile ini(file);
-    Settings() = TSettings{};
-    ReadIniSettings(ini);
-    EXPECT_EQ(Settings().DatabaseName, c.database);
-    EXPECT_EQ(Settings().PeersWithoutPassword, c.peers);
-    EXPECT_EQ(Settings().TransmitterKeyWord, c.keyWord);
+    TSettings settings;
+    ReadIniSettings(ini, settings);
+    EXPECT_EQ(settings.DatabaseName, c.database);
+    EXPECT_EQ(settings.PeersWithoutPassword, c.peers);
+    EXPECT_EQ(settings.TransmitterKeyWord, c.keyWord);
   }
 }

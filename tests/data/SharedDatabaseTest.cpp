@@ -83,7 +83,7 @@ TEST_F(ServerDatabaseTest, ConsoleConnectsByServerNameAndLogsThere) {
   m.MsgDate = Now();
   m.ObjCode = 1001;
   m.MsgCode = 5;
-  ASSERT_TRUE(WriteObjectLog(m, false, false));
+  ASSERT_TRUE(WriteObjectLog(*dm, m, false, false));
   dm->CommitLog();
   fb::Database other;
   other.setName(name);
