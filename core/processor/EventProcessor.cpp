@@ -31,8 +31,6 @@ enum : int32_t {
   kCodeUntimelyOpening = 266,
 };
 
-constexpr int32_t kNoPositionValue = 511;
-
 bool PageInactive(const TVPages& pages, int32_t pageId) {
   for (const TVPage& p : pages)
     if (p.Id == pageId) return !p.IsActive;
