@@ -14,11 +14,13 @@
 #include <cstdio>
 
 #include "core/board/forms/MainForm.h"
+#include "core/context/CoreContext.h"
 #include "core/processor/EventProcessor.h"
 #include "core/processor/MemoryPorts.h"
 #include "core/records/Card.h"
 #include "core/settings/Settings.h"
 #include "data/catalogues/Catalogues.h"
+#include "data/connect/ConnectDatabase.h"
 #include "data/db/MainData.h"
 #include "data/fb/Fb.h"
 #include "data/objectlog/DbPorts.h"
@@ -59,25 +61,26 @@ int main(int argc, char** argv) {
   const int events = argc > 1 ? QByteArray(argv[1]).toInt() : 500000;
   QTemporaryDir dir;
   SetProgramFolder(dir.path());
-  Settings() = TSettings{};
-  Settings().LogType = 1;
-  SetDataLogSink([](const QString& t) { std::fprintf(stderr, "%s\n", qPrintable(t)); });
-  TMainDM dm;
+  TCoreContext ctx;
+  ctx.Settings.LogType = 1;
+  TMainDM dm(ctx.Settings);
+  dm.LogSink = [](const QString& t) { std::fprintf(stderr, "%s\n", qPrintable(t)); };
   dm.SetDatabaseNames();
-  if (dm.ConnectDatabase() != 1) {
+  if (ConnectDatabase(dm, ctx) != 1) {
     std::printf("cannot create the database\n");
     return 1;
   }
   dm.CommitLog();
   fillCards(dm);
   dm.InternalDatabaseAfterConnect();
-  Cards = LoadCards();
+  ctx.Cards = LoadCards(dm);
+  ctx.CardsChanged();
 
-  TDbPorts db;
+  TDbPorts db(dm);
   TProcessorPorts ports;
   db.PlugInto(ports);
-  TEventProcessor processor;
-  TMainForm form(processor);
+  TEventProcessor processor(ctx);
+  TMainForm form(processor, ctx);
   form.BuildPages();
   form.show();
   ports.Board = &form;

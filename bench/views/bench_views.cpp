@@ -15,9 +15,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/context/CoreContext.h"
 #include "core/records/Card.h"
 #include "core/records/EventTypes.h"
 #include "core/settings/Settings.h"
+#include "data/connect/ConnectDatabase.h"
 #include "data/db/MainData.h"
 #include "data/fb/Fb.h"
 #include "platform/paths/ProgramFolder.h"
@@ -34,9 +36,9 @@ constexpr int kCards = 10000;
 constexpr double kRowsPerDay = 10000000 / 730.0;  // 10 M rows over two years
 constexpr double kBuildBudgetSec = 300;
 
-void LoadTypes() {
+void LoadTypes(TEventTypes& types) {
   for (int c = 0; c <= 255; ++c) {
-    TEventType* t = EventTypes.find(c);
+    TEventType* t = types.find(c);
     t->Name = QStringLiteral("Событие %1").arg(c);
     t->MsgType = c % 10 == 1 ? 3 : c % 10 == 2 ? -3 : c % 10 == 3 ? 4 : 0;
   }
@@ -51,25 +53,26 @@ int main(int argc, char** argv) {
   const long totalRows = quick ? 200000 : 10000000;
   QTemporaryDir dir;
   SetProgramFolder(dir.path());
-  Settings() = TSettings{};
-  Settings().ReadLogCommon = true;
-  Settings().ReadLogExternal = false;
-  Settings().ReadLogFiles = false;
-  SetDataLogSink([](const QString& t) { std::fprintf(stderr, "%s\n", qPrintable(t)); });
-  TMainDM dm;
+  TCoreContext ctx;
+  TCards& Cards = ctx.Cards;
+  ctx.Settings.ReadLogCommon = true;
+  ctx.Settings.ReadLogExternal = false;
+  ctx.Settings.ReadLogFiles = false;
+  TMainDM dm(ctx.Settings);
+  dm.LogSink = [](const QString& t) { std::fprintf(stderr, "%s\n", qPrintable(t)); };
   dm.SetDatabaseNames();
-  if (dm.ConnectDatabase() != 1) {
+  if (ConnectDatabase(dm, ctx) != 1) {
     std::printf("cannot create the database\n");
     return 1;
   }
-  LoadTypes();
+  LoadTypes(ctx.EventTypes);
   for (int i = 0; i < kCards; ++i) {
     TCard c;
     c.Code = 1001 + i;
     c.Name = QStringLiteral("Объект %1").arg(i);
     Cards.push_back(c);
   }
-  CardsChanged();
+  ctx.CardsChanged();
 
   // The log, day after day from the first day on, so that the measured days are complete even
   // when the building budget stops it early.
@@ -101,9 +104,11 @@ int main(int argc, char** argv) {
                 rows < totalRows ? " (stopped by the building budget)" : "");
   }
 
-  TObjectLogView view(Cards, ReadObjectLogOrThrow);
+  TObjectLogView view(ctx, [&dm](TDeviceMsgs& list, TDateTime since, TDateTime till) {
+    ReadObjectLogOrThrow(dm, list, since, till);
+  });
   TPdfFilePrintService printer(dir.path());
-  TFObjectLog form(view, EventTypes, Settings(), printer, nullptr);
+  TFObjectLog form(view, ctx.EventTypes, ctx.Settings, printer, nullptr, dm.Boxes());
   form.resize(900, 600);
   form.ShowFullLog();
   std::vector<double> ms;
@@ -153,6 +158,6 @@ int main(int argc, char** argv) {
   std::printf("card report with 24 zones and a site plan, built and both pages painted: median of 5 %.0f ms\n",
               reportMs[2]);
   Cards.clear();
-  CardsChanged();
+  ctx.CardsChanged();
   return 0;
 }

@@ -428,7 +428,7 @@ TEditResult TCardEditor::Write() {
     });
   } catch (const std::exception& e) {
     work_ = backup;
-    DataLog(ExceptText(QStringLiteral("Card write"), errorText(e)));
+    dm_.Log(ExceptText(QStringLiteral("Card write"), errorText(e)));
     return {QStringLiteral("Не удается записать данные. ") + errorText(e)};
   }
   saved_ = true;
@@ -538,7 +538,7 @@ void TCardEditor::Refresh() {
   q.setInt(QStringLiteral("id"), Row.Id);
   q.open();
   if (q.eof()) throw fb::Error(QStringLiteral("объект удален из базы данных"));
-  ReadCardRow(work_, q);
+  ReadCardRow(dm_, work_, q);
   q.close();
   work_.Zones.clear();
   fb::Query z(tx, QStringLiteral("select * from zones where object_id=:o order by id"));
@@ -605,7 +605,7 @@ bool DeleteCardRows(TMainDM& dm, int32_t objectId, QString* errorText) {
     return true;
   } catch (const std::exception& e) {
     const QString text = QString::fromUtf8(e.what());
-    DataLog(QStringLiteral("Exception in DeleteCard ") + dt::formatDateTime(Now()) + u' ' + text);
+    dm.Log(QStringLiteral("Exception in DeleteCard ") + dt::formatDateTime(Now()) + u' ' + text);
     if (errorText) *errorText = text;
     return false;
   }
@@ -619,7 +619,7 @@ QStringList ReadPeerNames(TMainDM& dm) {
     fb::Query q(tx, QStringLiteral("select NetName from NetList"));
     for (q.open(); !q.eof(); q.next()) names << q.field(0).asString();
   } catch (const std::exception& e) {
-    DataLog(ExceptText(QStringLiteral("ReadPeerNames"), QString::fromUtf8(e.what())));
+    dm.Log(ExceptText(QStringLiteral("ReadPeerNames"), QString::fromUtf8(e.what())));
   }
   return names;
 }

@@ -32,6 +32,10 @@ void TMainDM::MessageBox(TBoxKind kind, const QString& caption, const QString& t
     qWarning().noquote() << caption << text;
 }
 
+void TDataBoxes::ShowMessageBox(TBoxKind kind, const QString& caption, const QString& text) {
+  dm_.MessageBox(kind, caption, text);
+}
+
 TMainDM::TMainDM(TSettings& settings, QObject* parent)
     : QObject(parent),
       Settings(settings),

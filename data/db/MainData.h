@@ -31,6 +31,17 @@ class IDataMessages {
 
 // ---- The data module -------------------------------------------------------------------
 
+class TMainDM;
+// The data module's box routing (TMainDM::MessageBox) for windows that report through it.
+class TDataBoxes : public IDataMessages {
+ public:
+  explicit TDataBoxes(const TMainDM& dm) : dm_(dm) {}
+  void ShowMessageBox(TBoxKind kind, const QString& caption, const QString& text) override;
+
+ private:
+  const TMainDM& dm_;
+};
+
 class TMainDM : public QObject {
   Q_OBJECT
  public:
@@ -85,6 +96,8 @@ class TMainDM : public QObject {
   void Log(const QString& text) const;
   // A box the user must see: through Messages when set, else the process log.
   void MessageBox(TBoxKind kind, const QString& caption, const QString& text) const;
+  // The same routing as an interface for the windows.
+  IDataMessages& Boxes() { return boxes_; }
 
   TSettings& Settings;
   TInternalLogSink LogSink;
@@ -118,6 +131,7 @@ class TMainDM : public QObject {
   void OpenExtLog();                   // connects the external log database when needed
 
  private:
+  TDataBoxes boxes_{*this};
   bool retransmitterBoxShown_ = false;
   QTimer timer_;
 };

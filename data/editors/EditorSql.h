@@ -15,7 +15,7 @@ TEditorResult RunWrite(TMainDM& dm, const QString& what, Work&& work) {
     return {};
   } catch (const std::exception& e) {
     const QString text = QString::fromUtf8(e.what());
-    DataLog(ExceptText(what, text));
+    dm.Log(ExceptText(what, text));
     return {text};
   }
 }
@@ -29,7 +29,7 @@ TEditorResult RunRead(TMainDM& dm, const QString& what, Work&& work) {
     return {};
   } catch (const std::exception& e) {
     const QString text = QString::fromUtf8(e.what());
-    DataLog(ExceptText(what, text));
+    dm.Log(ExceptText(what, text));
     return {text};
   }
 }

@@ -64,7 +64,7 @@ TEditorResult TPageEditor::DeletePage(int32_t id) {
     if (cardRemoving_) cardRemoving_(i);
     cards_.erase(cards_.begin() + i);
   }
-  CardsChanged();
+  // The card index notices the shorter array by itself.
   return RunWrite(dm_, QStringLiteral("VPages"), [&](fb::Transaction& tx) {
     fb::Query q(tx, QStringLiteral("delete from vpages where id=:id"));
     q.setInt(QStringLiteral("id"), id);

@@ -50,9 +50,9 @@ class EditorUnitTest : public DataFixture {
 };
 
 TEST_F(EditorUnitTest, EditAddAndDeleteThroughTheBoard) {
-  TEventProcessor proc;
-  TMainForm form(proc);
-  TEditorUnit unit(form, *dm, Cards, VPages, MsgGroups, {});
+  TEventProcessor proc(ctx);
+  TMainForm form(proc, ctx);
+  TEditorUnit unit(form, *dm, ctx, {});
   unit.Bind();
   form.show();
   form.BuildPages();

@@ -57,7 +57,7 @@ TEST_F(SchemaFixTest, AddsTheMapColumnsThenTheConsoleUpgradesTheRest) {
   EXPECT_FALSE(c.contains("GSMOBJNUM"));
   EXPECT_EQ(fix.Convert(), TSchemaFix::Outcome::AlreadyModified);
 
-  EXPECT_EQ(dm->ConnectDatabase(), 0);  // the rest converted; a restart is asked
+  EXPECT_EQ(ConnectDatabase(*dm, ctx), 0);  // the rest converted; a restart is asked
   dm->Disconnect();
   c = columns();
   for (const char* name : {"GSMOBJNUM", "PARTITION", "REMOTERECS", "DIRCALLNMB", "OMNI", "HEATCOUNTER"})

@@ -188,7 +188,11 @@ TEST_F(CardReportTest, EmptyCardStillHasItsSummaryPage) {
 }
 
 TEST_F(CardReportTest, PreviewExportsTextHtmlAndPdf) {
-  TFcardReport form(std::make_unique<TCardReport>(card, "Тревога на объекте: Тревога", info, pages, groups));
+  struct : IDataMessages {
+    QStringList texts;
+    void ShowMessageBox(TBoxKind, const QString&, const QString& text) override { texts << text; }
+  } boxes;
+  TFcardReport form(std::make_unique<TCardReport>(card, "Тревога на объекте: Тревога", info, pages, groups), boxes);
   form.show();
   QTemporaryDir dir;
   ASSERT_TRUE(form.ExportText(dir.filePath("r.txt")));
@@ -204,6 +208,9 @@ TEST_F(CardReportTest, PreviewExportsTextHtmlAndPdf) {
   EXPECT_TRUE(h.readAll().contains("<title>Тревога на объекте: Тревога</title>"));
   EXPECT_GT(QFile(dir.filePath("r.pdf")).size(), 1000);
   EXPECT_TRUE(SavePicture(form, "card_report_preview.png"));
+  EXPECT_TRUE(boxes.texts.isEmpty());
+  EXPECT_FALSE(form.ExportText(dir.filePath("missing/r.txt")));
+  EXPECT_EQ(boxes.texts.size(), 1);
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ class ObjectLogFormTest : public DataFixture {
     Settings().ReadLogCommon = true;
     Settings().ReadLogExternal = false;
     Settings().ReadLogFiles = false;
-    LoadEventTypes();
+    LoadEventTypes(EventTypes);
     Cards = {Card(10, "Аптека"), Card(11, "Склад")};
     Cards[0].E_Mail_Addr = QStringLiteral("apteka@example.org");
     CardsChanged();
@@ -68,16 +68,13 @@ class ObjectLogFormTest : public DataFixture {
     } rows[] = {{7, 0, 10, kArm},  {7, 5, 10, kTest},    {8, 0, 11, kArm},  {9, 30, 10, kAlarm},
                 {9, 31, 0, kLogin}, {9, 32, 10, kAck},   {10, 0, 10, kDisarm}, {11, 0, 11, kTest88}};
     for (const auto& r : rows) {
-      ASSERT_TRUE(WriteObjectLog(Msg(today + dt::encodeTime(r.H, r.M, 0), r.Obj, r.Code), false, true));
+      ASSERT_TRUE(WriteObjectLog(*dm, Msg(today + dt::encodeTime(r.H, r.M, 0), r.Obj, r.Code), false, true));
     }
-    ASSERT_TRUE(WriteObjectLog(Msg(today - 1 + dt::encodeTime(12, 0, 0), 10, kAlarm), false, true));
-    form = std::make_unique<TFObjectLog>(view, EventTypes, Settings(), printer, &mail);
+    ASSERT_TRUE(WriteObjectLog(*dm, Msg(today - 1 + dt::encodeTime(12, 0, 0), 10, kAlarm), false, true));
+    form = std::make_unique<TFObjectLog>(view, EventTypes, Settings(), printer, &mail, boxes);
   }
   void TearDown() override {
     form.reset();
-    Cards.clear();
-    CardsChanged();
-    EventTypes.reset();
     DataFixture::TearDown();
   }
   QStringList Lines() const { return form->MLog->toPlainText().split(u'\n', Qt::SkipEmptyParts); }
@@ -86,7 +83,9 @@ class ObjectLogFormTest : public DataFixture {
     return b.begin().fragment().charFormat().foreground().color();
   }
 
-  TObjectLogView view{Cards, ReadObjectLogOrThrow};
+  TObjectLogView view{ctx, [this](TDeviceMsgs& list, TDateTime since, TDateTime till) {
+                        ReadObjectLogOrThrow(*dm, list, since, till);
+                      }};
   TPdfFilePrintService printer{dir.path()};
   RecordingMail mail;
   std::unique_ptr<TFObjectLog> form;
@@ -189,7 +188,7 @@ TEST_F(ObjectLogFormTest, PrintsAllOrTheSelectionWithTheHeaderLine) {
   // No default printer: the user is told, and the preview (here the PDF) still comes.
   TPdfFilePrintService noPrinter(dir.path() + "/none", false);
   QDir().mkpath(dir.path() + "/none");
-  TFObjectLog other(view, EventTypes, Settings(), noPrinter, &mail);
+  TFObjectLog other(view, EventTypes, Settings(), noPrinter, &mail, boxes);
   other.BPrintClick();
   ASSERT_EQ(boxes.Boxes.size(), 1u);
   EXPECT_EQ(boxes.Boxes[0].Text, QStringLiteral("Отсутствует принтер по умолчанию"));
@@ -250,7 +249,7 @@ TEST_F(ObjectLogFormTest, MailGoesToTheObjectsAddressOrAsks) {
 TEST_F(ObjectLogFormTest, MailGoesThroughTheMailDropFolder) {
   TMailDrop drop(Settings(), nullptr);
   TMailDropWriter writer(drop);
-  TFObjectLog viewer(view, EventTypes, Settings(), printer, &writer);
+  TFObjectLog viewer(view, EventTypes, Settings(), printer, &writer, boxes);
   viewer.ShowObjectLog(10);
   // No mail folder set: the writer's reason is shown, nothing is claimed.
   Settings().MailDir.clear();

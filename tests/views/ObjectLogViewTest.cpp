@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/context/CoreContext.h"
 #include "core/records/Card.h"
 #include "core/records/MsgTimes.h"
 #include "tests/views/ViewsTestKit.h"
@@ -15,7 +16,6 @@ const TDateTime kDay = dt::encodeDate(2026, 3, 10);
 TDateTime At(int h, int m, int s = 0) { return kDay + dt::encodeTime(h, m, s); }
 
 TEST(LogFilter, ModesTestsObjectsStartCodeAndMessages) {
-  LoadEventTypes();
   TLogFilter none;
   TLogFilter hide;
   hide.HideTests = true;
@@ -69,28 +69,28 @@ TEST(LogFilter, ModesTestsObjectsStartCodeAndMessages) {
 }
 
 TEST(LogFilter, MessageListHoldsTheCodesWithTextInOrder) {
-  LoadEventTypes();
-  EXPECT_EQ(MessageFilterCodes(EventTypes),
+  TEventTypes types;
+  LoadEventTypes(types);
+  EXPECT_EQ(MessageFilterCodes(types),
             (std::vector<int32_t>{kLogin, kTest, kArm, kDisarm, kAlarm, kNote, kTest88, 255, kAck}));
 }
 
 class ObjectLogViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LoadEventTypes();
+    LoadEventTypes(EventTypes);
     Cards = {Card(10, "Аптека"), Card(11, "Склад"), Card(40, "Машина")};
     Cards[1].E_Mail_Addr = QStringLiteral("sklad@example.org");
     Cards[2].Moved = 1;
     CardsChanged();
-    ResetMsgTimes();
+    ctx.MsgTimes.Reset();
   }
-  void TearDown() override {
-    Cards.clear();
-    CardsChanged();
-    EventTypes.reset();
-  }
+  void CardsChanged() { ctx.CardsChanged(); }
+  TCoreContext ctx;
+  TCards& Cards = ctx.Cards;
+  TEventTypes& EventTypes = ctx.EventTypes;
   TObjectLogView View() {
-    return TObjectLogView(Cards, [this](TDeviceMsgs& list, TDateTime since, TDateTime till) {
+    return TObjectLogView(ctx, [this](TDeviceMsgs& list, TDateTime since, TDateTime till) {
       ++reads;
       lastSince = since;
       lastTill = till;

@@ -18,7 +18,7 @@ struct RecordingPorts : ISettingsPorts {
   bool virtaThrows = false;
   bool virtaOpen = true;
   bool writeOk = true;
-  bool realWrite = false;
+  TMainDM* realWrite = nullptr;  // writes the table through this data module when set
   QString ModemPortInUse() const override { return "ttyUSB0"; }
   QString ReceiverPortInUse() const override { return "ttyS0"; }
   QString OpenModemPort(const QString& n) override { calls << "modem " + n; return modemError; }
@@ -36,7 +36,7 @@ struct RecordingPorts : ISettingsPorts {
   }
   bool WriteParams() override {
     calls << "write";
-    return realWrite ? ::WriteParams() : writeOk;
+    return realWrite ? ::WriteParams(*realWrite) : writeOk;
   }
   void ErrorBox(const QString& t) override { calls << "box " + t; }
   void MarkModemForReopen() override { calls << "reopen modem"; }
@@ -166,7 +166,7 @@ class SettingsTable : public DataFixture {
 
 TEST_F(SettingsTable, OkWritesAllRowsWithTheNewValues) {
   RecordingPorts ports;
-  ports.realWrite = true;
+  ports.realWrite = dm.get();
   Settings().ReceiverType = 7;
   TParamsFields f = ParamsFieldsFrom(Settings(), ports, 0);
   f.CardForAllItem = 1;  // "Только на тревожные"

@@ -10,8 +10,8 @@ namespace views_test {
 constexpr int kArm = 10, kDisarm = 11, kAlarm = 12, kNote = 20, kTest = 0, kTest88 = 88;
 constexpr int kLogin = -5, kAck = 262;
 
-inline void LoadEventTypes() {
-  EventTypes.reset();
+inline void LoadEventTypes(TEventTypes& types) {
+  types.reset();
   const struct {
     int Code;
     const char* Name;
@@ -22,7 +22,7 @@ inline void LoadEventTypes() {
               {255, "Позиция", 0},           {kLogin, "Вход пользователя", 0},
               {kAck, "Квитирование", 0}};
   for (const auto& r : rows) {
-    TEventType* t = EventTypes.find(r.Code);
+    TEventType* t = types.find(r.Code);
     t->Name = QString::fromUtf8(r.Name);
     t->MsgType = r.Type;
   }

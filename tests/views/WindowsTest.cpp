@@ -37,11 +37,7 @@ class WindowsTest : public DataFixture {
  protected:
   void SetUp() override {
     DataFixture::SetUp();
-    LoadEventTypes();
-  }
-  void TearDown() override {
-    EventTypes.reset();
-    DataFixture::TearDown();
+    LoadEventTypes(EventTypes);
   }
   QByteArray Read(const QString& path) {
     QFile f(path);
@@ -52,12 +48,12 @@ class WindowsTest : public DataFixture {
 TEST_F(WindowsTest, WorkingTimeWindowCalculatesAndWritesRtfOrText) {
   const TDateTime day = dt::encodeDate(2024, 3, 5);
   TDeviceMsgs log = {Msg(day + dt::encodeTime(8, 0, 0), 5, kArm), Msg(day + dt::encodeTime(18, 0, 0), 5, kDisarm)};
-  TWorkingTimeCalc calc([&](TDeviceMsgs& list, TDateTime since, TDateTime till) {
+  TWorkingTimeCalc calc(EventTypes, [&](TDeviceMsgs& list, TDateTime since, TDateTime till) {
     list.clear();
     for (const TDeviceMsg& m : log)
       if (m.MsgDate >= since && m.MsgDate <= till) list.push_back(m);
   });
-  TFCalcWorking form(calc);
+  TFCalcWorking form(calc, boxes);
   EXPECT_EQ(form.eTarif->text(), "1");
   EXPECT_EQ(form.dtpSince->date(), QDate(2024, 3, 5));
   form.ShowWorkingTime(5);
@@ -103,7 +99,7 @@ TEST_F(WindowsTest, ArchiveViewerShowsADayOrSaysWhyNot) {
   f.close();
 
   RecordingEditor editor;
-  TFArchView form(editor);
+  TFArchView form(editor, boxes);
   form.mc->setSelectedDate(QDate(2026, 12, 11));
   form.cbArchType->setCurrentIndex(2);
   form.bShowClick();
@@ -128,7 +124,7 @@ TEST_F(WindowsTest, SearchWindowListsWhatItFinds) {
   exec("insert into objects (id, code, name, address) values (1, 30, 'Аптека', 'ул. Ленина, 5')");
   exec("insert into objects (id, code, name, address) values (2, 10, 'Склад', 'пр. Мира, 2')");
   fb::Transaction tx(dm->InternalDatabase, fb::TxMode::ReadCommitted);
-  TfSearchObj form(tx);
+  TfSearchObj form(tx, boxes);
   form.eAddr->setText("Ленин");
   form.bFindClick();
   EXPECT_EQ(form.mFound->toPlainText(), "Объект: 30   Аптека\n---------------------\nВсего найдено объектов: 1");
@@ -143,7 +139,7 @@ TEST_F(WindowsTest, SearchWindowListsWhatItFinds) {
 
 struct FormPorts : ISettingsPorts {
   QStringList calls;
-  bool realWrite = true;
+  TMainDM* realWrite = nullptr;  // writes the table and the ini file of its settings when set
   QString ModemPortInUse() const override { return "/dev/ttyUSB0"; }
   QString ReceiverPortInUse() const override { return "/dev/ttyS0"; }
   QString OpenModemPort(const QString& n) override { calls << "modem " + n; return {}; }
@@ -155,13 +151,14 @@ struct FormPorts : ISettingsPorts {
   bool VirtaOpen() const override { return false; }
   void CloseVirta() override {}
   int OpenVirta(uint8_t) override { return 0; }
-  bool WriteParams() override { calls << "write"; return realWrite ? ::WriteParams() : true; }
+  bool WriteParams() override { calls << "write"; return realWrite ? ::WriteParams(*realWrite) : true; }
   void ErrorBox(const QString& t) override { calls << "box " + t; }
   void MarkModemForReopen() override { calls << "reopen modem"; }
   bool WriteIni() override {
     calls << "ini";
+    if (!realWrite) return true;
     TIniFile ini(IniFilePath());
-    WriteIniSettings(ini);
+    WriteIniSettings(ini, realWrite->Settings);
     return ini.Save();
   }
 };
@@ -169,6 +166,7 @@ struct FormPorts : ISettingsPorts {
 TEST_F(WindowsTest, ParamsDialogOkAndCancel) {
   connect();
   FormPorts ports;
+  ports.realWrite = dm.get();
   Settings().ReceiverType = 7;
   Settings().SysObj = 0;
   TFParams form(Settings(), ports);
@@ -211,6 +209,7 @@ TEST_F(WindowsTest, ParamsDialogOkAndCancel) {
 TEST_F(WindowsTest, ViewParamsDialogColoursDefaultsAndDrag) {
   connect();
   FormPorts ports;
+  ports.realWrite = dm.get();
   Settings().ColorDanger = 0x00FF00FF;
   Settings().CardWidth = 60;
   Settings().CardHeight = 25;

@@ -26,11 +26,11 @@ TEST(FormatFixed, ZeroFilledIntegerPart) {
 
 class WorkingTimeTest : public ::testing::Test {
  protected:
-  void SetUp() override { LoadEventTypes(); }
-  void TearDown() override { EventTypes.reset(); }
+  void SetUp() override { LoadEventTypes(types); }
+  TEventTypes types;
   // The text lines after the six header lines.
   QStringList Body(const QString& object, const QString& tariff, int days = 1) {
-    TWorkingTimeCalc calc([this](TDeviceMsgs& list, TDateTime since, TDateTime till) {
+    TWorkingTimeCalc calc(types, [this](TDeviceMsgs& list, TDateTime since, TDateTime till) {
       ++reads;
       list.clear();
       for (const TDeviceMsg& m : log)
@@ -114,7 +114,7 @@ TEST_F(WorkingTimeTest, NumbersAndReadsThatFail) {
     bool Throws;
   } cases[] = {{"5x", "1", false}, {"5", "один", false}, {"", "1", false}, {"5", "1", true}};
   for (const auto& c : cases) {
-    TWorkingTimeCalc calc([&](TDeviceMsgs&, TDateTime, TDateTime) {
+    TWorkingTimeCalc calc(types, [&](TDeviceMsgs&, TDateTime, TDateTime) {
       if (c.Throws) throw std::runtime_error("database is gone");
     });
     TWorkingText out;

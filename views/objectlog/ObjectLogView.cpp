@@ -12,9 +12,9 @@ namespace {
 constexpr double kPairWindow = 4 * dt::kSecond;
 }  // namespace
 
-void ReadObjectLogOrThrow(TDeviceMsgs& list, TDateTime since, TDateTime till) {
+void ReadObjectLogOrThrow(TMainDM& dm, TDeviceMsgs& list, TDateTime since, TDateTime till) {
   QString error;
-  ReadObjectLog(list, since, till, &error);
+  ReadObjectLog(dm, list, since, till, &error);
   if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
 }
 
@@ -58,7 +58,7 @@ bool TObjectLogView::LineWithoutCoords(size_t index, const std::unordered_set<in
 }
 
 bool TObjectLogView::Show(const TLogRequest& r, QString* error) {
-  PurgeMsgTimes();
+  ctx_.MsgTimes.Purge();
   QString err;
   TLogFilter f;
   f.HideTests = !r.IncludeTests;
@@ -101,14 +101,14 @@ bool TObjectLogView::Show(const TLogRequest& r, QString* error) {
   lastDay_ = dt::dateOf(r.LastDay);
   // Codes whose first card is a mobile object.
   std::unordered_set<int32_t> seen, mobile;
-  for (const TCard& c : cards_)
+  for (const TCard& c : ctx_.Cards)
     if (seen.insert(c.Code).second && c.Moved != 0) mobile.insert(c.Code);
   lines_.clear();
   for (size_t i = 0; i < records_.size(); ++i) {
     const TDeviceMsg& m = records_[i];
     if (!PassesLogFilter(m, mode_, f)) continue;
-    lines_.push_back({FormatMsgLine(m, false, kNameByCode, LineWithoutCoords(i, mobile), showStartCode_),
-                      GetMsgColor(m.MsgCode)});
+    lines_.push_back({FormatMsgLine(ctx_, m, false, kNameByCode, LineWithoutCoords(i, mobile), showStartCode_),
+                      GetMsgColor(ctx_.EventTypes, m.MsgCode)});
   }
   return true;
 }
@@ -124,8 +124,8 @@ QString TObjectLogView::Text() const {
 
 QString TObjectLogView::MailAddress() const {
   if (!lastByObject_ || lastObjects_.size() != 1) return {};
-  const int i = FindCard(cards_, lastObjects_.front());
-  return i < 0 ? QString() : cards_[i].E_Mail_Addr;
+  const int i = ctx_.FindCard(lastObjects_.front());
+  return i < 0 ? QString() : ctx_.Cards[i].E_Mail_Addr;
 }
 
 QString TObjectLogView::MailText(const QString& shownText) const {

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/context/CoreContext.h"
 #include "core/records/Card.h"
 #include "core/records/Classify.h"
 #include "core/records/DeviceMsg.h"
@@ -59,14 +60,16 @@ struct TLogRequest {
 class TObjectLogView;
 // The console's object log reader (every source switched on in the settings); a source that
 // cannot be read makes the whole read fail with its error text.
-void ReadObjectLogOrThrow(TDeviceMsgs& list, TDateTime since, TDateTime till);
+class TMainDM;
+void ReadObjectLogOrThrow(TMainDM& dm, TDeviceMsgs& list, TDateTime since, TDateTime till);
 
 class TObjectLogView {
  public:
   // Reads the records of [since, till] in time order; throws on a database error.
   using TReader = std::function<void(TDeviceMsgs& list, TDateTime since, TDateTime till)>;
 
-  TObjectLogView(const TCards& cards, TReader reader) : cards_(cards), reader_(std::move(reader)) {}
+  // ctx: cards and event types for the lines; its position-time list is purged on each showing.
+  TObjectLogView(TCoreContext& ctx, TReader reader) : ctx_(ctx), reader_(std::move(reader)) {}
 
   void SetMode(TLogMode mode) { mode_ = mode; }
   TLogMode Mode() const { return mode_; }
@@ -91,7 +94,7 @@ class TObjectLogView {
  private:
   bool LineWithoutCoords(size_t index, const std::unordered_set<int32_t>& mobile) const;
 
-  const TCards& cards_;
+  TCoreContext& ctx_;
   TReader reader_;
   TLogMode mode_ = TLogMode::Objects;
   bool showStartCode_ = false;

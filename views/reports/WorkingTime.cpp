@@ -14,11 +14,11 @@ QString FormatFixed(double value, int intDigits, int decimals) {
   return negative ? u'-' + t : t;
 }
 
-void CollectWorkEntries(const TDeviceMsgs& records, int32_t object, int& state,
+void CollectWorkEntries(const TEventTypes& types, const TDeviceMsgs& records, int32_t object, int& state,
                         std::vector<TWorkEntry>& entries) {
   for (const TDeviceMsg& m : records) {
     if (m.ObjCode != object) continue;
-    const int32_t type = GetMsgType(m.MsgCode);
+    const int32_t type = GetMsgType(types, m.MsgCode);
     if (type != kMsgTypeArming && type != kMsgTypeDisarming) continue;
     const int s = type == kMsgTypeArming ? 1 : -1;
     if (s == state) continue;
@@ -85,7 +85,7 @@ bool TWorkingTimeCalc::Calculate(const QString& objectText, const QString& tarif
   try {
     for (TDateTime d = dt::dateOf(sinceDay); d <= dt::dateOf(tillDay); d += 1) {
       reader_(day, d, d + 0.999999);
-      CollectWorkEntries(day, object, state, entries);
+      CollectWorkEntries(types_, day, object, state, entries);
     }
   } catch (const std::exception& e) {
     if (error) *error = QStringLiteral("Не удалось прочитать журнал: ") + QString::fromUtf8(e.what());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/records/DeviceMsg.h"
+#include "core/records/EventTypes.h"
 
 struct TWorkEntry {
   bool Armed = false;
@@ -19,7 +20,7 @@ QString FormatFixed(double value, int intDigits, int decimals);
 
 // The state changes of one object in the records: arming (type 3) and disarming (type -3) of
 // the whole object code, each repeat of the current state skipped. state carries over days.
-void CollectWorkEntries(const TDeviceMsgs& records, int32_t object, int& state,
+void CollectWorkEntries(const TEventTypes& types, const TDeviceMsgs& records, int32_t object, int& state,
                         std::vector<TWorkEntry>& entries);
 
 struct TWorkingText {
@@ -37,7 +38,7 @@ class TWorkingTimeCalc {
  public:
   // Reads the records of [since, till] in time order; throws on a failed read.
   using TReader = std::function<void(TDeviceMsgs& list, TDateTime since, TDateTime till)>;
-  explicit TWorkingTimeCalc(TReader reader) : reader_(std::move(reader)) {}
+  TWorkingTimeCalc(const TEventTypes& types, TReader reader) : types_(types), reader_(std::move(reader)) {}
 
   // "Рассчитать": false with the reason in *error for a tariff or object that is not a number
   // or a failed read.
@@ -45,5 +46,6 @@ class TWorkingTimeCalc {
                  TDateTime tillDay, TWorkingText* out, QString* error);
 
  private:
+  const TEventTypes& types_;
   TReader reader_;
 };

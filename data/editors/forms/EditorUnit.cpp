@@ -15,9 +15,14 @@
 #include "data/editors/forms/VisualPagesForm.h"
 #include "data/import/forms/ImportForm.h"
 
-TEditorUnit::TEditorUnit(TMainForm& form, TMainDM& dm, TCards& cards, const TVPages& pages, const TMsgGroups& groups,
-                         TPorts ports)
-    : form_(form), dm_(dm), cards_(cards), pages_(pages), groups_(groups), ports_(std::move(ports)) {}
+TEditorUnit::TEditorUnit(TMainForm& form, TMainDM& dm, TCoreContext& ctx, TPorts ports)
+    : form_(form),
+      dm_(dm),
+      ctx_(ctx),
+      cards_(ctx.Cards),
+      pages_(ctx.VPages),
+      groups_(ctx.MsgGroups),
+      ports_(std::move(ports)) {}
 
 QWidget* TEditorUnit::window() const { return &form_; }
 
@@ -51,7 +56,7 @@ void TEditorUnit::EditCard(int cardIndex, bool viewOnly) {
   if (!::EditCard(context, card, window())) return;
   const bool pageChanged = card.VPageId != cards_[cardIndex].VPageId;
   cards_[cardIndex] = card;
-  CardsChanged();
+  ctx_.CardsChanged();
   if (pageChanged)
     form_.SortCards(TCardSortKey::Code);
   else
@@ -75,8 +80,7 @@ void TEditorUnit::ItemEditFirmsClick() {
 
 void TEditorUnit::ItemEditVPagesClick() {
   TPageEditor editor(dm_, pages_, cards_, [this](int index) {
-    delete cards_[index].Panel;  // its board panel goes with it
-    cards_[index].Panel = nullptr;
+    if (form_.CardPorts().Removing) form_.CardPorts().Removing(index);  // its board panel goes with it
   });
   {
     TFVisualPages f(editor, TEditorDialogs::Standard(), window());

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "core/context/CoreContext.h"
 #include "core/records/Card.h"
 #include "core/records/Catalogue.h"
 
@@ -24,8 +25,8 @@ class TEditorUnit {
     std::function<bool()> IsChief;               // the retransmitter filter is the chief's
   };
 
-  TEditorUnit(TMainForm& form, TMainDM& dm, TCards& cards, const TVPages& pages, const TMsgGroups& groups,
-              TPorts ports);
+  // ctx: the cards the board shows, the pages and groups the card editor offers.
+  TEditorUnit(TMainForm& form, TMainDM& dm, TCoreContext& ctx, TPorts ports);
 
   // Sets the main window's card hooks and connects the menu items by their names.
   void Bind();
@@ -45,6 +46,7 @@ class TEditorUnit {
   QWidget* window() const;
   TMainForm& form_;
   TMainDM& dm_;
+  TCoreContext& ctx_;
   TCards& cards_;
   const TVPages& pages_;
   const TMsgGroups& groups_;

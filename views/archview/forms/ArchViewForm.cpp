@@ -12,8 +12,8 @@
 #include "platform/clock/Clock.h"
 #include "views/archview/ArchiveView.h"
 
-TFArchView::TFArchView(ITextEditorLauncher& editor, QWidget* parent)
-    : QWidget(parent, Qt::Window), editor_(editor) {
+TFArchView::TFArchView(ITextEditorLauncher& editor, IDataMessages& messages, QWidget* parent)
+    : QWidget(parent, Qt::Window), editor_(editor), messages_(messages) {
   setWindowTitle(QStringLiteral("Просмотр архива"));
   resize(365, 292);
   mc = new QCalendarWidget(this);
@@ -57,5 +57,5 @@ void TFArchView::bShowClick() {
   const bool ok = LoadArchiveText(path, &text, &error);
   if (ok) reDest->setPlainText(text);
   QApplication::restoreOverrideCursor();
-  if (!ok) DataMessageBox(TBoxKind::Error, QString(), error);
+  if (!ok) messages_.ShowMessageBox(TBoxKind::Error, QString(), error);
 }

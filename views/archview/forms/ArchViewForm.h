@@ -1,5 +1,6 @@
 #pragma once
 // "Просмотр архива": one day's archive of a receiver kind, in the window or in the text editor.
+#include "data/db/MainData.h"
 #include <QWidget>
 
 class QCalendarWidget;
@@ -11,7 +12,7 @@ class ITextEditorLauncher;
 class TFArchView : public QWidget {
   Q_OBJECT
  public:
-  explicit TFArchView(ITextEditorLauncher& editor, QWidget* parent = nullptr);
+  TFArchView(ITextEditorLauncher& editor, IDataMessages& messages, QWidget* parent = nullptr);
   void bShowClick();
 
   QCalendarWidget* mc = nullptr;
@@ -22,4 +23,5 @@ class TFArchView : public QWidget {
 
  private:
   ITextEditorLauncher& editor_;
+  IDataMessages& messages_;
 };

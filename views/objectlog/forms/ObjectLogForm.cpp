@@ -36,13 +36,14 @@ QColor LineColor(TMsgColor c) {
 }  // namespace
 
 TFObjectLog::TFObjectLog(TObjectLogView& view, const TEventTypes& types, const TSettings& settings,
-                         TPrintService& printer, IMailWriter* mail, QWidget* parent)
+                         TPrintService& printer, IMailWriter* mail, IDataMessages& messages, QWidget* parent)
     : QWidget(parent, Qt::Window),
       view_(view),
       types_(types),
       settings_(settings),
       printer_(printer),
-      mail_(mail) {
+      mail_(mail),
+      messages_(messages) {
   setWindowTitle(kCaption);
   resize(645, 444);
 
@@ -227,7 +228,7 @@ void TFObjectLog::BShowClick() {
   const bool ok = view_.Show(r, &error);
   if (ok) PutLines();
   QApplication::restoreOverrideCursor();
-  if (!ok) DataMessageBox(TBoxKind::Error, kCaption, error);
+  if (!ok) messages_.ShowMessageBox(TBoxKind::Error, kCaption, error);
 }
 
 void TFObjectLog::PutLines() {
@@ -255,13 +256,13 @@ void TFObjectLog::PutLines() {
   MLog->setUpdatesEnabled(true);
 }
 
-void TFObjectLog::BPrintClick() { PrintText(printer_, this, MLog->toPlainText()); }
+void TFObjectLog::BPrintClick() { PrintText(printer_, messages_, this, MLog->toPlainText()); }
 
 void TFObjectLog::BPrintSelectedClick() {
   // The selection's paragraph separators become line ends.
   QString text = MLog->textCursor().selectedText();
   text.replace(QChar::ParagraphSeparator, u'\n');
-  PrintText(printer_, this, text);
+  PrintText(printer_, messages_, this, text);
 }
 
 void TFObjectLog::BSaveToFileClick() {
@@ -270,7 +271,7 @@ void TFObjectLog::BSaveToFileClick() {
   QFile f(path);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
       f.write((MLog->toPlainText() + u'\n').toUtf8()) < 0 || !f.flush()) {
-    DataMessageBox(TBoxKind::Error, kCaption,
+    messages_.ShowMessageBox(TBoxKind::Error, kCaption,
                    QStringLiteral("Не удалось записать файл %1: %2").arg(path, f.errorString()));
   }
 }
@@ -281,13 +282,13 @@ void TFObjectLog::bSendMailClick() {
     if (!AskMailAddress || !AskMailAddress(address)) return;
   }
   if (!mail_) {
-    DataMessageBox(TBoxKind::Error, kCaption, QStringLiteral("Отправка e-mail не настроена"));
+    messages_.ShowMessageBox(TBoxKind::Error, kCaption, QStringLiteral("Отправка e-mail не настроена"));
     return;
   }
   const QString error =
       mail_->SendMail(address, QStringLiteral("Sirtan e-mail"), view_.MailText(MLog->toPlainText()));
   if (!error.isEmpty())
-    DataMessageBox(TBoxKind::Error, kCaption, error);
+    messages_.ShowMessageBox(TBoxKind::Error, kCaption, error);
   else
-    DataMessageBox(TBoxKind::Information, kCaption, QStringLiteral("Сообщение сформировано"));
+    messages_.ShowMessageBox(TBoxKind::Information, kCaption, QStringLiteral("Сообщение сформировано"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // "Просмотр сообщений": the object log for a day or a period, filtered, as coloured lines that
 // can be printed, saved or mailed. The reading, filtering and line making are TObjectLogView's.
+#include "data/db/MainData.h"
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -24,7 +25,7 @@ class TFObjectLog : public QWidget {
   Q_OBJECT
  public:
   TFObjectLog(TObjectLogView& view, const TEventTypes& types, const TSettings& settings,
-              TPrintService& printer, IMailWriter* mail, QWidget* parent = nullptr);
+              TPrintService& printer, IMailWriter* mail, IDataMessages& messages, QWidget* parent = nullptr);
 
   // The three menu commands. ShowObjectLog with a code above 0 shows that object's day at once.
   void ShowObjectLog(int32_t code);
@@ -76,6 +77,7 @@ class TFObjectLog : public QWidget {
   const TSettings& settings_;
   TPrintService& printer_;
   IMailWriter* mail_;
+  IDataMessages& messages_;
   std::vector<int32_t> filterCodes_;  // item index -> event code
   bool filterFilled_ = false;
 };

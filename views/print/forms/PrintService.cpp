@@ -42,13 +42,13 @@ bool TPdfFilePrintService::Print(QWidget*, const QString& title, const TPaintJob
   return ok;
 }
 
-void PrintText(TPrintService& service, QWidget* parent, const QString& text) {
+void PrintText(TPrintService& service, IDataMessages& messages, QWidget* parent, const QString& text) {
   if (!service.HasDefaultPrinter())
-    DataMessageBox(TBoxKind::Error, QString(), QStringLiteral("Отсутствует принтер по умолчанию"));
+    messages.ShowMessageBox(TBoxKind::Error, QString(), QStringLiteral("Отсутствует принтер по умолчанию"));
   auto doc = TextPrintDocument(text, Now());
   const bool ok = service.Print(parent, QStringLiteral("Печать"), [&](QPagedPaintDevice* device) {
     doc->print(device);
     return true;
   });
-  if (!ok) DataMessageBox(TBoxKind::Warning, QString(), QStringLiteral("Не удалось произвести печать"));
+  if (!ok) messages.ShowMessageBox(TBoxKind::Warning, QString(), QStringLiteral("Не удалось произвести печать"));
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 
+class IDataMessages;
 class QPagedPaintDevice;
 class QWidget;
 
@@ -39,4 +40,4 @@ class TPdfFilePrintService : public TPrintService {
 
 // Prints a text with the header line; "Отсутствует принтер по умолчанию" first when there is
 // no default printer, "Не удалось произвести печать" when printing failed.
-void PrintText(TPrintService& service, QWidget* parent, const QString& text);
+void PrintText(TPrintService& service, IDataMessages& messages, QWidget* parent, const QString& text);

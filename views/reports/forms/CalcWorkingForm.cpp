@@ -32,8 +32,8 @@ int PointsOf(const TWorkingText& t, int line) {
 }
 }  // namespace
 
-TFCalcWorking::TFCalcWorking(TWorkingTimeCalc& calc, QWidget* parent)
-    : QWidget(parent, Qt::Window), calc_(calc) {
+TFCalcWorking::TFCalcWorking(TWorkingTimeCalc& calc, IDataMessages& messages, QWidget* parent)
+    : QWidget(parent, Qt::Window), calc_(calc), messages_(messages) {
   setWindowTitle(kCaption);
   resize(480, 420);
   eObj = new QLineEdit(this);
@@ -97,7 +97,7 @@ void TFCalcWorking::bCalcClick() {
   QString error;
   if (!calc_.Calculate(eObj->text(), eTarif->text(), dt::fromQDate(dtpSince->date()),
                        dt::fromQDate(dtpTill->date()), &out, &error)) {
-    DataMessageBox(TBoxKind::Error, kCaption, error);
+    messages_.ShowMessageBox(TBoxKind::Error, kCaption, error);
     return;
   }
   shown_ = std::move(out);
@@ -146,5 +146,5 @@ void TFCalcWorking::bWriteFileClick() {
   const QString path = AskSaveFile ? AskSaveFile() : QString();
   if (path.isEmpty()) return;
   QString error;
-  if (!WriteFile(path, &error)) DataMessageBox(TBoxKind::Error, kCaption, error);
+  if (!WriteFile(path, &error)) messages_.ShowMessageBox(TBoxKind::Error, kCaption, error);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // "Расчет времени работы": an object's armed hours in a period and their cost, saved as RTF or
 // plain text. The calculation is TWorkingTimeCalc's.
+#include "data/db/MainData.h"
 #include <QWidget>
 #include <functional>
 
@@ -14,7 +15,7 @@ class QTextEdit;
 class TFCalcWorking : public QWidget {
   Q_OBJECT
  public:
-  explicit TFCalcWorking(TWorkingTimeCalc& calc, QWidget* parent = nullptr);
+  TFCalcWorking(TWorkingTimeCalc& calc, IDataMessages& messages, QWidget* parent = nullptr);
 
   // The card popup command: calculates for the object and shows the window.
   void ShowWorkingTime(int32_t code);
@@ -36,5 +37,6 @@ class TFCalcWorking : public QWidget {
  private:
   void PutText();
   TWorkingTimeCalc& calc_;
+  IDataMessages& messages_;
   TWorkingText shown_;
 };

@@ -13,8 +13,8 @@
 #include "data/catalogues/Catalogues.h"
 #include "data/db/MainData.h"
 
-TFcardReport::TFcardReport(std::unique_ptr<TCardReport> report, QWidget* parent)
-    : QDialog(parent), report_(std::move(report)), printer_(QPrinter::HighResolution) {
+TFcardReport::TFcardReport(std::unique_ptr<TCardReport> report, IDataMessages& messages, QWidget* parent)
+    : QDialog(parent), report_(std::move(report)), printer_(QPrinter::HighResolution), messages_(messages) {
   setWindowTitle(QStringLiteral("Предварительный просмотр"));
   resize(820, 900);
   printer_.setPageSize(QPageSize(QPageSize::A4));
@@ -57,17 +57,17 @@ TFcardReport::TFcardReport(std::unique_ptr<TCardReport> report, QWidget* parent)
 
 void TFcardReport::PrintClick() {
   if (QPrinterInfo::defaultPrinter().isNull())
-    DataMessageBox(TBoxKind::Error, QString(), QStringLiteral("Отсутствует принтер по умолчанию"));
+    messages_.ShowMessageBox(TBoxKind::Error, QString(), QStringLiteral("Отсутствует принтер по умолчанию"));
   QPrintDialog dialog(&printer_, this);
   if (dialog.exec() != QDialog::Accepted) return;
   if (!report_->Paint(&printer_) || printer_.printerState() == QPrinter::Error)
-    DataMessageBox(TBoxKind::Warning, QString(), QStringLiteral("Не удалось произвести печать"));
+    messages_.ShowMessageBox(TBoxKind::Warning, QString(), QStringLiteral("Не удалось произвести печать"));
 }
 
 bool TFcardReport::WriteBytes(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush()) {
-    DataMessageBox(TBoxKind::Error, QString(),
+    messages_.ShowMessageBox(TBoxKind::Error, QString(),
                    QStringLiteral("Не удалось записать файл %1: %2").arg(path, f.errorString()));
     return false;
   }
@@ -78,7 +78,7 @@ bool TFcardReport::ExportPdf(const QString& path) {
   {
     QFile probe(path);
     if (!probe.open(QIODevice::WriteOnly)) {
-      DataMessageBox(TBoxKind::Error, QString(),
+      messages_.ShowMessageBox(TBoxKind::Error, QString(),
                      QStringLiteral("Не удалось записать файл %1: %2").arg(path, probe.errorString()));
       return false;
     }
@@ -86,7 +86,7 @@ bool TFcardReport::ExportPdf(const QString& path) {
   QPdfWriter pdf(path);
   pdf.setTitle(report_->Find(QStringLiteral("QRLTitle"))->Text);
   if (!report_->Paint(&pdf)) {
-    DataMessageBox(TBoxKind::Error, QString(), QStringLiteral("Не удалось записать файл %1").arg(path));
+    messages_.ShowMessageBox(TBoxKind::Error, QString(), QStringLiteral("Не удалось записать файл %1").arg(path));
     return false;
   }
   return true;
@@ -95,9 +95,9 @@ bool TFcardReport::ExportPdf(const QString& path) {
 bool TFcardReport::ExportText(const QString& path) { return WriteBytes(path, report_->Text().toUtf8()); }
 bool TFcardReport::ExportHtml(const QString& path) { return WriteBytes(path, report_->Html().toUtf8()); }
 
-void PrintCardReport(QWidget* parent, const TCard& card, const QString& title, const TVPages& pages,
+void PrintCardReport(TMainDM& dm, QWidget* parent, const TCard& card, const QString& title, const TVPages& pages,
                      const TMsgGroups& groups) {
-  const TCardInfo info = GetCardInfo(card.Id, true);
+  const TCardInfo info = GetCardInfo(dm, card.Id, true);
   TCardReportInfo r;
   r.Address = info.Address;
   r.MOL = info.MOL;
@@ -106,6 +106,6 @@ void PrintCardReport(QWidget* parent, const TCard& card, const QString& title, c
   r.ObjOwner = info.ObjOwner;
   r.FirmName = info.FirmName;
   r.Plan = info.Plan;
-  TFcardReport form(std::make_unique<TCardReport>(card, title, r, pages, groups), parent);
+  TFcardReport form(std::make_unique<TCardReport>(card, title, r, pages, groups), dm.Boxes(), parent);
   form.exec();
 }

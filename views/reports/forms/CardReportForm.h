@@ -1,5 +1,6 @@
 #pragma once
 // The card report's preview: the two pages as they print, with print, PDF, text and HTML export.
+#include "data/db/MainData.h"
 #include <QDialog>
 #include <QPrinter>
 #include <functional>
@@ -13,7 +14,7 @@ class QPushButton;
 class TFcardReport : public QDialog {
   Q_OBJECT
  public:
-  TFcardReport(std::unique_ptr<TCardReport> report, QWidget* parent = nullptr);
+  TFcardReport(std::unique_ptr<TCardReport> report, IDataMessages& messages, QWidget* parent = nullptr);
 
   const TCardReport& Report() const { return *report_; }
   void PrintClick();
@@ -31,9 +32,10 @@ class TFcardReport : public QDialog {
   bool WriteBytes(const QString& path, const QByteArray& bytes);
   std::unique_ptr<TCardReport> report_;
   QPrinter printer_;
+  IDataMessages& messages_;
 };
 
 // Reads the object's record, builds the report and shows the preview modally.
 // Titles: "Информация об объекте", "Тревога на объекте: " + the event text.
-void PrintCardReport(QWidget* parent, const TCard& card, const QString& title, const TVPages& pages,
+void PrintCardReport(TMainDM& dm, QWidget* parent, const TCard& card, const QString& title, const TVPages& pages,
                      const TMsgGroups& groups);

@@ -11,7 +11,8 @@
 
 #include "data/db/MainData.h"
 
-TfSearchObj::TfSearchObj(fb::Transaction& tx, QWidget* parent) : QWidget(parent, Qt::Window), tx_(tx) {
+TfSearchObj::TfSearchObj(fb::Transaction& tx, IDataMessages& messages, QWidget* parent)
+    : QWidget(parent, Qt::Window), tx_(tx), messages_(messages) {
   setWindowTitle(QStringLiteral("Поиск объектов"));
   setFixedSize(360, 475);
   auto* form = new QFormLayout;
@@ -80,7 +81,7 @@ void TfSearchObj::bFindClick() {
   QStringList lines;
   QString error;
   if (!RunObjectSearch(tx_, Fields(), &lines, &error)) {
-    DataMessageBox(TBoxKind::Error, windowTitle(), error);
+    messages_.ShowMessageBox(TBoxKind::Error, windowTitle(), error);
     return;
   }
   mFound->setPlainText(lines.join(u'\n'));

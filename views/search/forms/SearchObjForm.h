@@ -1,5 +1,6 @@
 #pragma once
 // "Поиск объектов" and "Операции над карточками": thin windows over ObjectSearch.
+#include "data/db/MainData.h"
 #include <QWidget>
 
 #include "views/search/ObjectSearch.h"
@@ -12,7 +13,7 @@ class QTextEdit;
 class TfSearchObj : public QWidget {
   Q_OBJECT
  public:
-  explicit TfSearchObj(fb::Transaction& tx, QWidget* parent = nullptr);
+  TfSearchObj(fb::Transaction& tx, IDataMessages& messages, QWidget* parent = nullptr);
   void bFindClick();
   void bResetClick();
   TSearchFields Fields() const;
@@ -25,6 +26,7 @@ class TfSearchObj : public QWidget {
 
  private:
   fb::Transaction& tx_;
+  IDataMessages& messages_;
 };
 
 class TfMultiObjectOperation : public QWidget {
