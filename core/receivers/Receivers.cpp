@@ -54,7 +54,9 @@ class TPortReader {
   void start() { thread_ = std::thread([this] { run(); }); }
 
   // Main thread. A record the reader is waiting to hand over is delivered first, so nothing
-  // received is lost and the reader never waits for a main thread that waits for it.
+  // received is lost and the reader never waits for a main thread that waits for it. A record
+  // the reader completed while the stop was under way is delivered after the join, still
+  // before the caller goes on (and so before the database is detached at closing).
   void stop() {
     if (!thread_.joinable()) return;
     port_->requestStop();
@@ -64,6 +66,7 @@ class TPortReader {
     }
     drain(slot_, owner_, contactId_);
     thread_.join();
+    drain(slot_, owner_, contactId_);
   }
 
   serial::SerialPort& port() { return *port_; }
@@ -135,7 +138,7 @@ class TPortReader {
         if (!lost) {
           lost = true;
           report(QStringLiteral("Ошибка чтения ") + portText + QStringLiteral(": ") +
-                 port_->errorString());
+                 serial::ErrorText(r.error));
         }
         port_->sleepUnlessStopped(kRetryAfterErrorMs);
         continue;
@@ -291,10 +294,11 @@ void TReceivers::SetReceiverType(int32_t type) {
 int TReceivers::WriteReceiver(const uint8_t* bytes, int count) {
   if (!mainReader_ || count <= 0) return 0;
   serial::SerialPort& port = mainReader_->port();
-  const int n = port.write(bytes, size_t(count), count * 50);
+  int error = 0;
+  const int n = port.write(bytes, size_t(count), count * 50, &error);
   if (n < 0) {
     WriteInternalLog(QStringLiteral("WriteDevice except ") + dt::formatDateTime(Now()) + u' ' +
-                     port.errorString());
+                     serial::ErrorText(error));
     return 0;
   }
   return n == count ? n : 0;  // a write that did not finish in time counts as nothing

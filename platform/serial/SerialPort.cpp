@@ -89,9 +89,9 @@ bool SerialPort::fail() {
   return false;
 }
 
-QString SerialPort::errorString() const {
-  return lastErrno_ ? QString::fromLocal8Bit(strerror(lastErrno_)) : QString();
-}
+QString ErrorText(int error) { return error ? QString::fromLocal8Bit(strerror(error)) : QString(); }
+
+QString SerialPort::errorString() const { return ErrorText(lastErrno_); }
 
 bool SerialPort::open(const QString& name, OpenMode mode) {
   close();
@@ -221,7 +221,7 @@ ReadResult SerialPort::read(uint8_t* buf, size_t max, int timeoutMs) {
     return r;
   }
   if (fd_ < 0) {
-    lastErrno_ = EBADF;
+    r.error = EBADF;
     r.status = ReadStatus::Error;
     return r;
   }
@@ -233,7 +233,7 @@ ReadResult SerialPort::read(uint8_t* buf, size_t max, int timeoutMs) {
     const int n = ::poll(fds, 2, wait);
     if (n < 0) {
       if (errno == EINTR) continue;
-      fail();
+      r.error = errno;
       r.status = ReadStatus::Error;
       return r;
     }
@@ -253,8 +253,7 @@ ReadResult SerialPort::read(uint8_t* buf, size_t max, int timeoutMs) {
         return r;
       }
       if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-      if (got == 0) errno = EIO;  // hang-up
-      fail();
+      r.error = got == 0 ? EIO : errno;  // 0 bytes: hang-up
       r.status = ReadStatus::Error;
       return r;
     }
@@ -266,9 +265,12 @@ ReadResult SerialPort::read(uint8_t* buf, size_t max, int timeoutMs) {
   }
 }
 
-int SerialPort::write(const uint8_t* data, size_t count, int timeoutMs) {
+int SerialPort::write(const uint8_t* data, size_t count, int timeoutMs, int* error) {
+  int dummy = 0;
+  if (!error) error = &dummy;
+  *error = 0;
   if (fd_ < 0) {
-    lastErrno_ = EBADF;
+    *error = EBADF;
     return -1;
   }
   size_t done = 0;
@@ -281,14 +283,14 @@ int SerialPort::write(const uint8_t* data, size_t count, int timeoutMs) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) {
-      fail();
+      *error = errno;
       return done ? int(done) : -1;
     }
     const int64_t left = deadline - monotonicMs();
     if (left <= 0) break;
     pollfd p{fd_, POLLOUT, 0};
     if (::poll(&p, 1, int(left)) < 0 && errno != EINTR) {
-      fail();
+      *error = errno;
       break;
     }
   }

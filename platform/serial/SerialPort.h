@@ -31,7 +31,11 @@ enum class ReadStatus { Data, Timeout, Stopped, Error };
 struct ReadResult {
   ReadStatus status = ReadStatus::Timeout;
   size_t count = 0;  // bytes read when status is Data
+  int error = 0;     // errno of this read when status is Error
 };
+
+// The system's text for an errno value.
+QString ErrorText(int error);
 
 // Console port names to device paths: "com1" -> /dev/ttyS0, "lpt1" -> /dev/lp0,
 // "\\.\COM12" -> /dev/ttyS11, a name with a '/' is a path, anything else is under /dev.
@@ -52,7 +56,9 @@ class SerialPort {
   const QString& name() const { return name_; }
   int fd() const { return fd_; }
 
-  // errno and the system's text of the last failed call.
+  // errno and the system's text of the last failed set-up call (open, configure, flush, modem
+  // lines) of the thread that owns the port. read() and write() return their own error, so a
+  // reader thread and a writer never share one error field.
   int lastError() const { return lastErrno_; }
   QString errorString() const;
 
@@ -71,8 +77,9 @@ class SerialPort {
   // Waits up to timeoutMs (negative: forever) for bytes, reads what is there (up to max).
   // Returns Stopped at once while a stop is requested.
   ReadResult read(uint8_t* buf, size_t max, int timeoutMs);
-  // Writes all bytes unless timeoutMs passes first; returns the bytes written, -1 on error.
-  int write(const uint8_t* data, size_t count, int timeoutMs);
+  // Writes all bytes unless timeoutMs passes first; returns the bytes written, -1 on error
+  // (*error gets its errno, 0 when none).
+  int write(const uint8_t* data, size_t count, int timeoutMs, int* error = nullptr);
   // Waits until the output has left (tcdrain); best effort.
   void drain();
 

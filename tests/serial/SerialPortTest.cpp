@@ -1,6 +1,7 @@
 // The serial layer against real pty pairs.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -110,8 +111,10 @@ TEST_F(SerialPty, HangUpOfTheDeviceSideIsAReadError) {
   ASSERT_TRUE(p.open(pty.slavePath()));
   pty.close();
   uint8_t b;
-  EXPECT_EQ(p.read(&b, 1, 1000).status, ReadStatus::Error);
-  EXPECT_NE(p.lastError(), 0);
+  const ReadResult r = p.read(&b, 1, 1000);
+  EXPECT_EQ(r.status, ReadStatus::Error);
+  EXPECT_EQ(r.error, EIO);
+  EXPECT_FALSE(ErrorText(r.error).isEmpty());
 }
 
 TEST_F(SerialPty, DeviceSideSeesWhenTheConsoleOpens) {
