@@ -52,10 +52,12 @@ TMainDM::TMainDM(TSettings& settings, QObject* parent)
 TMainDM::~TMainDM() {
   Disconnect();
   QObjectLog.reset();
+  qRetransmitter_.reset();
   ibqExtObjectLog.reset();
 }
 
 void TMainDM::SetDatabaseNames() {
+  ForgetConnectionState();
   InternalDatabase.close();
   const QString main = Settings.DatabaseName;
   InternalDatabase.setName(main.isEmpty() ? ProgramPath(QStringLiteral("sirtan.gdb")) : main);
@@ -97,6 +99,7 @@ int TMainDM::OpenDatabase() {
 }
 
 void TMainDM::InternalDatabaseAfterConnect() {
+  ForgetConnectionState();
   try {
     LoadMainPassword();
   } catch (const std::exception& e) {
@@ -204,14 +207,15 @@ bool TMainDM::CheckRetransmitter(int no) {
     MessageBox(TBoxKind::Error, kRetrCaption, QStringLiteral("Нет соединения с внутренней БД SIRTAN.GDB"));
     return true;
   }
-  bool exists = false;
-  try {
-    exists = TableExists(QStringLiteral("Retransmitters"));
-  } catch (const fb::Error& e) {
-    MessageBox(TBoxKind::Error, kRetrCaption, e.message());
-    return true;
+  if (retransmittersKnown_ < 0) {
+    try {
+      retransmittersKnown_ = TableExists(QStringLiteral("Retransmitters")) ? 1 : 0;
+    } catch (const fb::Error& e) {
+      MessageBox(TBoxKind::Error, kRetrCaption, e.message());
+      return true;
+    }
   }
-  if (!exists) {
+  if (retransmittersKnown_ == 0) {
     // Once per run: a box per event would block the console during a burst.
     if (!retransmitterBoxShown_) {
       retransmitterBoxShown_ = true;
@@ -221,17 +225,25 @@ bool TMainDM::CheckRetransmitter(int no) {
   }
   bool result = true;
   try {
-    fb::Query q(SelForUpdTransaction,
-                QStringLiteral("select * from Retransmitters where RETRANSNO = :No"));
+    if (!qRetransmitter_)
+      qRetransmitter_ = std::make_unique<fb::Query>(
+          SelForUpdTransaction, QStringLiteral("select IsEnable from Retransmitters where RETRANSNO = :No"));
+    fb::Query& q = *qRetransmitter_;
     q.setInt(QStringLiteral("No"), no);
     q.open();
-    if (!q.eof()) result = q.field(QStringLiteral("IsEnable")).asInt() == 1 &&
-                           !q.field(QStringLiteral("IsEnable")).isNull();
+    if (!q.eof()) result = q.field(0).asInt() == 1 && !q.field(0).isNull();
+    q.close();
   } catch (const fb::Error&) {
+    qRetransmitter_.reset();  // prepared again on the next event
     MessageBox(TBoxKind::Error, QStringLiteral("Проверка номера ключа"),
                    QStringLiteral("Неудачное открытие СТБД KEYS"));
   }
   return result;
+}
+
+void TMainDM::ForgetConnectionState() {
+  retransmittersKnown_ = -1;
+  qRetransmitter_.reset();
 }
 
 QString TMainDM::FirmDeleteErrorText() {
@@ -300,6 +312,7 @@ void TMainDM::Disconnect() {
       Log(ExceptText(QStringLiteral("Disconnect"), e.message()));
     }
   }
+  ForgetConnectionState();
   InternalDatabase.close();
   ibExtLog.close();
 }

@@ -132,7 +132,12 @@ class TMainDM : public QObject {
 
  private:
   TDataBoxes boxes_{*this};
+  // The retransmitter check runs for every relayed event: the table's presence is looked up
+  // once per connection and its statement prepared once.
+  void ForgetConnectionState();
   bool retransmitterBoxShown_ = false;
+  int retransmittersKnown_ = -1;  // -1 not looked up on this connection, 0 missing, 1 present
+  std::unique_ptr<fb::Query> qRetransmitter_;
   QTimer timer_;
 };
 

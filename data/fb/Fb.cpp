@@ -95,6 +95,41 @@ void translateSql(const QString& sql, QByteArray* out, std::vector<QString>* nam
   *out = result.toUtf8();
 }
 
+// Owns an open blob until it is closed; a blob left open by an error is cancelled (a new one)
+// or closed (a read one), and released when even that fails, so no path leaks it.
+class BlobGuard {
+ public:
+  BlobGuard(IBlob* blob, bool created) : blob_(blob), created_(created) {}
+  ~BlobGuard() {
+    if (!blob_) return;
+    IStatus* raw = master()->getStatus();
+    CheckStatusWrapper status(raw);
+    if (created_)
+      blob_->cancel(&status);
+    else
+      blob_->close(&status);
+    if (status.getState() & IStatus::STATE_ERRORS) blob_->release();
+    raw->dispose();
+  }
+  BlobGuard(const BlobGuard&) = delete;
+  BlobGuard& operator=(const BlobGuard&) = delete;
+  IBlob* get() const { return blob_; }
+  void close(ThrowStatusWrapper* s) {
+    IBlob* b = blob_;
+    blob_ = nullptr;
+    try {
+      b->close(s);  // releases the interface on success
+    } catch (...) {
+      b->release();
+      throw;
+    }
+  }
+
+ private:
+  IBlob* blob_;
+  bool created_;
+};
+
 unsigned baseType(IMessageMetadata* meta, unsigned index) {
   return call([&](ThrowStatusWrapper* s) { return meta->getType(s, index); }) & ~1u;
 }
@@ -204,11 +239,7 @@ Transaction::Transaction(Database& db, TxMode mode) : db_(db), mode_(mode) {
 
 Transaction::~Transaction() {
   if (!dbGone_) {
-    try {
-      commit();
-    } catch (const Error&) {
-      rollback();
-    }
+    rollback();
     db_.transactions_.erase(this);
   }
 }
@@ -498,16 +529,16 @@ IMessageMetadata* Query::buildInput() {
       case Param::Blob: {
         ISC_QUAD id{};
         call([&](ThrowStatusWrapper* s) {
-          IBlob* blob = tx_->db_.att_->createBlob(s, tx_->handle(), &id, 0, nullptr);
+          BlobGuard blob(tx_->db_.att_->createBlob(s, tx_->handle(), &id, 0, nullptr), true);
           const char* data = p.bytes.constData();
           qsizetype left = p.bytes.size();
           while (left > 0) {
             const unsigned chunk = static_cast<unsigned>(std::min<qsizetype>(left, 32768));
-            blob->putSegment(s, chunk, data);
+            blob.get()->putSegment(s, chunk, data);
             data += chunk;
             left -= chunk;
           }
-          blob->close(s);
+          blob.close(s);
         });
         std::memcpy(at, &id, sizeof id);
         break;
@@ -643,18 +674,18 @@ QByteArray Query::readBlob(const unsigned char* id) const {
   ISC_QUAD quad;
   std::memcpy(&quad, id, sizeof quad);
   call([&](ThrowStatusWrapper* s) {
-    IBlob* blob = tx_->db_.att_->openBlob(s, tx_->handle(), &quad, 0, nullptr);
+    BlobGuard blob(tx_->db_.att_->openBlob(s, tx_->handle(), &quad, 0, nullptr), false);
     char chunk[32768];
     for (;;) {
       unsigned got = 0;
-      const int r = blob->getSegment(s, sizeof chunk, chunk, &got);
+      const int r = blob.get()->getSegment(s, sizeof chunk, chunk, &got);
       if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT) {
         data.append(chunk, got);
         continue;
       }
       break;
     }
-    blob->close(s);
+    blob.close(s);
   });
   return data;
 }

@@ -96,7 +96,9 @@ enum class TxMode {
 class Transaction {
  public:
   Transaction(Database& db, TxMode mode);
-  ~Transaction();  // commits when still active
+  // Rolls back when still active: commits are explicit, so work cut short by an exception
+  // never becomes permanent.
+  ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
 

@@ -168,9 +168,13 @@ TEST_F(DataModule, RetransmitterCheck) {
   for (const Case& c : cases) EXPECT_EQ(dm->CheckRetransmitter(c.no), c.accepted) << c.no;
   EXPECT_TRUE(boxes.Boxes.empty());
 
-  dm->SelForUpdTransaction.commit();
-  dm->CommitLog();
+  // The table's presence is looked up once per connection: a table dropped by another program
+  // is noticed on the next connection.
+  dm->Disconnect();
+  dm->InternalDatabase.open();
   exec("drop table retransmitters");
+  dm->InternalDatabase.close();
+  connect();
   EXPECT_TRUE(dm->CheckRetransmitter(1));
   EXPECT_TRUE(dm->CheckRetransmitter(2));
   ASSERT_EQ(boxes.Boxes.size(), 1u);  // once per run, not once per event

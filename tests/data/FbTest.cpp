@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <functional>
+#include <stdexcept>
 
 #include "data/fb/Fb.h"
 
@@ -76,6 +78,54 @@ TEST_F(FbTest, CatalogueNamesAndCloseCommits) {
   fb::Query q(tx, "select count(*) from Abc");
   q.open();
   EXPECT_EQ(q.field(0).asInt(), 1);
+}
+
+int rowsOf(fb::Database& db, const char* table) {
+  fb::Transaction tx(db, fb::TxMode::ReadCommitted);
+  fb::Query q(tx, QStringLiteral("select count(*) from %1").arg(QString::fromLatin1(table)));
+  q.open();
+  return q.field(0).asInt();
+}
+
+// Work cut short by an exception leaves nothing behind: the transaction unwound by it rolls
+// back, also when the failing step is a blob write after rows were inserted.
+TEST_F(FbTest, TransactionDestroyedDuringAnExceptionLeavesNoRow) {
+  {
+    fb::Transaction tx(db, fb::TxMode::ReadCommitted);
+    fb::ExecSql(tx, "create table T (A integer not null, B blob)");
+    tx.commit();
+  }
+  struct Case {
+    const char* what;
+    std::function<void(fb::Query&)> failingStep;
+  } cases[] = {
+      {"a later statement fails", [](fb::Query& ins) { ins.setNull("A").setNull("B"); ins.execute(); }},
+      {"a plain exception", [](fb::Query&) { throw std::runtime_error("editor closed"); }},
+      {"a blob of a row that fails", [](fb::Query& ins) {
+         ins.setNull("A").setBlob("B", QByteArray(200000, 'x'));
+         ins.execute();
+       }},
+  };
+  for (const Case& c : cases) {
+    try {
+      fb::Transaction tx(db, fb::TxMode::ReadCommitted);
+      fb::Query ins(tx, "insert into T (A, B) values (:A, :B)");
+      ins.setInt("A", 1).setBlob("B", QByteArray(70000, 'b'));
+      ins.execute();
+      c.failingStep(ins);
+      FAIL() << c.what;
+    } catch (const std::exception&) {
+    }
+    EXPECT_EQ(rowsOf(db, "T"), 0) << c.what;
+  }
+  // Committed work stays.
+  {
+    fb::Transaction tx(db, fb::TxMode::ReadCommitted);
+    fb::Query ins(tx, "insert into T (A) values (1)");
+    ins.execute();
+    tx.commit();
+  }
+  EXPECT_EQ(rowsOf(db, "T"), 1);
 }
 
 TEST(FbNames, ServerNamesAreRecognised) {

@@ -145,6 +145,7 @@ TEST_F(ObjectLog, ExternalDatabaseWriteReadAndIdleDisconnect) {
     ext.create();
     fb::Transaction tx(ext, fb::TxMode::ReadCommitted);
     fb::ExecSql(tx, "create table OBJECTLOG (MSGDATE date, OBJECT_ID integer, MSG_ID integer, OPER_ID integer)");
+    tx.commit();
   }
   Settings().LogType = 2;
   EXPECT_TRUE(WriteObjectLog(*dm, record(at(2024, 3, 5, 11, 0, 0), 1001, 25), false, true));
