@@ -2,6 +2,7 @@
 
 #include <firebird/Interface.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cmath>
@@ -190,6 +191,13 @@ void Database::open() { attachWith(false, QString()); }
 
 void Database::create(const QString& defaultCharset, bool forcedWrites) {
   attachWith(true, defaultCharset, forcedWrites);
+  // A database file of ours is readable and writable by its owner only, like the socket.
+  if (!isServerName(name_) &&
+      !QFile::setPermissions(name_, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    close();
+    QFile::remove(name_);
+    throw Error(QStringLiteral("%1: cannot restrict the file to its owner").arg(name_));
+  }
 }
 
 void Database::close() {

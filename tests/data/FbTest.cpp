@@ -1,6 +1,8 @@
 // The Firebird wrapper against a real embedded database file.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <sys/stat.h>
 #include <QTemporaryDir>
 #include <functional>
 #include <stdexcept>
@@ -126,6 +128,12 @@ TEST_F(FbTest, TransactionDestroyedDuringAnExceptionLeavesNoRow) {
     tx.commit();
   }
   EXPECT_EQ(rowsOf(db, "T"), 1);
+}
+
+TEST_F(FbTest, ANewDatabaseFileIsTheOwnersOnly) {
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(db.name()).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(FbNames, ServerNamesAreRecognised) {
