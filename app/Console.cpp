@@ -467,8 +467,8 @@ bool TConsole::MessageHook(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
 bool TConsole::CloseAs(int32_t operId) {
   // The readers stop first: a record one completes while stopping is delivered and logged
   // before the end record, while the database is still attached.
-  Receivers().CloseReceiverPort();
-  Receivers().CloseContactIdPort();
+  ctx_->Receivers.CloseReceiverPort();
+  ctx_->Receivers.CloseContactIdPort();
   TCloseActions a;
   TMainDM& dm = ctx_->Data;
   a.DatabaseConnected = [&dm] { return dm.InternalDatabase.isOpen(); };
