@@ -23,6 +23,9 @@
 #include "core/board/forms/MainForm.h"
 #include "core/context/Version.h"
 #include "core/processor/EventProcessor.h"
+#include "comm/panels/forms/FPanelCtr.h"
+#include "comm/usb/UsbSettings.h"
+#include "comm/usb/forms/USBForm.h"
 #include "core/receivers/Receivers.h"
 #include "core/records/Catalogue.h"
 #include "core/session/UserState.h"
@@ -34,6 +37,7 @@
 #include "data/connect/ConnectDatabase.h"
 #include "data/db/MainData.h"
 #include "data/objectlog/DbPorts.h"
+#include "core/records/Classify.h"
 #include "data/objectlog/ObjectLog.h"
 #include "data/operators/forms/OperatorWiring.h"
 #include "data/operators/forms/PasswordDialog.h"
@@ -137,6 +141,10 @@ class TServices : public ISupervisionServices {
  public:
   explicit TServices(TReceivers& receivers) : receivers_(receivers) {}
   void IndicatorTick() override { receivers_.IndicatorTick(); }
+  void CheckPanelsPort() override {
+    if (CheckPanels) CheckPanels();
+  }
+  std::function<void()> CheckPanels;
 
  private:
   TReceivers& receivers_;
@@ -303,6 +311,58 @@ void TConsole::Create() {
   operators_->Session().UpdateUserMenus();
 }
 
+void TConsole::CreatePanels() {
+  TConsoleContext& c = *ctx_;
+  TPanels::TPorts p;
+  p.ShowReceiverLine = [&c](const TDeviceMsg& m) { c.Receivers.ShowReceiverLine(m); };
+  p.AcceptEvent = [&c](const TDeviceMsg& m) { c.Processor.AcceptEvent(m); };
+  p.Error = [&c](const QString& t) { c.Errors.ReportError(QStringLiteral("Панели"), t); };
+  c.Panels = std::make_unique<TPanels>(std::move(p));
+  ports_->Status.SetPanels(c.Panels.get());
+  connect(c.Panels.get(), &TPanels::statusChanged, form_, [this] { form_->UpdateStatusBar(); });
+  panelForm_ = new TFPanelCtr(*c.Panels, form_);
+  panelForm_->FormCreate();
+  QAction* a = RequireAction(*form_, QStringLiteral("Panels"));
+  connect(a, &QAction::triggered, this, [this] { panelForm_->ShowPanels(); });
+  a->setEnabled(true);
+  // Supervision reopens the port while the window is hidden and its text differs.
+  ports_->Services.CheckPanels = [this] {
+    if (panelForm_ && panelForm_->isHidden()) ctx_->Panels->CheckPanelsPort(panelForm_->PortText());
+  };
+}
+
+void TConsole::CreateUsbReceivers() {
+  TConsoleContext& c = *ctx_;
+  QString warnings, error;
+  const TUsbSettings settings = TUsbSettings::Read(TIniFile(IniFilePath()), &warnings);
+  if (!warnings.isEmpty()) c.Errors.ReportError(QStringLiteral("USB"), warnings.trimmed());
+  c.UsbTransport = MakeUsbTransport(settings, &error);
+  if (!c.UsbTransport) {
+    c.Errors.ReportError(QStringLiteral("USB"), error);
+    return;
+  }
+  TUsbReceivers::TPorts p;
+  p.ShowReceiverLine = [&c](const TDeviceMsg& m) { c.Receivers.ShowReceiverLine(m); };
+  p.AcceptEvent = [&c](const TDeviceMsg& m) { c.Processor.AcceptEvent(m); };
+  p.UserLoggedIn = [&c] { return c.Core.User.Connected(); };
+  p.LogProgramEvent = [&c](int32_t code, TDateTime time) { LogProgramEvent(c.Data, code, time); };
+  p.QueueSystemAlarm = [this](const QString& text, TDateTime time) { alarms_->QueueSystemAlarm(text, time); };
+  p.EventName = [&c](int32_t code) { return GetMsgName(c.Core.EventTypes, code); };
+  p.Error = [&c](const QString& t) { c.Errors.ReportError(QStringLiteral("USB"), t); };
+  c.Usb = std::make_unique<TUsbReceivers>(*c.UsbTransport, c.Core.Settings.USBRecN, std::move(p));
+  c.Usb->ResetLowestReported();
+  ports_->Status.SetUsb(c.Usb.get());
+  connect(c.Usb.get(), &TUsbReceivers::statusChanged, form_, [this] { form_->UpdateStatusBar(); });
+  usbForm_ = new TUSBForm(*c.Usb, form_);
+  QAction* a = RequireAction(*form_, QStringLiteral("USB_Receivers"));
+  connect(a, &QAction::triggered, this, [this] {
+    usbForm_->show();
+    usbForm_->raise();
+  });
+  a->setEnabled(true);
+  c.Usb->FormCreate();
+}
+
 void TConsole::ConnectOperatorMenus() {
   // A wired item works from now on; the items that depend on who is connected are set again
   // by UpdateUserMenus at the end of the first showing.
@@ -419,6 +479,10 @@ void TConsole::FormShow() {
   if (!outside_->Listen(ProgramFolder(), &error))
     WriteInternalLog(QStringLiteral("Outside messages except ") + dt::formatTime(Now()) + u' ' + error);
 
+  // 9. The control panels and the USB receivers.
+  CreatePanels();
+  CreateUsbReceivers();
+
   operators_->Session().UpdateUserMenus();
   form_->UpdateStatusBar();
   started_ = true;
@@ -499,6 +563,13 @@ void TConsole::FormClose() {
   StopSoundThreads();
   ctx_->Receivers.CloseReceiverPort();
   ctx_->Receivers.CloseContactIdPort();
+  if (ctx_->Panels) ctx_->Panels->StopPanels();
+  if (ctx_->Usb) {
+    ports_->Status.SetUsb(nullptr);
+    delete usbForm_;
+    usbForm_ = nullptr;
+    ctx_->Usb.reset();
+  }
   ctx_->Printer.ClosePrinterPort();
   // Whatever was logged after the end record (or on a path without it) is committed too.
   if (ctx_->Data.InternalDatabase.isOpen()) ctx_->Data.Disconnect();

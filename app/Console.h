@@ -19,6 +19,8 @@ class QAction;
 class TMainForm;
 class TMainDM;
 class TConsoleContext;
+class TUSBForm;
+class TFPanelCtr;
 class TAlarmCards;
 class TDangerCard;
 class TSupervision;
@@ -93,6 +95,8 @@ class TConsole : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void CreatePanels();
+  void CreateUsbReceivers();
   struct TPorts;
   void Terminate(int code);
   void StartSoundThreads();
@@ -109,6 +113,8 @@ class TConsole : public QObject {
   std::unique_ptr<ISoundOutput> sound_;
   std::unique_ptr<TAlarmCards> alarms_;
   std::array<TDangerCard*, 3> cardWindows_{};
+  TUSBForm* usbForm_ = nullptr;        // children of the main window
+  TFPanelCtr* panelForm_ = nullptr;
   std::unique_ptr<TSoundThread> scardThread_, speakerThread_;
   std::unique_ptr<TSupervision> supervision_;
   std::unique_ptr<ToneDigitMachine> tones_;

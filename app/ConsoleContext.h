@@ -7,6 +7,11 @@
 // A device is an object here; a second device of a kind is a second object. A subsystem adds
 // its device as a member (or a std::vector<std::unique_ptr<...>> when the number is set at
 // start), constructed from the members above it, and plugs it in TConsole (app/Console.cpp).
+#include <memory>
+
+#include "comm/panels/Panels.h"
+#include "comm/usb/UsbReceivers.h"
+#include "comm/usb/UsbTransport.h"
 #include "core/archives/Archive.h"
 #include "core/context/CoreContext.h"
 #include "core/errors/ErrorSink.h"
@@ -35,4 +40,9 @@ class TConsoleContext {
 
   // Devices.
   TReceivers Receivers{Core, Archives};  // main receiver and Contact ID receiver ports
+  // USB receivers: made at the first showing, once the "USB" section of "sirtan.ini" is read.
+  std::unique_ptr<IUsbTransport> UsbTransport;
+  std::unique_ptr<TUsbReceivers> Usb;
+  // The control-panel line (made with its delivery by the console).
+  std::unique_ptr<TPanels> Panels;
 };

@@ -5,6 +5,8 @@
 #include "core/board/StatusBarTexts.h"
 
 class TReceivers;
+class TPanels;
+class TUsbReceivers;
 
 class TConsoleStatusSources : public TStatusSources {
  public:
@@ -14,7 +16,15 @@ class TConsoleStatusSources : public TStatusSources {
   TDateTime LastRecvTime() const override;
   bool VirtaOpen() const override;
   TDateTime LastVirtaTime() const override;
+  QString PanelsPort() const override;
+  TDateTime PanelsLastMsgTime() const override;
+  bool UsbWindowExists() const override { return usb_ != nullptr; }
+  int UsbOpenCount() const override;
+  void SetPanels(const TPanels* panels) { panels_ = panels; }
+  void SetUsb(const TUsbReceivers* usb) { usb_ = usb; }
 
  private:
   const TReceivers& receivers_;
+  const TPanels* panels_ = nullptr;
+  const TUsbReceivers* usb_ = nullptr;
 };
