@@ -17,6 +17,18 @@ QString errorText(const std::exception& e) { return QString::fromUtf8(e.what());
 
 TDateTime fractionOfDay(TDateTime v) { return v - std::trunc(v); }
 
+// A catalogue that could not be read to its end: the internal log as before, and the operator
+// is told which catalogue, how many rows came in and why, so missing cards are never silent.
+void reportLoadFailure(TMainDM& dm, const QString& logName, const QString& catalogue, size_t rows,
+                       const std::exception& e) {
+  dm.Log(ExceptText(logName, errorText(e)));
+  dm.MessageBox(TBoxKind::Error, QStringLiteral("Загрузка справочников"),
+                QStringLiteral("Справочник «%1» прочитан не полностью (прочитано строк: %2): %3")
+                    .arg(catalogue)
+                    .arg(rows)
+                    .arg(errorText(e)));
+}
+
 TZone readZone(const fb::Query& q) {
   TZone z;
   z.Id = q.field(QStringLiteral("Id")).asInt();
@@ -33,19 +45,16 @@ TZone readZone(const fb::Query& q) {
 
 // ---- Rows of every object, attached to the cards -------------------------------------------
 
-TZones LoadAllZones(TMainDM& dm) {
-  TZones all;
+void LoadAllZones(TMainDM& dm, TZones& all) {
   fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from zones"));
   for (q.open(); !q.eof(); q.next()) {
     TZone z = readZone(q);
     z.ObjectId = q.field(QStringLiteral("Object_Id")).asInt();
     all.push_back(std::move(z));
   }
-  return all;
 }
 
-TOpeningEntries LoadAllOpenings(TMainDM& dm) {
-  TOpeningEntries all;
+void LoadAllOpenings(TMainDM& dm, TOpeningEntries& all) {
   fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from Openings"));
   for (q.open(); !q.eof(); q.next()) {
     TOpeningEntry o;
@@ -55,11 +64,9 @@ TOpeningEntries LoadAllOpenings(TMainDM& dm) {
     o.DayOfWeek = q.field(QStringLiteral("Day_Of_Week")).asInt();
     all.push_back(o);
   }
-  return all;
 }
 
-TRoleSMSs LoadAllRoleSMS(TMainDM& dm) {
-  TRoleSMSs all;
+void LoadAllRoleSMS(TMainDM& dm, TRoleSMSs& all) {
   fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from RoleSMS"));
   for (q.open(); !q.eof(); q.next()) {
     TRoleSMS r;
@@ -68,7 +75,6 @@ TRoleSMSs LoadAllRoleSMS(TMainDM& dm) {
     r.MsgGroup = q.field(QStringLiteral("MsgGroup")).asInt();
     all.push_back(std::move(r));
   }
-  return all;
 }
 
 // ---- Cards -------------------------------------------------------------------------------
@@ -153,12 +159,23 @@ TCards LoadCards(TMainDM& dm) {
   TZones allZones;
   TOpeningEntries allOpenings;
   TRoleSMSs allRoleSMS;
+  // Each catalogue on its own: a failing one does not keep the next ones from loading.
   try {
-    allZones = LoadAllZones(dm);
-    allOpenings = LoadAllOpenings(dm);
-    allRoleSMS = LoadAllRoleSMS(dm);
+    LoadAllZones(dm, allZones);
   } catch (const std::exception& e) {
-    dm.Log(ExceptText(QStringLiteral("Internal database after connect"), errorText(e)));
+    reportLoadFailure(dm, QStringLiteral("Internal database after connect"), QStringLiteral("Зоны"), allZones.size(), e);
+  }
+  try {
+    LoadAllOpenings(dm, allOpenings);
+  } catch (const std::exception& e) {
+    reportLoadFailure(dm, QStringLiteral("Internal database after connect"), QStringLiteral("График открытий"),
+                      allOpenings.size(), e);
+  }
+  try {
+    LoadAllRoleSMS(dm, allRoleSMS);
+  } catch (const std::exception& e) {
+    reportLoadFailure(dm, QStringLiteral("Internal database after connect"), QStringLiteral("Ролевые SMS"),
+                      allRoleSMS.size(), e);
   }
   try {
     fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from objects order by code"));
@@ -172,7 +189,7 @@ TCards LoadCards(TMainDM& dm) {
       cards.push_back(std::move(card));
     }
   } catch (const std::exception& e) {
-    dm.Log(ExceptText(QStringLiteral("GetCards"), errorText(e)));
+    reportLoadFailure(dm, QStringLiteral("GetCards"), QStringLiteral("Объекты"), cards.size(), e);
   }
   // Attach the cached rows by object id (an id index keeps this linear).
   QMultiHash<int32_t, size_t> byId;
@@ -197,11 +214,12 @@ TCards LoadCards(TMainDM& dm) {
 
 void LoadEventTypes(TMainDM& dm, TEventTypes& types) {
   types.reset();
+  size_t rows = 0;
   try {
     fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from msgs"));
     q.open();
     dm.AddEventActiveColumn(q);
-    for (; !q.eof(); q.next()) {
+    for (; !q.eof(); q.next(), ++rows) {
       TEventType* t = types.find(q.field(QStringLiteral("Code")).asInt());
       if (!t) continue;
       t->Name = q.field(QStringLiteral("Name")).asString();
@@ -211,7 +229,7 @@ void LoadEventTypes(TMainDM& dm, TEventTypes& types) {
       t->EventActive = q.field(QStringLiteral("EventActive")).asInt() == 1;
     }
   } catch (const std::exception& e) {
-    dm.Log(ExceptText(QStringLiteral("GetEventTypes"), errorText(e)));
+    reportLoadFailure(dm, QStringLiteral("GetEventTypes"), QStringLiteral("События"), rows, e);
   }
 }
 
@@ -222,7 +240,7 @@ void LoadOpers(TMainDM& dm, TOpers& opers) {
     for (q.open(); !q.eof(); q.next())
       opers.push_back({q.field(QStringLiteral("Surname")).asString(), q.field(QStringLiteral("Id")).asInt()});
   } catch (const std::exception& e) {
-    dm.Log(ExceptText(QStringLiteral("GetOpers"), errorText(e)));
+    reportLoadFailure(dm, QStringLiteral("GetOpers"), QStringLiteral("Операторы"), opers.size(), e);
   }
 }
 
@@ -238,7 +256,7 @@ void LoadVPages(TMainDM& dm, TVPages& target) {
       pages.push_back(std::move(p));
     }
   } catch (const std::exception& e) {
-    dm.Log(ExceptText(QStringLiteral("GetVPages"), errorText(e)));
+    reportLoadFailure(dm, QStringLiteral("GetVPages"), QStringLiteral("Страницы"), pages.size(), e);
   }
   target = std::move(pages);
 }
@@ -262,7 +280,7 @@ void LoadMsgGroups(TMainDM& dm, TMsgGroups& groups) {
       groups.push_back(std::move(g));
     }
   } catch (const std::exception& e) {
-    dm.Log(ExceptText(QStringLiteral("GetMsgGroups"), errorText(e)));
+    reportLoadFailure(dm, QStringLiteral("GetMsgGroups"), QStringLiteral("Группы сообщений"), groups.size(), e);
   }
 }
 

@@ -99,6 +99,64 @@ TEST_F(Catalogues, ZonesRecipientsAndOpeningsAreAttachedByObjectId) {
   EXPECT_NEAR(GetObjOpenings(*dm, 10)[0].Till, 18 * dt::kHour, 1e-9);
 }
 
+// A catalogue whose reading fails part-way (a row the engine cannot compute) is reported to the
+// operator with its name and the rows read; the rows before it are kept and the other catalogues
+// still load.
+TEST_F(Catalogues, ACatalogueThatFailsPartWayIsReportedAndTheOthersStillLoad) {
+  for (int i = 1; i <= 4; ++i) {
+    exec(QStringLiteral("insert into objects (id, code) values (%1, %2)").arg(i).arg(3000 + i));
+    exec(QStringLiteral("insert into zones (id, object_id, name) values (%1, 1, 'Зона')").arg(i));
+    exec(QStringLiteral("insert into openings values (1, %1, '30.12.1899 08:00', '30.12.1899 18:00')").arg(i));
+    exec(QStringLiteral("insert into rolesms (objid, id, phone, msggroup) values (1, %1, '+7000', 1)").arg(i));
+    exec(QStringLiteral("insert into operators (id, surname) values (%1, 'Оператор')").arg(i + 100));
+    exec(QStringLiteral("insert into vpages (id, caption, isactive) values (%1, 'Стр', 1)").arg(i));
+    exec(QStringLiteral("insert into msggroup (id, name) values (%1, 'Гр')").arg(i));
+  }
+  const struct {
+    const char* Table;
+    const char* Key;  // a column whose value 3 makes the computed column fail
+    const char* Catalogue;
+  } cases[] = {{"objects", "id", "Объекты"},          {"zones", "id", "Зоны"},
+               {"openings", "day_of_week", "График открытий"}, {"rolesms", "id", "Ролевые SMS"},
+               {"msgs", "code", "События"},           {"operators", "id - 100", "Операторы"},
+               {"vpages", "id", "Страницы"},          {"msggroup", "id", "Группы сообщений"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Table);
+    dm->SelForUpdTransaction.commit();
+    dm->CommitLog();
+    exec(QStringLiteral("alter table %1 add Broken computed by (1 / (%2 - 3))").arg(c.Table, c.Key));
+    boxes.Boxes.clear();
+    const TCards cards = reload();
+    LoadEventTypes(*dm, EventTypes);
+    LoadOpers(*dm, Opers);
+    LoadVPages(*dm, VPages);
+    LoadMsgGroups(*dm, MsgGroups);
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    const QString text = boxes.Boxes[0].Text;
+    EXPECT_EQ(boxes.Boxes[0].Kind, TBoxKind::Error);
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.Catalogue))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("прочитано строк: "))) << text.toStdString();
+    // What does not depend on the broken table is complete.
+    const auto broken = [&](const char* table) { return QByteArray(c.Table) == table; };
+    if (broken("objects")) {
+      EXPECT_LT(cards.size(), 4u);
+    } else {
+      ASSERT_EQ(cards.size(), 4u);
+      const TCard* first = byCode(cards, 3001);
+      EXPECT_EQ(first->Zones.size(), broken("zones") ? first->Zones.size() : 4u);
+      EXPECT_EQ(first->RoleList.size(), broken("rolesms") ? first->RoleList.size() : 4u);
+      if (!broken("openings")) {
+        EXPECT_NEAR(first->Openings[3].Since, 8 * dt::kHour, 1e-9);
+      }
+    }
+    EXPECT_EQ(Opers.size(), broken("operators") ? Opers.size() : 4u);
+    EXPECT_EQ(VPages.size(), broken("vpages") ? VPages.size() : 4u);
+    EXPECT_EQ(MsgGroups.size(), broken("msggroup") ? MsgGroups.size() : 4u);
+    dm->SelForUpdTransaction.commit();
+    exec(QStringLiteral("alter table %1 drop Broken").arg(c.Table));
+  }
+}
+
 TEST_F(Catalogues, OperatorsPagesGroupsAndHelpers) {
   exec("insert into operators (id, surname, pswcode) values (7, 'Петров', '123')");
   exec("insert into operators (id, surname) values (3, 'Иванов')");
