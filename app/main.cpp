@@ -8,6 +8,8 @@
 #include <string>
 
 #include "app/Console.h"
+#include "app/ConsoleApplication.h"
+#include "app/ConsoleContext.h"
 #include "core/board/forms/MainForm.h"
 #include "core/context/Version.h"
 #include "core/startup/SignalPipe.h"
@@ -91,7 +93,7 @@ int main(int argc, char** argv) {
   TDiagnosticLog diagnostics(ProgramPath(QStringLiteral("log")));
   diagnostics.Install();
 
-  QApplication app(argc, argv);
+  TConsoleApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Сиртан-") + VersionText());
   QApplication::setApplicationDisplayName(VersionedTitle());
   // The console ends through its own closing sequence, not when a card window closes.
@@ -105,6 +107,10 @@ int main(int argc, char** argv) {
     console.Dialogs.Information = console.Dialogs.Error;
     console.Dialogs.Confirm = [](const QString&) { return true; };
   }
+  // An exception that escaped an event handler: the operator is told, the console goes on.
+  app.OnException = [&console](const QString& source, const QString& text) {
+    console.Context().Errors.ReportError(QStringLiteral("Внутренняя ошибка (") + source + u')', text);
+  };
   console.Create();
 
   TSignalPipe signals_;
