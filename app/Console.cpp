@@ -11,6 +11,7 @@
 #include <clocale>
 #include <cstdio>
 
+#include "app/CommWiring.h"
 #include "app/ConsoleContext.h"
 #include "app/ConsoleStatus.h"
 #include "app/DbCardInfo.h"
@@ -110,25 +111,6 @@ class TQuietNetwork : public INetwork {
  public:
   void SendCardEvent(int, int32_t, int) override {}
 };
-class TQuietSms : public ISmsQueue {
- public:
-  void EnqueueSms(const TSMS&) override {}
-};
-class TQuietNotices : public INotices {
- public:
-  bool SendPagerNotice(const QString&, const QString&) override { return true; }
-  bool SendEMailNotice(const QString&, const QString&) override { return true; }
-  void ShowPagerRetry(const QString&, const QString&) override {}
-};
-class TQuietMailForward : public IMailForward {
- public:
-  void ForwardEvent(int32_t, int32_t) override {}
-};
-class TQuietGsm : public IGsmWindow {
- public:
-  void AddGsmLine(const QString&) override {}  // the processor archives the line itself
-  void HangUpCall() override {}
-};
 class TNoMap : public IMap {
  public:
   bool MapEnabled() const override { return false; }
@@ -145,9 +127,19 @@ class TServices : public ISupervisionServices {
     if (CheckPanels) CheckPanels();
   }
   std::function<void()> CheckPanels;
+  // The GSM modem, direct calls and mail forwarding.
+  void MailStep() override { Comm->MailStep(); }
+  void GsmPoll() override { Comm->GsmPoll(); }
+  bool GsmListeningForDigits() const override { return Comm->GsmListeningForDigits(); }
+  void GsmSwitchToSecondListening() override { Comm->GsmSwitchToSecondListening(); }
+  void GsmHangUp() override { Comm->GsmHangUp(); }
+  void CheckDirCallPort() override { Comm->CheckDirCallPort(); }
+  bool TakeCallerNumber(QString* number) override { return Comm->TakeCallerNumber(number); }
+  ISupervisionServices* Comm = &noComm_;
 
  private:
   TReceivers& receivers_;
+  ISupervisionServices noComm_;
 };
 
 // The data layer's boxes: failures go to the error sink (queued, shown once while open);
@@ -188,10 +180,6 @@ struct TConsole::TPorts {
   TPrinterPort Printer;
   TUserPort User;
   TQuietNetwork Network;
-  TQuietSms Sms;
-  TQuietNotices Notices;
-  TQuietMailForward Mail;
-  TQuietGsm Gsm;
   TNoMap Map;
   TServices Services;
   TDataMessages Messages;
@@ -290,6 +278,17 @@ void TConsole::Create() {
   alarms_->SetCardInfoSource(&ports_->CardInfo);
   alarms_->SetPasswordAsker(ports_->Asker.get());
   ports_->SupervisionAlarms = std::make_unique<TSupervisionAlarms>(*alarms_);
+  TCommWiring::TConsolePorts commPorts;
+  commPorts.WindowHandle = [this] { return MainWindowHandle(); };
+  commPorts.ResetDigitMachine = [this](int32_t object) {
+    if (tones_) tones_->Reset();
+    if (supervision_) supervision_->LastToneDigitTime = Now();
+    ctx_->Processor.CallerObjCode = object;
+  };
+  commPorts.StatusChanged = [this] { form_->UpdateStatusBar(); };
+  comm_ = std::make_unique<TCommWiring>(c, *alarms_, std::move(commPorts));
+  ports_->Services.Comm = &comm_->Services();
+  ports_->Status.SetComm(comm_.get());
 
   TProcessorPorts p;
   ports_->Db.PlugInto(p);
@@ -299,10 +298,10 @@ void TConsole::Create() {
   p.Printer = &ports_->Printer;
   p.User = &ports_->User;
   p.Network = &ports_->Network;
-  p.Sms = &ports_->Sms;
-  p.Notices = &ports_->Notices;
-  p.MailForward = &ports_->Mail;
-  p.Gsm = &ports_->Gsm;
+  p.Sms = &comm_->SmsQueue();
+  p.Notices = &comm_->Notices();
+  p.MailForward = &comm_->MailForward();
+  p.Gsm = &comm_->GsmWindow();
   p.Map = &ports_->Map;
   c.Processor.setPorts(p);
   c.Receivers.setIntake([&c](const TDeviceMsg& m) { c.Processor.AcceptEvent(m); });
@@ -398,9 +397,10 @@ void TConsole::FormShow() {
   c.Data.SetDatabaseNames();
 
   // 2. The database, the settings and the ports, -1, the catalogues.
-  c.Data.Hooks.OpenPorts = [&c] {
+  c.Data.Hooks.OpenPorts = [this, &c] {
     c.Receivers.OpenReceiverPort(c.Core.Settings.DevicePort);
     if (!c.Core.Settings.ContactIdPort.isEmpty()) c.Receivers.OpenContactIdPort(c.Core.Settings.ContactIdPort);
+    comm_->OpenPorts();
   };
   c.Data.Hooks.LoadRights = [this] { operators_->LoadAtConnect(); };
   c.Data.Hooks.Terminate = [this] { Terminate(0); };
@@ -482,6 +482,8 @@ void TConsole::FormShow() {
   // 9. The control panels and the USB receivers.
   CreatePanels();
   CreateUsbReceivers();
+  // The SMS, Сиртан GSM and pager windows.
+  comm_->CreateWindows(*form_);
 
   operators_->Session().UpdateUserMenus();
   form_->UpdateStatusBar();
@@ -564,6 +566,7 @@ void TConsole::FormClose() {
   ctx_->Receivers.CloseReceiverPort();
   ctx_->Receivers.CloseContactIdPort();
   if (ctx_->Panels) ctx_->Panels->StopPanels();
+  if (comm_) comm_->Stop();
   if (ctx_->Usb) {
     ports_->Status.SetUsb(nullptr);
     delete usbForm_;

@@ -30,6 +30,7 @@ class QtWindowTarget;
 class OutsideMessageServer;
 class ISoundOutput;
 class TSoundThread;
+class TCommWiring;
 struct TDbPorts;
 
 class TConsole : public QObject {
@@ -117,6 +118,7 @@ class TConsole : public QObject {
   TFPanelCtr* panelForm_ = nullptr;
   std::unique_ptr<TSoundThread> scardThread_, speakerThread_;
   std::unique_ptr<TSupervision> supervision_;
+  std::unique_ptr<TCommWiring> comm_;  // GSM modem, direct calls, mail drop
   std::unique_ptr<ToneDigitMachine> tones_;
   std::unique_ptr<TMessageHook> hook_;
   std::unique_ptr<QtWindowTarget> window_;

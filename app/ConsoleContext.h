@@ -9,6 +9,9 @@
 // start), constructed from the members above it, and plugs it in TConsole (app/Console.cpp).
 #include <memory>
 
+#include "comm/dircall/DirCallProcess.h"
+#include "comm/gsm/GsmModem.h"
+#include "comm/mail/MailDrop.h"
 #include "comm/panels/Panels.h"
 #include "comm/usb/UsbReceivers.h"
 #include "comm/usb/UsbTransport.h"
@@ -45,4 +48,8 @@ class TConsoleContext {
   std::unique_ptr<TUsbReceivers> Usb;
   // The control-panel line (made with its delivery by the console).
   std::unique_ptr<TPanels> Panels;
+  // The GSM modem, the direct-call modem and the mail drop (made and stopped by TCommWiring).
+  std::unique_ptr<TGsmModem> Modem;
+  std::unique_ptr<TDirectCall> DirCall;
+  std::unique_ptr<TMailDrop> Mail;
 };

@@ -1,12 +1,12 @@
 #pragma once
-// Status bar sources of the paths that exist now: the main receiver and the sound-card
-// decoder. The GSM modem, control panels, USB receivers and direct calls keep the
-// defaults (not set up) until their subsystems override them here.
+// Status bar sources of the console's paths: the main receiver, the sound-card decoder, the
+// control panels, the USB receivers, the GSM modem and the direct-call modem.
 #include "core/board/StatusBarTexts.h"
 
 class TReceivers;
 class TPanels;
 class TUsbReceivers;
+class TCommWiring;
 
 class TConsoleStatusSources : public TStatusSources {
  public:
@@ -22,9 +22,17 @@ class TConsoleStatusSources : public TStatusSources {
   int UsbOpenCount() const override;
   void SetPanels(const TPanels* panels) { panels_ = panels; }
   void SetUsb(const TUsbReceivers* usb) { usb_ = usb; }
+  bool GsmPortOpen() const override;
+  QString GsmPortName() const override;
+  bool GsmAnswers() const override;
+  QString GsmCallStatus() const override;
+  int DecreaseGsmGrace() override;
+  QString DirCallPort() const override;
+  void SetComm(TCommWiring* comm) { comm_ = comm; }
 
  private:
   const TReceivers& receivers_;
   const TPanels* panels_ = nullptr;
   const TUsbReceivers* usb_ = nullptr;
+  TCommWiring* comm_ = nullptr;
 };

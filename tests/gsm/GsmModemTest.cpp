@@ -397,6 +397,9 @@ TEST(GsmModemScenario, ActionsAreCheckedLineByLine) {
       {"silent maybe", false},
       {"nuls 0", false},
       {"wait soon", false},
+      {"await ATE0+CMGF=0; await AT+CMGS 20", true},
+      {"await", false},
+      {"await ATA soon", false},
       {"dial 112", false},
   };
   for (const Case& c : cases) {

@@ -4,8 +4,12 @@
 // The demo map (demo-map.tif and the map sections of "sirtan.ini") places the objects and a
 // patrol car that devsim's demo scenario drives around.
 // Every run points the receiver port (DevicePort) at the given device.
-//   sirtan-demo-seed --home DIR --port DEVICE [--virta START_CODE]
-// --virta also switches the sound-card decoder on (VirtaStartCode).
+//   sirtan-demo-seed --home DIR --port DEVICE [--virta START_CODE] [--gsm DEVICE]
+//                    [--dircall DEVICE] [--maildir DIR]
+// --virta also switches the sound-card decoder on (VirtaStartCode). --gsm puts the GSM modem
+// on DEVICE (PhonePort) with received SMS and answered calls on; --dircall the direct-call
+// modem (DirCallPort); --maildir the mail-drop folder (MailDir). The demo's first object then
+// has an SMS recipient, a transmitter phone and a direct-call number for devsim's modem.
 #include <QCoreApplication>
 #include <QDir>
 #include <cstdio>
@@ -109,8 +113,24 @@ void Seed(TMainDM& dm) {
   tx.commit();
 }
 
+// The first object reachable through devsim's modem: SMS notices, SMS and calls of its
+// transmitter (+71234567890), direct calls from 1234567890.
+void SeedPhones(TMainDM& dm) {
+  fb::Transaction& tx = dm.SelForUpdTransaction;
+  fb::Query q(tx, QStringLiteral("update Objects set Smss = :Smss, Zentar_Phone = :Zentar, GSMObjNum = :Gsm, "
+                                 "DirCallNmb = :Dir where Code = 1001"));
+  q.setString(QStringLiteral("Smss"), QStringLiteral("+79990000001"))
+      .setString(QStringLiteral("Zentar"), QStringLiteral("81234567890"))
+      .setString(QStringLiteral("Gsm"), QStringLiteral("1234567890"))
+      .setString(QStringLiteral("Dir"), QStringLiteral("1234567890"));
+  q.execute();
+  tx.commit();
+}
+
 int Usage() {
-  std::fprintf(stderr, "usage: sirtan-demo-seed --home DIR --port DEVICE [--virta START_CODE]\n");
+  std::fprintf(stderr,
+               "usage: sirtan-demo-seed --home DIR --port DEVICE [--virta START_CODE] [--gsm DEVICE] "
+               "[--dircall DEVICE] [--maildir DIR]\n");
   return 2;
 }
 
@@ -118,7 +138,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  QString home, port;
+  QString home, port, gsm, dirCall, mailDir;
   int virta = -1;
   const QStringList args = app.arguments();
   for (int i = 1; i < args.size(); ++i) {
@@ -128,6 +148,12 @@ int main(int argc, char** argv) {
       port = args[++i];
     else if (args[i] == QLatin1String("--virta") && i + 1 < args.size())
       virta = args[++i].toInt();
+    else if (args[i] == QLatin1String("--gsm") && i + 1 < args.size())
+      gsm = args[++i];
+    else if (args[i] == QLatin1String("--dircall") && i + 1 < args.size())
+      dirCall = args[++i];
+    else if (args[i] == QLatin1String("--maildir") && i + 1 < args.size())
+      mailDir = args[++i];
     else
       return Usage();
   }
@@ -151,6 +177,20 @@ int main(int argc, char** argv) {
     settings.ReceiverType = 2;
     settings.PanelView = true;
     if (virta >= 0) settings.VirtaStartCode = virta;
+    if (!gsm.isEmpty()) {
+      settings.PhonePort = gsm;
+      settings.InSMS = true;
+      settings.AnsZentarCalls = true;
+    }
+    if (!dirCall.isEmpty()) settings.DirCallPort = dirCall;
+    if (!mailDir.isEmpty()) {
+      if (!QDir().mkpath(mailDir)) {
+        std::fprintf(stderr, "sirtan-demo-seed: cannot make %s\n", qPrintable(mailDir));
+        return 1;
+      }
+      settings.MailDir = mailDir;
+    }
+    if (!gsm.isEmpty() || !dirCall.isEmpty()) SeedPhones(dm);
     if (!WriteParams(dm)) {
       std::fprintf(stderr, "sirtan-demo-seed: the settings could not be written\n");
       return 1;

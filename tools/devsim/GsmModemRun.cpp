@@ -17,7 +17,7 @@ std::atomic<bool> g_stop{false};
 void OnSignal(int) { g_stop = true; }
 
 const QStringList kActions = {"sms", "smspdu", "ring", "tones", "ussd", "silent",
-                              "noprompt", "delfail", "nuls", "wait"};
+                              "noprompt", "delfail", "nuls", "wait", "await"};
 
 bool OnOff(const QString& v) { return v == QLatin1String("on"); }
 
@@ -38,6 +38,7 @@ bool ParseGsmActions(const QString& text, QStringList* actions, QString* error) 
         ok = words.size() == 2 && (words[1] == "on" || words[1] == "off");
       else if (verb == "nuls") ok = words.size() == 2 && words[1].toInt() > 0;
       else if (verb == "wait") ok = words.size() == 2 && words[1].toDouble(&ok) >= 0 && ok;
+      else if (verb == "await") ok = words.size() == 2 || (words.size() == 3 && words[2].toDouble(&ok) > 0 && ok);
       else ok = words.size() >= 2;
       if (verb == "sms" && ok) ok = !DeliverPdu(words[1], words.mid(2).join(u' ')).isEmpty();
     }
@@ -126,6 +127,18 @@ int RunGsmModem(const QStringList& args) {
     else if (w[0] == "delfail") modem.SetDeleteFails(OnOff(w[1]));
     else if (w[0] == "nuls") modem.SendNuls(w[1].toInt());
     else if (w[0] == "wait") pause(w[1].toDouble());
+    else if (w[0] == "await") {
+      // Until the console has sent a command line beginning with the text (60 s at most).
+      const double limit = w.size() > 2 ? w[2].toDouble() : 60;
+      auto seen = [&] {
+        for (const QString& c : modem.Commands())
+          if (c.startsWith(w[1], Qt::CaseInsensitive)) return true;
+        return false;
+      };
+      double waited = 0;
+      for (; !seen() && waited < limit && !g_stop; waited += 0.05) pause(0.05);
+      if (!seen()) out << "timed out: ";
+    }
     out << line << Qt::endl;
     report();
   }

@@ -15,6 +15,7 @@ namespace devsim {
 //   delfail on|off         AT+CMGD answers ERROR
 //   nuls N                 send N NUL bytes
 //   wait SECONDS
+//   await COMMAND [SECONDS] until the console has sent a command beginning with COMMAND
 // Returns false with a message naming the line on a malformed action.
 bool ParseGsmActions(const QString& text, QStringList* actions, QString* error);
 
