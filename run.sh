@@ -15,7 +15,7 @@ DEMO=$ROOT/demo
 PORT=$DEMO/receiver  # devsim's link to the pty the console opens
 mkdir -p "$DEMO"
 
-CONSOLE="" DEVSIM="" XVFB=""
+CONSOLE="" DEVSIM="" GSM="" XVFB=""
 stop() {
   # A second Ctrl+C must not cut the clean-up short and leave devsim or Xvfb behind.
   trap - EXIT
@@ -25,7 +25,7 @@ stop() {
     kill -TERM "$CONSOLE" 2>/dev/null || true
     wait "$CONSOLE" 2>/dev/null || true
   fi
-  for p in "$DEVSIM" "$XVFB"; do
+  for p in "$DEVSIM" "$GSM" "$XVFB"; do
     if [ -n "$p" ] && kill -0 "$p" 2>/dev/null; then
       kill -TERM "$p" 2>/dev/null || true
       wait "$p" 2>/dev/null || true
@@ -45,7 +45,16 @@ DEVSIM=$!
 for _ in $(seq 100); do [ -e "$PORT" ] && break; sleep 0.1; done
 [ -e "$PORT" ] || { echo "devsim did not start; see $DEMO/devsim.log" >&2; exit 1; }
 
-"$BIN/sirtan-demo-seed" --home "$DEMO" --port "$PORT"
+# The GSM modem: SMS notices of the first object go to it; once the console has set it up,
+# a transmitter's SMS arrives. Sent PDUs and commands are in gsm.log.
+GSM_PORT=$DEMO/gsm
+rm -f "$GSM_PORT"
+setsid "$BIN/devsim" gsm --link "$GSM_PORT" --do "await ATE0+CMGF=0; wait 20; sms +71234567890 Объект: 1001 Опасность" \
+  >"$DEMO/gsm.log" 2>&1 &
+GSM=$!
+for _ in $(seq 100); do [ -e "$GSM_PORT" ] && break; sleep 0.1; done
+
+"$BIN/sirtan-demo-seed" --home "$DEMO" --port "$PORT" --gsm "$GSM_PORT" --maildir "$DEMO/mail"
 
 ECHO=0
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -67,6 +76,7 @@ cat <<TEXT
   Вход оператора: меню «Пользователь» → «Подключиться как оператор» (Ctrl+O), код 1111 (Иванов) или 2222 (Петрова).
   Вход начальника ПЦН: «Подключиться как начальник ПНЦ» (Ctrl+N), пароль qxj.
   Карточки тревоги с сиреной открываются, когда подключен оператор или начальник.
+  GSM-модем (devsim) на $GSM_PORT: SMS объекта 1001 через 20 с, SMS-уведомления в $DEMO/gsm.log, почта в $DEMO/mail.
   Событие от внешней программы: SIRTAN_HOME=$DEMO $BIN/sirtan-post WM_Modrin 1010 97
   Остановка: Ctrl+C (консоль записывает конец работы, затем останавливаются devsim и Xvfb).
 TEXT

@@ -5,6 +5,7 @@
 
 #include "app/ConsoleContext.h"
 #include "app/Console.h"
+#include "app/DbSmsRecipients.h"
 #include "comm/gsm/forms/SmsForm.h"
 #include "comm/mail/forms/PagerForm.h"
 #include "core/alarms/AlarmCards.h"
@@ -24,6 +25,7 @@ const QString kMailSource = QStringLiteral("E-mail");
 TCommWiring::TCommWiring(TConsoleContext& ctx, TAlarmCards& alarms, TConsolePorts ports)
     : ctx_(ctx), alarms_(alarms), ports_(std::move(ports)) {
   host_ = std::make_unique<TCommHost>(MakeCallbacks());
+  recipients_ = std::make_unique<TDbSmsRecipients>(ctx_.Data);
   ctx_.Mail = std::make_unique<TMailDrop>(ctx_.Core.Settings, [&c = ctx_.Core](int32_t code) {
     return GetMsgName(c.EventTypes, code);
   });
@@ -111,8 +113,7 @@ TCommCallbacks TCommWiring::MakeCallbacks() {
 
 void TCommWiring::CreateWindows(TMainForm& form) {
   form_ = &form;
-  // No address book or phone groups in this console yet: the pickers offer nothing.
-  smsForm_ = new TFSMS(*ctx_.Modem, ctx_.Core.Settings, [this] { return OperatorId(); }, nullptr, &form);
+  smsForm_ = new TFSMS(*ctx_.Modem, ctx_.Core.Settings, [this] { return OperatorId(); }, recipients_.get(), &form);
   zentarForm_ = new TfZentarList(&form);
   pagerForm_ = new TfPager(*ctx_.Mail, &form);
   auto showOnTop = [](QWidget* w) {

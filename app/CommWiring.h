@@ -20,6 +20,7 @@ class TFSMS;
 class TfZentarList;
 class TfPager;
 class TStatusSources;
+class ISmsRecipients;
 
 class TCommWiring : public QObject {
   Q_OBJECT
@@ -77,6 +78,7 @@ class TCommWiring : public QObject {
   TConsolePorts ports_;
   std::unique_ptr<TCommHost> host_;
   std::unique_ptr<TCommServices> services_;
+  std::unique_ptr<ISmsRecipients> recipients_;  // the SMS window's pickers
   TMainForm* form_ = nullptr;
   TFSMS* smsForm_ = nullptr;  // children of the main window
   TfZentarList* zentarForm_ = nullptr;
