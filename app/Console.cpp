@@ -15,6 +15,7 @@
 #include "app/ConsoleContext.h"
 #include "app/ConsoleStatus.h"
 #include "app/DbCardInfo.h"
+#include "app/MapWiring.h"
 #include "core/alarms/AlarmAdapters.h"
 #include "core/alarms/AlarmCards.h"
 #include "core/alarms/SoundThreads.h"
@@ -111,13 +112,6 @@ class TQuietNetwork : public INetwork {
  public:
   void SendCardEvent(int, int32_t, int) override {}
 };
-class TNoMap : public IMap {
- public:
-  bool MapEnabled() const override { return false; }
-  bool TrackMode() const override { return false; }
-  TMapArea Area() const override { return {}; }
-  void RefreshMap(int) override {}
-};
 
 class TServices : public ISupervisionServices {
  public:
@@ -180,7 +174,6 @@ struct TConsole::TPorts {
   TPrinterPort Printer;
   TUserPort User;
   TQuietNetwork Network;
-  TNoMap Map;
   TServices Services;
   TDataMessages Messages;
   TConsoleStatusSources Status;
@@ -289,6 +282,9 @@ void TConsole::Create() {
   comm_ = std::make_unique<TCommWiring>(c, *alarms_, std::move(commPorts));
   ports_->Services.Comm = &comm_->Services();
   ports_->Status.SetComm(comm_.get());
+  map_ = std::make_unique<TMapWiring>(c, *form_, ports_->Db.CardStore, ports_->User);
+  map_->AttachMenus();
+  alarms_->SetMap(map_->AlarmMap());
 
   TProcessorPorts p;
   ports_->Db.PlugInto(p);
@@ -302,7 +298,7 @@ void TConsole::Create() {
   p.Notices = &comm_->Notices();
   p.MailForward = &comm_->MailForward();
   p.Gsm = &comm_->GsmWindow();
-  p.Map = &ports_->Map;
+  p.Map = &map_->Port();
   c.Processor.setPorts(p);
   c.Receivers.setIntake([&c](const TDeviceMsg& m) { c.Processor.AcceptEvent(m); });
 
@@ -563,6 +559,7 @@ void TConsole::FormClose() {
   decoderOpen_ = false;
   if (outside_) outside_->Close();
   StopSoundThreads();
+  if (map_) map_->Shutdown();
   ctx_->Receivers.CloseReceiverPort();
   ctx_->Receivers.CloseContactIdPort();
   if (ctx_->Panels) ctx_->Panels->StopPanels();

@@ -21,6 +21,7 @@ class TMainDM;
 class TConsoleContext;
 class TUSBForm;
 class TFPanelCtr;
+class TMapWiring;
 class TAlarmCards;
 class TDangerCard;
 class TSupervision;
@@ -75,6 +76,7 @@ class TConsole : public QObject {
   TMainForm* MainForm() const { return form_; }
   TMainDM* DataModule() const;
   TAlarmCards* AlarmCards() const { return alarms_.get(); }
+  TMapWiring* Map() const { return map_.get(); }
   uint32_t MainWindowHandle() const;
   bool DecoderOpen() const { return decoderOpen_; }
   bool Started() const { return started_; }
@@ -113,6 +115,7 @@ class TConsole : public QObject {
   std::unique_ptr<TOperatorUnit> operators_;
   std::unique_ptr<ISoundOutput> sound_;
   std::unique_ptr<TAlarmCards> alarms_;
+  std::unique_ptr<TMapWiring> map_;  // made with the main window
   std::array<TDangerCard*, 3> cardWindows_{};
   TUSBForm* usbForm_ = nullptr;        // children of the main window
   TFPanelCtr* panelForm_ = nullptr;

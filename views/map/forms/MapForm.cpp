@@ -226,7 +226,12 @@ void TMapForm::FocusMap() {
 }
 
 void TMapForm::SelectPage(int tab) {
-  if (tab >= 0 && tab < PageSelector->count()) {
+  // A page the tabs do not have (a board without pages) shows all, as the tab then says.
+  if (tab < 0 || tab >= PageSelector->count()) {
+    if (PageSelector->count() > 0 && logic_.Page() != 0) logic_.SetPage(0);
+    tab = 0;
+  }
+  if (tab < PageSelector->count()) {
     const QSignalBlocker block(PageSelector);
     PageSelector->setCurrentIndex(tab);
   }
