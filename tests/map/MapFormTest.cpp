@@ -300,6 +300,11 @@ TEST(MapSubsystemTest, MadeFromTheIniFileAndAttachedToTheMenus) {
   EXPECT_TRUE(showMap.isChecked());
   EXPECT_EQ(sub->Port().MapObject(), 0);
   EXPECT_EQ(sub->Form()->PageSelector->currentIndex(), 2);
+  // A page the tabs do not have: everything shown, as the selected tab "ВСЕ" says.
+  cards[1].PageIndex = 7;
+  sub->ShowObjectOnMap(cards[1]);
+  EXPECT_EQ(sub->Form()->PageSelector->currentIndex(), 0);
+  EXPECT_EQ(sub->Logic().Page(), 0);
   sub->Shutdown();
   EXPECT_FALSE(sub->Form()->isVisible());
 }
