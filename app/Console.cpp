@@ -16,6 +16,7 @@
 #include "app/ConsoleStatus.h"
 #include "app/DbCardInfo.h"
 #include "app/MapWiring.h"
+#include "app/NetWiring.h"
 #include "core/alarms/AlarmAdapters.h"
 #include "core/alarms/AlarmCards.h"
 #include "core/alarms/SoundThreads.h"
@@ -106,13 +107,6 @@ class TUserPort : public IUserState {
   const TUserState& user_;
 };
 
-// Paths whose subsystems are not part of this console yet: they take nothing and keep
-// nothing (the in-memory ports of the tests would grow for the whole run).
-class TQuietNetwork : public INetwork {
- public:
-  void SendCardEvent(int, int32_t, int) override {}
-};
-
 class TServices : public ISupervisionServices {
  public:
   explicit TServices(TReceivers& receivers) : receivers_(receivers) {}
@@ -173,7 +167,6 @@ struct TConsole::TPorts {
   TArchivesPort Archives;
   TPrinterPort Printer;
   TUserPort User;
-  TQuietNetwork Network;
   TServices Services;
   TDataMessages Messages;
   TConsoleStatusSources Status;
@@ -286,6 +279,14 @@ void TConsole::Create() {
   map_->AttachMenus();
   alarms_->SetMap(map_->AlarmMap());
 
+  TNetWiring::TPorts np;
+  np.QueueSystemAlarm = [this](const QString& text, TDateTime time) { alarms_->QueueSystemAlarm(text, time); };
+  np.Error = [this](const QString& t) {
+    if (Dialogs.Error) Dialogs.Error(t);
+  };
+  np.Confirm = [this](const QString& t) { return !Dialogs.Confirm || Dialogs.Confirm(t); };
+  net_ = std::make_unique<TNetWiring>(c, *form_, std::move(np));
+
   TProcessorPorts p;
   ports_->Db.PlugInto(p);
   p.AlarmCards = alarms_.get();
@@ -293,7 +294,7 @@ void TConsole::Create() {
   p.Archives = &ports_->Archives;
   p.Printer = &ports_->Printer;
   p.User = &ports_->User;
-  p.Network = &ports_->Network;
+  p.Network = &net_->Network();
   p.Sms = &comm_->SmsQueue();
   p.Notices = &comm_->Notices();
   p.MailForward = &comm_->MailForward();
@@ -398,6 +399,7 @@ void TConsole::FormShow() {
     if (!c.Core.Settings.ContactIdPort.isEmpty()) c.Receivers.OpenContactIdPort(c.Core.Settings.ContactIdPort);
     comm_->OpenPorts();
   };
+  c.Data.Hooks.LoadPeers = [this] { net_->LoadPeers(); };
   c.Data.Hooks.LoadRights = [this] { operators_->LoadAtConnect(); };
   c.Data.Hooks.Terminate = [this] { Terminate(0); };
   const int result = ConnectDatabase(c.Data, c.Core);
@@ -480,6 +482,7 @@ void TConsole::FormShow() {
   CreateUsbReceivers();
   // The SMS, Сиртан GSM and pager windows.
   comm_->CreateWindows(*form_);
+  net_->Start();
 
   operators_->Session().UpdateUserMenus();
   form_->UpdateStatusBar();
@@ -531,6 +534,7 @@ bool TConsole::CloseAs(int32_t operId) {
   // before the end record, while the database is still attached.
   ctx_->Receivers.CloseReceiverPort();
   ctx_->Receivers.CloseContactIdPort();
+  if (net_) net_->Stop();
   TCloseActions a;
   TMainDM& dm = ctx_->Data;
   a.DatabaseConnected = [&dm] { return dm.InternalDatabase.isOpen(); };
@@ -564,6 +568,7 @@ void TConsole::FormClose() {
   ctx_->Receivers.CloseContactIdPort();
   if (ctx_->Panels) ctx_->Panels->StopPanels();
   if (comm_) comm_->Stop();
+  if (net_) net_->Stop();
   if (ctx_->Usb) {
     ports_->Status.SetUsb(nullptr);
     delete usbForm_;

@@ -22,6 +22,7 @@ class TConsoleContext;
 class TUSBForm;
 class TFPanelCtr;
 class TMapWiring;
+class TNetWiring;
 class TAlarmCards;
 class TDangerCard;
 class TSupervision;
@@ -74,6 +75,7 @@ class TConsole : public QObject {
 
   TConsoleContext& Context() const { return *ctx_; }
   TMainForm* MainForm() const { return form_; }
+  TNetWiring* NetWiring() const { return net_.get(); }
   TMainDM* DataModule() const;
   TAlarmCards* AlarmCards() const { return alarms_.get(); }
   TMapWiring* Map() const { return map_.get(); }
@@ -126,6 +128,7 @@ class TConsole : public QObject {
   std::unique_ptr<TMessageHook> hook_;
   std::unique_ptr<QtWindowTarget> window_;
   std::unique_ptr<OutsideMessageServer> outside_;
+  std::unique_ptr<TNetWiring> net_;
   bool firstShow_ = true;
   bool started_ = false;
   bool closing_ = false;   // the close was authorised (or needs no asking)

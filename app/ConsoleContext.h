@@ -12,6 +12,7 @@
 #include "comm/dircall/DirCallProcess.h"
 #include "comm/gsm/GsmModem.h"
 #include "comm/mail/MailDrop.h"
+#include "comm/net/NetConsoles.h"
 #include "comm/panels/Panels.h"
 #include "comm/usb/UsbReceivers.h"
 #include "comm/usb/UsbTransport.h"
@@ -52,4 +53,6 @@ class TConsoleContext {
   std::unique_ptr<TGsmModem> Modem;
   std::unique_ptr<TDirectCall> DirCall;
   std::unique_ptr<TMailDrop> Mail;
+  // The console network: receiving consoles and the listening side (made with its wiring).
+  std::unique_ptr<net::TNetConsoles> Net;
 };

@@ -381,7 +381,9 @@ QString TNetConsoles::StartServer() {
   const QString reason = server_->errorString();
   server_->close();
   serverRestartCountdown_ = settings_.ReconnectTime;
-  archive(QStringLiteral("Сервер %1 порт %2 не подключен: %3").arg(serverAddress_, settings_.ServerPort, reason));
+  const QString text = QStringLiteral("Сервер %1 порт %2 не подключен: %3").arg(serverAddress_, settings_.ServerPort, reason);
+  archive(text);
+  error(text);  // tried again after ReconnectTime; the operator learns why nothing arrives
   emit indicatorsChanged();
   return reason;
 }
@@ -396,6 +398,26 @@ void TNetConsoles::StopServer() {
     // Switched off: the connected peers go too.
     for (QTcpSocket* s : server_->findChildren<QTcpSocket*>()) s->abort();
   }
+}
+
+void TNetConsoles::Close() {
+  houseTimer_.stop();
+  processTimer_.stop();
+  if (server_) {
+    if (ServerActive()) {
+      server_->close();
+      archive(QStringLiteral("Сервер %1 отключен").arg(serverAddress_));
+    }
+    for (QTcpSocket* s : server_->findChildren<QTcpSocket*>()) {
+      s->disconnect(this);  // what is still unread was not echoed: its sender keeps it
+      s->flush();
+      s->abort();
+    }
+  }
+  for (auto& r : rows_) dropClient(*r);
+  rows_.clear();
+  while (!incoming_.empty()) ProcessIncoming();
+  emit indicatorsChanged();
 }
 
 bool TNetConsoles::isOwnServer(const TNetRow& row) const {

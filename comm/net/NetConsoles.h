@@ -108,6 +108,11 @@ class TNetConsoles : public QObject, public INetwork {
   // Addresses allowed to send lines without a password while a server password is set.
   void SetPeersWithoutPassword(const QStringList& addresses) { trustedPeers_ = addresses; }
 
+  // Closing the console: the listening side and its peers' connections go (echoes already
+  // written are sent first), every link is dropped, and the lines received and echoed are
+  // delivered, since their senders no longer keep them.
+  void Close();
+
   // ---- timers (tests call them directly)
   void Tick();            // one-second housekeeping
   void ProcessIncoming(); // checks and delivers received lines

@@ -135,8 +135,9 @@ void TEventProcessor::ProcessEvent(TDeviceMsg& m) {
   // 7.
   if (!heat && !mobile) LogEvent(m);
 
-  // 8.
-  if (!card.RemoteRecs.isEmpty() && m.MsgCode < 256)
+  // 8. An event that came from another console is not passed on over the network: two
+  // consoles that name each other in a card's list would send it back and forth for ever.
+  if (!card.RemoteRecs.isEmpty() && m.MsgCode < 256 && m.Channel != kChannelNetwork)
     ports_.Network->SendCardEvent(i, m.MsgCode, channel);
 
   // 9. Heat readings are only forwarded.

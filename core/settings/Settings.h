@@ -74,6 +74,12 @@ struct TSettings {
   // [Network] PeersWithoutPassword: comma text of the peer addresses whose lines without a
   // password (6 and 8 fields) are taken while a server password is set.
   QString PeersWithoutPassword;
+  // [Network] ServerName, ServerPort: this console's own listening side. Consoles that share
+  // one database share its ServerName and ServerPort; each one on a machine of its own, or
+  // several on one machine, names its own here. Empty: the database's value.
+  QString LocalServerName, LocalServerPort;
+  // The database's values, written back as they were while this console uses its own.
+  QString SharedServerName, SharedServerPort;
   // [Transmitter] KeyWord: typed on the main window, opens the test transmitter.
   QString TransmitterKeyWord = QStringLiteral("Zebra_Lamp");
   bool UseModem = false;     // [Zentar_Device] DeviceType = 1

@@ -120,6 +120,10 @@ void ReadParamsFrom(const TParamTable& table, TSettings& s) {
       case Kind::Time: s.*d.T = table.ReadParamTime(d.Id, defaults.*d.T); break;
     }
   }
+  s.SharedServerName = s.ServerName;
+  s.SharedServerPort = s.ServerPort;
+  if (!s.LocalServerName.isEmpty()) s.ServerName = s.LocalServerName;
+  if (!s.LocalServerPort.isEmpty()) s.ServerPort = s.LocalServerPort;
   bool ok = false;
   s.AutoTestObject.trimmed().toInt(&ok);
   if (!ok) {
@@ -153,7 +157,11 @@ bool WriteParams(TMainDM& dm) {
     fb::Query q(tx, QStringLiteral("insert into paramvalues (ParamId, ParamValue) values (:Id, :Value)"));
     const TSettings& s = dm.Settings;
     for (const TParamDef& d : paramDefs()) {
-      q.setInt(QStringLiteral("Id"), d.Id).setString(QStringLiteral("Value"), valueText(s, d));
+      QString text = valueText(s, d);
+      // A console with its own listening side leaves the shared one as it was.
+      if (d.S == &TSettings::ServerName && !s.LocalServerName.isEmpty()) text = s.SharedServerName;
+      if (d.S == &TSettings::ServerPort && !s.LocalServerPort.isEmpty()) text = s.SharedServerPort;
+      q.setInt(QStringLiteral("Id"), d.Id).setString(QStringLiteral("Value"), text);
       q.execute();
     }
     tx.commit();
@@ -171,6 +179,8 @@ void ReadIniSettings(const TIniFile& ini, TSettings& s) {
   s.ExtLogFile = ini.ReadString(db, QStringLiteral("ExtLogFile"), QString());
   s.DatabaseName = ini.ReadString(db, QStringLiteral("DatabaseName"), QString()).trimmed();
   s.PeersWithoutPassword = ini.ReadString(QStringLiteral("Network"), QStringLiteral("PeersWithoutPassword"), QString());
+  s.LocalServerName = ini.ReadString(QStringLiteral("Network"), QStringLiteral("ServerName"), QString()).trimmed();
+  s.LocalServerPort = ini.ReadString(QStringLiteral("Network"), QStringLiteral("ServerPort"), QString()).trimmed();
   s.TransmitterKeyWord = ini.ReadString(QStringLiteral("Transmitter"), QStringLiteral("KeyWord"), defaults.TransmitterKeyWord);
   s.DbPassword = ini.ReadString(db, QStringLiteral("Password"), defaults.DbPassword);
   s.DefaultChiefPassword = ini.ReadString(db, QStringLiteral("ChiefPassword"), defaults.DefaultChiefPassword);

@@ -92,6 +92,33 @@ TEST_F(SettingsStore, WriteParamsStoresExactly56RowsAndReadsBack) {
   EXPECT_EQ(fields(Settings()), written);
 }
 
+TEST_F(SettingsStore, OwnListeningSideFromTheIniFileLeavesTheSharedOneStored) {
+  connect();
+  Settings().ServerName = "10.0.0.1";
+  Settings().ServerPort = "10047";
+  ASSERT_TRUE(WriteParams(*dm));
+  struct Case {
+    QString localName, localPort;
+    QString name, port;  // in force for this console
+  } cases[] = {
+      {"", "", "10.0.0.1", "10047"},
+      {"127.0.0.1", "", "127.0.0.1", "10047"},
+      {"", "10048", "10.0.0.1", "10048"},
+      {"127.0.0.1", "10048", "127.0.0.1", "10048"},
+  };
+  for (const Case& c : cases) {
+    Settings() = TSettings{};
+    Settings().LocalServerName = c.localName;
+    Settings().LocalServerPort = c.localPort;
+    ReadParams(*dm);
+    EXPECT_EQ(Settings().ServerName, c.name);
+    EXPECT_EQ(Settings().ServerPort, c.port);
+    ASSERT_TRUE(WriteParams(*dm));
+    EXPECT_EQ(count("select count(*) from paramvalues where paramid = 46 and paramvalue = '10.0.0.1'"), 1);
+    EXPECT_EQ(count("select count(*) from paramvalues where paramid = 47 and paramvalue = '10047'"), 1);
+  }
+}
+
 TEST_F(SettingsStore, AFailedWriteLeavesTheOldRows) {
   connect();
   ASSERT_TRUE(WriteParams(*dm));
@@ -157,17 +184,18 @@ TEST(IniFile, MissingFileAndNewSections) {
 
 }  // namespace
 
-TEST(IniFile, DatabaseNamePeersWithoutPasswordAndKeyWord) {
+TEST(IniFile, DatabaseNameNetworkAndKeyWord) {
   QTemporaryDir dir;
   const QString file = dir.filePath("sirtan.ini");
   struct Case {
     QString text;
-    QString database, peers, keyWord;
+    QString database, peers, keyWord, serverName, serverPort;
   } cases[] = {
       {QString(), QString(), QString(), "Zebra_Lamp"},
       {"[Database]\r\nDatabaseName= localhost/3050:/srv/sirtan/sirtan.gdb \r\n[Network]\r\n"
-       "PeersWithoutPassword=10.0.0.5,10.0.0.6\r\n[Transmitter]\r\nKeyWord=Открой\r\n",
-       "localhost/3050:/srv/sirtan/sirtan.gdb", "10.0.0.5,10.0.0.6", "Открой"},
+       "PeersWithoutPassword=10.0.0.5,10.0.0.6\r\nServerName= 127.0.0.1\r\nServerPort=10048\r\n"
+       "[Transmitter]\r\nKeyWord=Открой\r\n",
+       "localhost/3050:/srv/sirtan/sirtan.gdb", "10.0.0.5,10.0.0.6", "Открой", "127.0.0.1", "10048"},
   };
   for (const Case& c : cases) {
     QFile f(file);
@@ -180,5 +208,7 @@ TEST(IniFile, DatabaseNamePeersWithoutPasswordAndKeyWord) {
     EXPECT_EQ(settings.DatabaseName, c.database);
     EXPECT_EQ(settings.PeersWithoutPassword, c.peers);
     EXPECT_EQ(settings.TransmitterKeyWord, c.keyWord);
+    EXPECT_EQ(settings.LocalServerName, c.serverName);
+    EXPECT_EQ(settings.LocalServerPort, c.serverPort);
   }
 }

@@ -169,6 +169,22 @@ TEST_F(NetTest, ListeningSideEchoesChecksAndDeliversEveryGoodLine) {
   EXPECT_EQ(delivered.back().ObjCode, 1500);
 }
 
+TEST_F(NetTest, ClosingDeliversWhatWasEchoedAndDropsEveryLink) {
+  ASSERT_EQ(netw->StartServer(), "");
+  auto a = peer();
+  const QByteArray lines = "1001,5,11.12.2026 9:05:00,\r\n1002,5,11.12.2026 9:05:00,\r\n";
+  a->write(lines);
+  ASSERT_TRUE(waitFor([&] { return a->bytesAvailable() >= lines.size(); }));
+  ASSERT_EQ(netw->IncomingCount(), 2);
+  netw->Close();
+  EXPECT_EQ(netw->IncomingCount(), 0);
+  ASSERT_EQ(delivered.size(), 2u);
+  EXPECT_EQ(delivered[1].ObjCode, 1002);
+  EXPECT_FALSE(netw->ServerActive());
+  EXPECT_TRUE(netw->Rows().empty());
+  EXPECT_TRUE(waitFor([&] { return a->state() == QAbstractSocket::UnconnectedState; }));
+}
+
 TEST_F(NetTest, EachTickHandlesABoundedNumberOfLines) {
   ASSERT_EQ(netw->StartServer(), "");
   auto a = peer();
@@ -231,6 +247,15 @@ TEST_F(NetTest, ServerOffOwnAddressesRestartsAfterReconnectTime) {
   netw->ProcessIncoming();
   EXPECT_EQ(archivedWith("подключен"), starts + 1);
   EXPECT_TRUE(netw->ServerActive());
+
+  // A port another program holds: reported, tried again after ReconnectTime.
+  QTcpServer holder;
+  ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+  settings.ServerPort = QString::number(holder.serverPort());
+  EXPECT_NE(netw->StartServer(), "");
+  EXPECT_FALSE(netw->ServerActive());
+  EXPECT_EQ(netw->ServerRestartCountdown(), 5);
+  EXPECT_TRUE(boxes.back().startsWith("Сервер 127.0.0.1 порт " + settings.ServerPort + " не подключен: "));
 
   settings.ServerPort = "x";
   EXPECT_EQ(netw->StartServer(), "Ошибка в номере порта");

@@ -480,6 +480,20 @@ TEST_F(ProcessorTest, StartCodeIsDroppedAfterLoggingAndForwarding) {
   EXPECT_EQ(mem().Network.Events.size(), 1u);
 }
 
+TEST_F(ProcessorTest, EventsFromAnotherConsoleAreNotPassedOnOverTheNetwork) {
+  const int i = addCard(7);
+  Cards[i].RemoteRecs = QStringLiteral("A,B");
+  TDeviceMsg m = msg(7, kInfo);
+  m.Channel = kChannelNetwork;
+  p_.AcceptEvent(m);
+  EXPECT_EQ(logged(), 1u);
+  EXPECT_TRUE(mem().Network.Events.empty());
+  // The same event from a receiver is passed on.
+  clock_.advanceSeconds(61);
+  accept(7, kInfo);
+  EXPECT_EQ(mem().Network.Events.size(), 1u);
+}
+
 TEST_F(ProcessorTest, FilteredEventsAreShownOnlyWhenAsked) {
   const int i = addCard(7);
   EventTypes.find(kInfo)->EventActive = false;
