@@ -191,7 +191,7 @@ TEST(IniFile, DatabaseNameNetworkAndKeyWord) {
     QString text;
     QString database, peers, keyWord, serverName, serverPort;
   } cases[] = {
-      {QString(), QString(), QString(), "Zebra_Lamp"},
+      {QString(), QString(), QString(), "Zebra_Lamp", QString(), QString()},
       {"[Database]\r\nDatabaseName= localhost/3050:/srv/sirtan/sirtan.gdb \r\n[Network]\r\n"
        "PeersWithoutPassword=10.0.0.5,10.0.0.6\r\nServerName= 127.0.0.1\r\nServerPort=10048\r\n"
        "[Transmitter]\r\nKeyWord=Открой\r\n",
