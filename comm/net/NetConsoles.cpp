@@ -506,7 +506,8 @@ std::vector<TIndicator> TNetConsoles::Indicators() const {
     const TNetRow& r = *rows_[i];
     if (r.Name.isEmpty()) continue;
     out[i].Hint = r.Name;
-    if (!r.On)
+    // This console's own row of a shared table is not one of its links.
+    if (!r.On || isOwnServer(r))
       out[i].Color = TIndicatorColor::ButtonFace;
     else
       out[i].Color = r.Client && r.Client->state() == QAbstractSocket::ConnectedState

@@ -437,6 +437,10 @@ TEST_F(NetSendTest, OwnListeningSideInTheSharedTableGetsNothing) {
   EXPECT_EQ(netw->IncomingCount(), 0);
   EXPECT_EQ(row(0).PendingLines.size(), 1);
   EXPECT_FALSE(row(0).Connecting);
+  // Its indicator does not show a lost link: the row is not a link of this console.
+  EXPECT_EQ(netw->Indicators()[0].Color, TIndicatorColor::ButtonFace);
+  EXPECT_EQ(netw->Indicators()[0].Hint, "Я");
+  EXPECT_EQ(netw->Indicators()[1].Color, TIndicatorColor::Green);
 }
 
 TEST_F(NetSendTest, TableRowsAddDeleteAndClean) {
