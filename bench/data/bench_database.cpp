@@ -126,7 +126,9 @@ int main(int argc, char** argv) {
 
   // (b) events through the processor into the object log; the same stream through the
   // processor's in-memory ports shows what the processor itself costs.
-  auto runEvents = [&](bool database, int firstCode) {
+  // burst: events handed over per turn of the event loop, where the group commit of the object
+  // log runs (a receiver delivering a burst; 1 = every event committed on its own).
+  auto runEvents = [&](bool database, int firstCode, int burst, int events) {
     Settings().LogType = 1;
     TDbPorts db(dm);
     TProcessorPorts ports;
@@ -136,7 +138,7 @@ int main(int argc, char** argv) {
     processor.reset(Now());
     const int codes[] = {0, 88, 20, 55, 18, 0, 88, 20, 55, 18};
     const auto t0 = Steady::now();
-    for (int i = 0; i < kEvents; ++i) {
+    for (int i = 0; i < events; ++i) {
       TDeviceMsg m;
       m.MsgDate = Now();
       m.ObjCode = 1001 + i % kCards;
@@ -147,15 +149,26 @@ int main(int argc, char** argv) {
       // The in-memory stand-ins (alarm cards, SMS queue, message list) keep what they get;
       // emptied now and then as the console's windows and modem queue are.
       if ((i + 1) % 10000 == 0) processor.memoryPorts().clearRecords();
+      if ((i + 1) % burst == 0) {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+      }
     }
     dm.CommitLog();
-    return kEvents / secondsSince(t0);
+    return events / secondsSince(t0);
   };
-  const double alone = runEvents(false, 0);
-  const double rate = runEvents(true, 1);
+  const double alone = runEvents(false, 0, kEvents, kEvents);
+  // A receiver that delivers faster than the console processes fills the queue: each turn of the
+  // loop takes what has come (here 1000 events) and ends with one commit.
+  const double rate = runEvents(true, 1, 1000, kEvents);
+  const double rate100 = runEvents(true, 2, 100, kEvents / 5);
+  // The same without the group commit (only the one-second rule), for comparison.
+  const double bySecond = runEvents(true, 4, kEvents + 1, kEvents / 5);
   std::printf("(b) events through AcceptEvent -> ProcessEvent -> WriteObjectLog, %d cards: %d events = %.0f events/s\n",
               kCards, kEvents, rate);
-  std::printf("(c) ratio b/a = %.2f (target >= 0.5)\n", rate / rawRate);
+  std::printf("(c) ratio b/a = %.2f (target >= 0.6; one commit per turn of the event loop)\n", rate / rawRate);
+  std::printf("    bursts of 100 events: %.0f events/s\n", rate100);
+  std::printf("    committed only by the one-second rule (no group commit): %.0f events/s\n", bySecond);
   std::printf("    the processor alone with its in-memory ports: %.0f events/s\n", alone);
   dm.Disconnect();
 

@@ -269,7 +269,31 @@ void TMainDM::CommitLog() {
   } catch (const fb::Error& e) {
     LogTransaction.rollback();
     Log(ExceptText(QStringLiteral("Log commit"), e.message()));
+    MessageBox(TBoxKind::Error, QStringLiteral("Журнал событий"),
+               QStringLiteral("Последние записи журнала не сохранены: ") + e.message());
   }
+}
+
+void TMainDM::ScheduleLogCommit() {
+  if (logCommitQueued_) return;
+  logCommitQueued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        logCommitQueued_ = false;
+        if (LogTransaction.active() && LogOldestUncommitted > 0) CommitLog();
+        if (ibExtLog.isOpen() && IBExtTransaction.active()) {
+          try {
+            IBExtTransaction.commit();
+          } catch (const fb::Error& e) {
+            IBExtTransaction.rollback();
+            Log(ExceptText(QStringLiteral("External log commit"), e.message()));
+            MessageBox(TBoxKind::Error, QStringLiteral("Журнал событий"),
+                       QStringLiteral("Последние записи внешнего журнала не сохранены: ") + e.message());
+          }
+        }
+      },
+      Qt::QueuedConnection);
 }
 
 void TMainDM::OpenExtLog() {

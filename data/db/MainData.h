@@ -127,7 +127,12 @@ class TMainDM : public QObject {
   TDateTime ExtLastUse = 0;
   bool ExtLogFailed = false;           // the writer fell back from 2 to 1 for this run
   bool UnknownLogTypeLogged = false;   // an unknown LogType was reported (once per run)
-  void CommitLog();                    // commits LogTransaction (errors to the data log)
+  void CommitLog();                    // commits LogTransaction (a failure is reported: rows were lost)
+  // Group commit: the log rows written since the last commit are committed once the events
+  // already waiting in the event queue are processed, so a burst costs one commit and a lone
+  // event is committed at once; a crash loses only what was being processed. The one-second
+  // rule of the writer stays as the bound when the queue never drains.
+  void ScheduleLogCommit();
   void OpenExtLog();                   // connects the external log database when needed
 
  private:
@@ -136,6 +141,7 @@ class TMainDM : public QObject {
   // once per connection and its statement prepared once.
   void ForgetConnectionState();
   bool retransmitterBoxShown_ = false;
+  bool logCommitQueued_ = false;
   int retransmittersKnown_ = -1;  // -1 not looked up on this connection, 0 missing, 1 present
   std::unique_ptr<fb::Query> qRetransmitter_;
   QTimer timer_;

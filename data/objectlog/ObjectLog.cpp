@@ -36,6 +36,7 @@ void insertMain(TMainDM& dm, const TDeviceMsg& m, bool withOper, bool withObject
   if (dm.LogOldestUncommitted == 0) dm.LogOldestUncommitted = now;
   // Bounded loss: steady traffic never holds a record uncommitted for more than a second.
   if (ElapsedAtLeast(dm.LogOldestUncommitted, now, 1)) dm.CommitLog();
+  dm.ScheduleLogCommit();
 }
 
 void insertExternal(TMainDM& dm, const TDeviceMsg& m, bool withOper, bool withObject) {
@@ -44,6 +45,7 @@ void insertExternal(TMainDM& dm, const TDeviceMsg& m, bool withOper, bool withOb
   bindRecord(*dm.ibqExtObjectLog, m, withOper, withObject);
   dm.ibqExtObjectLog->execute();
   dm.ExtLastUse = Now();
+  dm.ScheduleLogCommit();
 }
 
 bool appendDayFile(const TMainDM& dm, const TDeviceMsg& m, bool withOper, bool withObject) {

@@ -83,6 +83,58 @@ TEST_F(ObjectLog, CommitsWithinASecondUnderSteadyTrafficAndWhenIdle) {
   EXPECT_EQ(visible(), 4);
 }
 
+// Group commit: the records of a burst of waiting events are committed together once those
+// events are processed; a lone record is committed at the next turn of the event loop, in the
+// main and in the external log database alike.
+TEST_F(ObjectLog, ABurstIsCommittedOnceItsEventsAreProcessedAndALoneRecordAtOnce) {
+  {
+    fb::Database ext;
+    ext.setName(path("Log.gdb"));
+    ext.create();
+    fb::Transaction tx(ext, fb::TxMode::ReadCommitted);
+    fb::ExecSql(tx, "create table OBJECTLOG (MSGDATE date, OBJECT_ID integer, MSG_ID integer, OPER_ID integer)");
+    tx.commit();
+  }
+  for (int logType : {1, 2}) {
+    SCOPED_TRACE(logType);
+    Settings().LogType = logType;
+    fb::Database other;
+    other.setName(logType == 1 ? dm->InternalDatabase.name() : path("Log.gdb"));
+    other.open();
+    auto visible = [&] {
+      fb::Transaction tx(other, fb::TxMode::ReadCommitted);
+      fb::Query q(tx, "select count(*) from objectlog");
+      q.open();
+      return q.field(0).asInt();
+    };
+    // The commit is posted while the waiting events run; it runs on the loop's next turn.
+    auto turns = [] {
+      QCoreApplication::processEvents();
+      QCoreApplication::processEvents();
+    };
+    turns();  // anything the set-up left queued
+    const int before = visible();
+    // Five events waiting in the queue: none of their records is committed until all ran.
+    std::vector<int> seen;
+    for (int i = 0; i < 5; ++i) {
+      QMetaObject::invokeMethod(dm.get(), [&, i] {
+        seen.push_back(visible() - before);
+        WriteObjectLog(*dm, record(Now(), 1, 10 + i), false, true);
+      }, Qt::QueuedConnection);
+    }
+    turns();
+    EXPECT_EQ(seen, (std::vector<int>{0, 0, 0, 0, 0}));
+    EXPECT_EQ(visible() - before, 5);
+    // A lone record.
+    WriteObjectLog(*dm, record(Now(), 1, 20), false, true);
+    EXPECT_EQ(visible() - before, 5);
+    turns();
+    EXPECT_EQ(visible() - before, 6);
+    other.close();
+  }
+  EXPECT_TRUE(boxes.Boxes.empty());
+}
+
 TEST_F(ObjectLog, DayFilesAreByteExactAndFiledByTheRecordsDay) {
   Settings().LogType = 3;
   WriteObjectLog(*dm, record(at(2024, 3, 5, 23, 59, 59), 0x10003E9, 97, 5), false, true);
