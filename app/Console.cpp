@@ -9,6 +9,7 @@
 #include <QTextStream>
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 
 #include "app/CommWiring.h"
@@ -263,6 +264,27 @@ void TConsole::Create() {
   alarms_->SetObjectLog(&ports_->Db.ObjectLog);
   alarms_->SetCardInfoSource(&ports_->CardInfo);
   alarms_->SetPasswordAsker(ports_->Asker.get());
+  // A queued card is shown on the loop's next turn once the console runs (the tick would take
+  // up to half a second); several queued in one turn are shown together.
+  alarms_->Queued = [this] {
+    if (alarmShowQueued_) return;
+    alarmShowQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          alarmShowQueued_ = false;
+          if (alarms_ && supervision_) alarms_->ShowPendingCards();
+        },
+        Qt::QueuedConnection);
+  };
+  // SIRTAN_TRACE_ALARMS=1: each card shown writes its delay after the frame to the internal log.
+  if (qEnvironmentVariableIntValue("SIRTAN_TRACE_ALARMS") != 0) {
+    alarms_->Shown = [](int window, TDateTime eventTime) {
+      WriteInternalLog(QStringLiteral("alarm card shown in window %1, %2 ms after its frame")
+                           .arg(window)
+                           .arg(std::llround((Now() - eventTime) / dt::kMillisecond)));
+    };
+  }
   ports_->SupervisionAlarms = std::make_unique<TSupervisionAlarms>(*alarms_);
   TCommWiring::TConsolePorts commPorts;
   commPorts.WindowHandle = [this] { return MainWindowHandle(); };

@@ -134,6 +134,7 @@ class TConsole : public QObject {
   bool closing_ = false;   // the close was authorised (or needs no asking)
   bool closed_ = false;    // FormClose ran
   bool decoderOpen_ = false;
+  bool alarmShowQueued_ = false;
   uint32_t activateMsg_ = 0;
   int exitCode_ = 0;
   int virtaLevel_ = 0;

@@ -51,6 +51,7 @@ void TAlarmCards::QueueObjectCard(const TCard& card, const TCards& children, con
   e.Time = time;
   e.Zone = zone;
   queue_.Push(std::move(e));
+  if (Queued) Queued();
 }
 
 void TAlarmCards::QueueSystemAlarm(const QString& text, TDateTime time) {
@@ -59,6 +60,7 @@ void TAlarmCards::QueueSystemAlarm(const QString& text, TDateTime time) {
   e.Text = text;
   e.Time = time;
   queue_.Push(std::move(e));
+  if (Queued) Queued();
 }
 
 void TAlarmCards::ShowPendingCards() {
@@ -95,6 +97,7 @@ void TAlarmCards::ShowPendingCards() {
 
     if (IDangerCardView* v = view(free)) v->ShowCard();
     ShowOldestCard();
+    if (Shown) Shown(free, e.Time);
     sound_.Add(w.Card.Code);
     w.InSoundingSet = true;
     queue_.Pop();

@@ -4,6 +4,7 @@
 // (forms/DangerCard.h) show a window's state and forward the operator's commands here.
 #include <QString>
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "core/alarms/AlarmPorts.h"
@@ -79,6 +80,13 @@ class TAlarmCards : public IAlarmCards {
   void QueueObjectCard(const TCard& card, const TCards& children, const QString& text, int level,
                        TDateTime time, int zone) override;
   void QueueSystemAlarm(const QString& text, TDateTime time);
+
+  // Called after a card was queued: the console shows it on the loop's next turn instead of
+  // waiting up to a whole tick (the tick still shows what found no free window).
+  std::function<void()> Queued;
+  // Timing trace: called after a card was made visible, with its window and the time of the
+  // event (the moment its frame was read). Empty: no trace.
+  std::function<void(int window, TDateTime eventTime)> Shown;
 
   // Main timer steps.
   void ShowPendingCards();

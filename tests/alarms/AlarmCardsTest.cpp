@@ -80,6 +80,31 @@ TEST_F(AlarmCardsTest, FourAlarmsThreeWindowsOldestOnTop) {
   EXPECT_EQ(cards.ShowOldestCard(), 2);
 }
 
+// The console shows a card as soon as it is queued (Queued) and can trace each showing with
+// its window and the event's time (Shown); a card waiting for a window is traced when it gets one.
+TEST_F(AlarmCardsTest, QueuedAndShownHooks) {
+  TScopedUser user(ctx.User, kUserOperator, 7);
+  int queued = 0;
+  std::vector<std::pair<int, double>> shown;
+  cards.Queued = [&] { ++queued; };
+  cards.Shown = [&](int window, TDateTime eventTime) { shown.emplace_back(window, (Now() - eventTime) / dt::kMillisecond); };
+  for (int code : {101, 102, 103, 104}) raise(code, QStringLiteral("Объект"));
+  cards.QueueSystemAlarm(QStringLiteral("Нет связи"), Now());
+  EXPECT_EQ(queued, 5);
+  clock.advanceMs(40);
+  cards.ShowPendingCards();
+  ASSERT_EQ(shown.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(shown[size_t(i)].first, i);
+    EXPECT_NEAR(shown[size_t(i)].second, 40, 0.5);
+  }
+  EXPECT_EQ(cards.Acknowledge(2), TAckResult::Done);
+  cards.ShowPendingCards();
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_EQ(shown[3].first, 2);
+  EXPECT_EQ(cards.Window(2).Card.Code, 104);
+}
+
 TEST_F(AlarmCardsTest, FreshOrBufferedByTheEventTime) {
   const struct {
     double age;
