@@ -86,11 +86,11 @@ bool PostToConsole(const std::string& socketPath, const PostedMessage& m, std::s
     return fail(socketPath + ": " + std::strerror(err));
   }
   const std::string line = FormatLine(m);
-  if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size())) {
-    const int err = errno;
-    ::close(fd);
-    return fail(std::string("send: ") + std::strerror(err));
-  }
+  std::string sendError;
+  if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size()))
+    sendError = std::string("send: ") + std::strerror(errno);
+  // A console that refuses the connection answers and closes at once, possibly before the line
+  // is sent: its answer is still read and told rather than the broken pipe.
   std::string reply;
   char buf[256];
   pollfd p{fd, POLLIN, 0};
@@ -102,8 +102,9 @@ bool PostToConsole(const std::string& socketPath, const PostedMessage& m, std::s
   }
   ::close(fd);
   if (const size_t nl = reply.find('\n'); nl != std::string::npos) reply.resize(nl);
-  if (reply == "OK") return true;
-  return fail(reply.empty() ? "no answer from the console" : reply);
+  if (reply == "OK" && sendError.empty()) return true;
+  if (!reply.empty() && reply != "OK") return fail(reply);
+  return fail(!sendError.empty() ? sendError : "no answer from the console");
 }
 
 }  // namespace outside
