@@ -557,6 +557,7 @@ bool TConsole::CloseAs(int32_t operId) {
   ctx_->Receivers.CloseReceiverPort();
   ctx_->Receivers.CloseContactIdPort();
   if (net_) net_->Stop();
+  if (comm_) comm_->Stop();
   TCloseActions a;
   TMainDM& dm = ctx_->Data;
   a.DatabaseConnected = [&dm] { return dm.InternalDatabase.isOpen(); };

@@ -149,6 +149,24 @@ TEST_F(GsmE2E, ModemSmsNoticesStoredSmsAndAnsweredCallsWithTones) {
   EXPECT_GE(gsm.filter(QStringLiteral("дозвоном")).size(), 1) << gsm.join(u'\n').toStdString();
 }
 
+// A modem that stops answering: the next command times out, the modem is set up again, and
+// the unanswered set-up logs the loss once however long the silence lasts.
+TEST_F(GsmE2E, ModemThatFallsSilentIsReportedLostOnce) {
+  Process devsim(home);
+  StartModem(devsim, QStringLiteral("gsm"), "await ATE0+CMGF=0; wait 1; silent on; await AT+CMGL 30; wait 15");
+  Seed({"--gsm", home + QStringLiteral("/gsm")});
+  auto console = StartConsole(home);
+  ASSERT_TRUE(console) << "the console did not start";
+  const bool done = WaitFor([&] { return devsim.Stdout().contains("\ndone"); }, 90000);
+  const QByteArray out = devsim.Stdout();
+  ASSERT_TRUE(StopConsole(*console)) << console->Stderr().toStdString();
+  Stop(devsim);
+  ASSERT_TRUE(done) << out.toStdString();
+  EXPECT_GE(out.count("command ATE0+CMGF=0"), 3) << "set up again on every tick" << out.toStdString();
+  const std::vector<LogRow> rows = ReadObjectLog(home);
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const LogRow& r) { return r.MsgId == 267; }), 1);
+}
+
 // The direct-call modem: a call from a registered number is taken, every card with that
 // number gets the panic event 25, and the notices of the event are mail-drop files.
 TEST_F(GsmE2E, DirectCallRaisesPanicAndItsNoticesAreMailDropFiles) {
