@@ -153,16 +153,19 @@ TEST_F(GsmE2E, ModemSmsNoticesStoredSmsAndAnsweredCallsWithTones) {
 // the unanswered set-up logs the loss once however long the silence lasts.
 TEST_F(GsmE2E, ModemThatFallsSilentIsReportedLostOnce) {
   Process devsim(home);
-  StartModem(devsim, QStringLiteral("gsm"), "await ATE0+CMGF=0; wait 1; silent on; await AT+CMGL 30; wait 15");
+  // Silent from just after its first set-up: the first listing times out.
+  StartModem(devsim, QStringLiteral("gsm"), "await ATE0+CMGF=0; silent on; wait 180");
   Seed({"--gsm", home + QStringLiteral("/gsm")});
   auto console = StartConsole(home);
   ASSERT_TRUE(console) << "the console did not start";
-  const bool done = WaitFor([&] { return devsim.Stdout().contains("\ndone"); }, 90000);
+  // The third set-up comes after the second one's time-out, which logged the loss; a few
+  // more show that it is not logged again.
+  const bool retried = WaitFor([&] { return devsim.Stdout().count("command ATE0+CMGF=0") >= 5; }, 90000);
   const QByteArray out = devsim.Stdout();
   ASSERT_TRUE(StopConsole(*console)) << console->Stderr().toStdString();
   Stop(devsim);
-  ASSERT_TRUE(done) << out.toStdString();
-  EXPECT_GE(out.count("command ATE0+CMGF=0"), 3) << "set up again on every tick" << out.toStdString();
+  ASSERT_TRUE(retried) << out.toStdString();
+  EXPECT_TRUE(out.contains("command AT+CMGL=4")) << out.toStdString();
   const std::vector<LogRow> rows = ReadObjectLog(home);
   EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const LogRow& r) { return r.MsgId == 267; }), 1);
 }
