@@ -1,5 +1,8 @@
 #include "tools/devsim/GsmModemEmulator.h"
 
+#include <chrono>
+#include <thread>
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -190,6 +193,8 @@ void GsmModemEmulator::loop() {
       }
     }
     if (ring) reply("\r\nRING\r\n");
+    // With the console's side closed the read fails at once: wait instead of spinning.
+    if (n < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (n <= 0) continue;
     for (int i = 0; i < n; ++i) {
       const char c = char(buf[i]);
