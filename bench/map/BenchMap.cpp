@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cpl_conv.h>
 #include <cstdio>
+#include <ctime>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 #include <vector>
@@ -28,6 +29,13 @@ constexpr int kTile = 256;
 const TMapFileArea kArea{55.85, 37.45, 1.5};
 
 double Ms(Wall::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// CPU time of this thread: a figure that other programs on a busy machine do not inflate.
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 double RssMb() {
   FILE* f = std::fopen("/proc/self/statm", "r");
@@ -176,16 +184,21 @@ int main(int argc, char** argv) {
     const auto cold = Wall::now();
     redraw();  // the first reads the file's blocks
     const double first = Ms(Wall::now() - cold);
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     for (int i = 0; i < 15; ++i) {
       const auto t0 = Wall::now();
+      const double c0 = CpuMs();
       redraw();
+      cpu.push_back(CpuMs() - c0);
       times.push_back(Ms(Wall::now() - t0));
     }
     std::sort(times.begin(), times.end());
+    std::sort(cpu.begin(), cpu.end());
     const double median = times[times.size() / 2];
-    std::printf("full redraw at the %s zoom (1:%.0f): median %.1f ms, worst %.1f ms, first %.1f ms (goal < 50 ms%s)\n",
-                z.name, view.CurScale(), median, times.back(), first, median < 50 ? "" : ", MISSED");
+    std::printf("full redraw at the %s zoom (1:%.0f): median %.1f ms, worst %.1f ms, first %.1f ms, "
+                "CPU median %.1f ms (goal < 50 ms%s)\n",
+                z.name, view.CurScale(), median, times.back(), first, cpu[cpu.size() / 2],
+                median < 50 ? "" : ", MISSED");
   }
   std::printf("memory: %.1f MB more resident for the map and its drawing, peak %.1f MB\n", RssMb() - rssBefore,
               PeakRssMb());
