@@ -18,6 +18,8 @@
 #include "app/DbCardInfo.h"
 #include "app/MapWiring.h"
 #include "app/NetWiring.h"
+#include "app/EditorsWiring.h"
+#include "app/ViewsWiring.h"
 #include "core/alarms/AlarmAdapters.h"
 #include "core/alarms/AlarmCards.h"
 #include "core/alarms/SoundThreads.h"
@@ -215,6 +217,9 @@ TConsole::~TConsole() {
   ctx_->Processor.setPorts(TProcessorPorts{});
   ctx_->Receivers.setIntake(nullptr);
   window_.reset();
+  if (alarms_) alarms_->SetPrinter(nullptr);
+  views_.reset();
+  editors_.reset();
   for (TDangerCard* w : cardWindows_) delete w;
   delete form_;
   form_ = nullptr;
@@ -326,7 +331,27 @@ void TConsole::Create() {
   c.Receivers.setIntake([&c](const TDeviceMsg& m) { c.Processor.AcceptEvent(m); });
 
   tones_ = std::make_unique<ToneDigitMachine>([&c](int32_t code) { c.Processor.OnCallEvent(code); });
+  CreateEditorsAndViews();
   operators_->Session().UpdateUserMenus();
+}
+
+void TConsole::CreateEditorsAndViews() {
+  editors_ = std::make_unique<TEditorsWiring>(*ctx_, *form_);
+  editors_->Bind();
+  TViewsWiring::TPorts p;
+  p.VirtaOpen = [this] { return decoderOpen_; };
+  p.CloseVirta = [this] {
+    Virta150_Close();
+    decoderOpen_ = false;
+  };
+  p.OpenVirta = [this](uint8_t startCode) {
+    const int r = Virta150_Open(window_ ? window_->handle() : 0, startCode);
+    decoderOpen_ = r == 0;
+    return r;
+  };
+  views_ = std::make_unique<TViewsWiring>(*ctx_, *form_, editors_->Unit(), std::move(p));
+  views_->Bind();
+  alarms_->SetPrinter(&views_->AlarmPrinter());
 }
 
 void TConsole::CreatePanels() {

@@ -20,6 +20,8 @@ class TMainForm;
 class TMainDM;
 class TConsoleContext;
 class TUSBForm;
+class TEditorsWiring;
+class TViewsWiring;
 class TFPanelCtr;
 class TMapWiring;
 class TNetWiring;
@@ -79,6 +81,9 @@ class TConsole : public QObject {
   TMainDM* DataModule() const;
   TAlarmCards* AlarmCards() const { return alarms_.get(); }
   TMapWiring* Map() const { return map_.get(); }
+  // The editors and the viewing/settings windows (made by Create).
+  TEditorsWiring* Editors() const { return editors_.get(); }
+  TViewsWiring* Views() const { return views_.get(); }
   uint32_t MainWindowHandle() const;
   bool DecoderOpen() const { return decoderOpen_; }
   bool Started() const { return started_; }
@@ -102,6 +107,7 @@ class TConsole : public QObject {
  private:
   void CreatePanels();
   void CreateUsbReceivers();
+  void CreateEditorsAndViews();
   struct TPorts;
   void Terminate(int code);
   void StartSoundThreads();
@@ -115,6 +121,8 @@ class TConsole : public QObject {
   std::unique_ptr<TPorts> ports_;
   TMainForm* form_ = nullptr;
   std::unique_ptr<TOperatorUnit> operators_;
+  std::unique_ptr<TEditorsWiring> editors_;
+  std::unique_ptr<TViewsWiring> views_;
   std::unique_ptr<ISoundOutput> sound_;
   std::unique_ptr<TAlarmCards> alarms_;
   std::unique_ptr<TMapWiring> map_;  // made with the main window

@@ -1,0 +1,548 @@
+// The editors, the viewing windows and the settings dialogs inside the running console,
+// offscreen and in process on a real database: reached through the main window's menu items
+// and the card popup, as a chief and as an operator use them.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <functional>
+
+#include "app/Console.h"
+#include "app/ConsoleContext.h"
+#include "app/EditorsWiring.h"
+#include "app/ViewsWiring.h"
+#include "core/alarms/AlarmPorts.h"
+#include "core/board/forms/MainForm.h"
+#include "data/cardedit/forms/EditCardForm.h"
+#include "data/catalogues/Catalogues.h"
+#include "data/editors/forms/EditEventsForm.h"
+#include "data/editors/forms/FirmForm.h"
+#include "data/fb/Fb.h"
+#include "data/objectlog/ObjectLog.h"
+#include "data/operators/forms/PasswordDialog.h"
+#include "platform/clock/Clock.h"
+#include "comm/mail/MailDrop.h"
+#include "core/records/Classify.h"
+#include "platform/paths/ProgramFolder.h"
+#include "views/archview/ArchiveView.h"
+#include "views/archview/forms/ArchViewForm.h"
+#include "views/objectlog/forms/ObjectLogForm.h"
+#include "views/print/forms/PrintService.h"
+#include "views/reports/forms/CalcWorkingForm.h"
+#include "views/reports/forms/CardReportForm.h"
+#include "views/search/forms/SearchObjForm.h"
+#include "views/settings/forms/ParamsForm.h"
+
+namespace {
+
+bool Pump(const std::function<bool()>& cond, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond()) {
+    if (t.elapsed() > ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// Acts on the next modal window of type W once it is shown; `done` tells whether it was.
+template <class W>
+void WhenModal(std::function<void(W*)> act, bool* done = nullptr) {
+  auto* timer = new QTimer;
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [timer, act, done] {
+    auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
+    if (!w) return;
+    timer->stop();
+    timer->deleteLater();
+    if (done) *done = true;
+    act(w);
+  });
+  timer->start();
+}
+
+QString PicturePath(const QString& name) {
+  const QString dir = QDir(QStringLiteral(SIRTAN_TEST_BIN_DIR "/../pictures")).absolutePath();
+  QDir().mkpath(dir);
+  return dir + u'/' + name;
+}
+
+void SavePicture(QWidget* w, const QString& name) { EXPECT_TRUE(w->grab().save(PicturePath(name))) << name.toStdString(); }
+
+class TRecordingEditor : public ITextEditorLauncher {
+ public:
+  explicit TRecordingEditor(QStringList& calls) : calls_(calls) {}
+  bool OpenInTextEditor(const QString& path) override {
+    calls_ << path;
+    return true;
+  }
+
+ private:
+  QStringList& calls_;
+};
+
+// The board's boxes: recorded, questions answered Yes.
+struct TRecordedBoxes : TBoardDialogs {
+  QStringList Texts;
+  void Warning(const QString& t) override { Texts << t; }
+  void Error(const QString& t) override { Texts << t; }
+  bool ConfirmWarning(const QString& t) override {
+    Texts << t;
+    return true;
+  }
+};
+
+// A console started in a temporary program folder, its boxes recorded.
+class ViewsWiring : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "views_wiring_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    SetProgramFolder(dir_.path());
+    console_ = std::make_unique<TConsole>();
+    console_->Dialogs.Error = [this](const QString& t) { errors_ << t; };
+    console_->Dialogs.Information = [this](const QString& t) { infos_ << t; };
+    console_->Dialogs.Confirm = [](const QString&) { return true; };
+    console_->Dialogs.ShowError = [this](const QString& t, std::function<void()> closed) {
+      errors_ << t;
+      closed();
+    };
+    console_->Create();
+    form()->show();
+    ASSERT_TRUE(Pump([&] { return console_->Started(); }, 20000)) << errors_.join('\n').toStdString();
+    // A console without its receiver port says so once at start; what follows is the test's.
+    Pump([] { return false; }, 100);
+    errors_.clear();
+    form()->SetDialogs(&board_);
+  }
+
+  void TearDown() override {
+    // Closed in order without ending the application (an exit would end every later dialog
+    // loop of this test program at once).
+    if (console_) {
+      form()->SetDialogs(nullptr);
+      console_->CloseAs(0);
+      console_->FormClose();
+    }
+    console_.reset();
+    SetProgramFolder(QString());
+  }
+
+  TMainForm* form() const { return console_->MainForm(); }
+  TConsoleContext& ctx() const { return console_->Context(); }
+  TViewsWiring& views() const { return *console_->Views(); }
+  QAction* action(const char* name) const { return TConsole::RequireAction(*form(), QString::fromLatin1(name)); }
+  bool enabled(const char* name) const { return action(name)->isEnabled(); }
+
+  void ChiefConnects() {
+    WhenModal<TFPsw>([](TFPsw* d) {
+      d->Edit->setText(QStringLiteral("qxj"));
+      d->BOK->click();
+    });
+    action("ItemChiefConnect")->trigger();
+    ASSERT_TRUE(ctx().Core.User.IsChief());
+  }
+
+  void OperatorConnects(const QString& code) {
+    WhenModal<TFPsw>([code](TFPsw* d) {
+      d->Edit->setText(code);
+      d->BOK->click();
+    });
+    action("ItemOperConnect")->trigger();
+    ASSERT_TRUE(ctx().Core.User.Connected());
+    ASSERT_FALSE(ctx().Core.User.IsChief());
+  }
+
+  // Runs a statement on the console's own connection and commits it.
+  void Exec(const QString& sql) {
+    fb::Transaction& tx = ctx().Data.SelForUpdTransaction;
+    tx.start();
+    fb::Query q(tx, sql);
+    q.execute();
+    q.close();
+    tx.commit();
+  }
+  int Count(const QString& sql) {
+    fb::Transaction& tx = ctx().Data.SelForUpdTransaction;
+    tx.start();
+    fb::Query q(tx, sql);
+    q.open();
+    const int n = q.eof() ? -1 : q.field(0).asInt();
+    q.close();
+    tx.commit();
+    return n;
+  }
+  QString Text(const QString& sql) {
+    fb::Transaction& tx = ctx().Data.SelForUpdTransaction;
+    tx.start();
+    fb::Query q(tx, sql);
+    q.open();
+    const QString s = q.eof() ? QString() : q.field(0).asString();
+    q.close();
+    tx.commit();
+    return s;
+  }
+
+  // Cards as the database holds them, on the board.
+  void ReloadCards() {
+    ctx().Core.Cards = LoadCards(ctx().Data);
+    ctx().Core.CardsChanged();
+    form()->SortCards(TCardSortKey::Code);
+  }
+  int CardIndex(int32_t code) const { return FindCard(ctx().Core.Cards, code); }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<TConsole> console_;
+  QStringList errors_, infos_;
+  TRecordedBoxes board_;
+};
+
+TEST_F(ViewsWiring, NobodyConnectedReachesNoneOfTheWindows) {
+  for (const char* name : {"ItemObjectLog", "ItemAddCard", "ItemEditFirms", "IEditEvents", "ItemImport", "IDelLog",
+                           "iCardOperations", "iSearchObjs", "IParams", "iPrintCard", "ICalcWorking"})
+    EXPECT_FALSE(enabled(name)) << name;
+  for (const char* name : {"ItemLog", "ItemCard", "ItemEdit", "ItemSettings"})
+    EXPECT_FALSE(form()->Menu(QString::fromLatin1(name))->menuAction()->isVisible()) << name;
+}
+
+TEST_F(ViewsWiring, ChiefCreatesEditsAndDeletesACardAndEditsCatalogues) {
+  ChiefConnects();
+  for (const char* name : {"ItemAddCard", "ItemEditFirms", "ItemEditVPages", "ItemAddrBook", "IEditEvents",
+                           "iMsgGroup", "ItemImport", "IDelLog", "n_EditRenransmitters", "IParams", "iViewParams",
+                           "IArchView", "iCardOperations", "iSearchObjs"})
+    EXPECT_TRUE(enabled(name)) << name;
+
+  // A firm through "Редактирование списка фирм".
+  bool shown = false;
+  WhenModal<TFFirm>([](TFFirm* f) {
+    f->bAdd->click();
+    f->grid->item(0, 0)->setText(QStringLiteral("Альфа"));
+    f->close();
+  }, &shown);
+  action("ItemEditFirms")->trigger();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(Count(QStringLiteral("select count(*) from firms where name='Альфа'")), 1);
+
+  // A new card with a zone through "Добавить карточку" and "Дополнительно...".
+  shown = false;
+  WhenModal<TFEditCard>([this](TFEditCard* w) {
+    w->eCode->setText(QStringLiteral("4100"));
+    w->eName->setText(QStringLiteral("Аптека"));
+    w->eAddress->setText(QStringLiteral("ул. Лесная, 3"));
+    WhenModal<TFAdditions>([this](TFAdditions* a) {
+      a->bAddZone->click();
+      a->gZones->item(0, 1)->setText(QStringLiteral("Вход"));
+      SavePicture(a, QStringLiteral("console_card_additions.png"));
+      a->bClose->click();
+    });
+    w->BAddins->click();
+    SavePicture(w, QStringLiteral("console_card_window.png"));
+    w->BWrite->click();
+  }, &shown);
+  action("ItemAddCard")->trigger();
+  ASSERT_TRUE(shown);
+  ASSERT_GE(CardIndex(4100), 0);
+  EXPECT_EQ(ctx().Core.Cards[size_t(CardIndex(4100))].Status, kStatusNotAccepted);
+  const int id = Count(QStringLiteral("select id from objects where code=4100"));
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(Count(QStringLiteral("select count(*) from zones where object_id=%1").arg(id)), 1);
+  EXPECT_NE(form()->PanelOf(CardIndex(4100)), nullptr);
+
+  // Edited from the card popup: the board shows the new name.
+  shown = false;
+  WhenModal<TFEditCard>([](TFEditCard* w) {
+    w->eName->setText(QStringLiteral("Аптека №2"));
+    w->BWrite->click();
+  }, &shown);
+  form()->PreparePopup(CardIndex(4100));
+  action("EditCardPopup")->trigger();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(ctx().Core.Cards[size_t(CardIndex(4100))].Name, QStringLiteral("Аптека №2"));
+  EXPECT_EQ(Text(QStringLiteral("select name from objects where code=4100")), QStringLiteral("Аптека №2"));
+
+  // An event text through "Редактирование сообщений": the console's catalogue follows.
+  shown = false;
+  WhenModal<TFEditEvents>([](TFEditEvents* f) {
+    f->grid->item(25, 0)->setText(QStringLiteral("ПАНИКА"));
+    f->bOK->click();
+  }, &shown);
+  action("IEditEvents")->trigger();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(ctx().Core.EventTypes.find(25)->Name, QStringLiteral("ПАНИКА"));
+
+  // Deleted from the popup, after the question: the card, its zones and its panel go.
+  form()->PreparePopup(CardIndex(4100));
+  action("DeleteCardPopup")->trigger();
+  EXPECT_EQ(board_.Texts, QStringList{QStringLiteral("Вы уверены, что хотите удалить карточку Аптека №2 ?")});
+  EXPECT_LT(CardIndex(4100), 0);
+  EXPECT_EQ(Count(QStringLiteral("select count(*) from objects where code=4100")), 0);
+  EXPECT_EQ(Count(QStringLiteral("select count(*) from zones where object_id=%1").arg(id)), 0);
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+}
+
+// An operator's day: the log of one object for today, printed (PDF) and mailed; the card
+// popup's report and working time; search, multi-object operations and the archive viewer.
+class OperatorDay : public ViewsWiring {
+ protected:
+  void SetUp() override {
+    ViewsWiring::SetUp();
+    if (HasFatalFailure()) return;
+    Exec(QStringLiteral("insert into operators (id, pswcode, surname) values (7, '321', 'Петров')"));
+    Exec(QStringLiteral("insert into objects (id, code, name, status, address, e_mail_addr) "
+                        "values (501, 5000, 'Склад', 2, 'ул. Заводская, 1', 'ops@example.org')"));
+    Exec(QStringLiteral("insert into objects (id, code, name, status, address) "
+                        "values (502, 5001, 'Гараж', 1, 'ул. Лесная, 9')"));
+    ReloadCards();
+    const TDateTime today = Today();
+    for (const auto& [obj, code, hour] : {std::tuple{5000, 65, 8}, {5000, 1, 9}, {5001, 97, 10}, {5000, 88, 11},
+                                          {5000, 33, 18}}) {
+      TDeviceMsg m;
+      m.ObjCode = obj;
+      m.MsgCode = code;
+      m.MsgDate = today + hour / 24.0;
+      ASSERT_TRUE(WriteObjectLog(ctx().Data, m, false, true));
+    }
+    ctx().Data.CommitLog();
+    OperatorConnects(QStringLiteral("321"));
+    pdf_ = QDir(dir_.path()).filePath(QStringLiteral("printed"));
+    QDir().mkpath(pdf_);
+    auto service = std::make_unique<TPdfFilePrintService>(pdf_);
+    printer_ = service.get();
+    views().SetPrintService(std::move(service));
+  }
+  QString pdf_;
+  TPdfFilePrintService* printer_ = nullptr;
+};
+
+QString PdfText(const QString& path) {
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+  if (!p.waitForFinished(20000)) return {};
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+TEST_F(OperatorDay, LooksAtTheDayOfAnObjectPrintsAndMailsIt) {
+  EXPECT_TRUE(enabled("ItemObjectLog"));
+  EXPECT_FALSE(enabled("ItemEditFirms"));  // no right granted
+  action("ItemObjectLog")->trigger();
+  TFObjectLog& log = views().ObjectLog();
+  ASSERT_TRUE(log.isVisible());
+  log.CBObj->setChecked(true);
+  log.EObj->setText(QStringLiteral("5000"));
+  log.CBIncludeTests->setChecked(false);
+  log.BShow->click();
+  const QStringList lines = log.MLog->toPlainText().split(u'\n');
+  ASSERT_EQ(lines.size(), 3) << log.MLog->toPlainText().toStdString();  // the test event 88 is hidden
+  for (const QString& l : lines) EXPECT_TRUE(l.contains(QStringLiteral("5000"))) << l.toStdString();
+  SavePicture(&log, QStringLiteral("console_object_log.png"));
+
+  log.BPrint->click();
+  ASSERT_EQ(printer_->Files().size(), 1);
+  const QString printed = PdfText(printer_->Files()[0]);
+  EXPECT_TRUE(printed.contains(QStringLiteral("Распечатано программой Сиртан"))) << printed.toStdString();
+  EXPECT_TRUE(printed.contains(lines[0].left(20))) << printed.toStdString();
+
+  // The mail folder of the settings gets the message, addressed to the object's card.
+  const QString mailDir = QDir(dir_.path()).filePath(QStringLiteral("mail"));
+  QDir().mkpath(mailDir);
+  ctx().Core.Settings.MailDir = mailDir;
+  log.AskMailAddress = [](QString&) {
+    ADD_FAILURE() << "the card's address is used";
+    return false;
+  };
+  log.bSendMail->click();
+  EXPECT_EQ(infos_, QStringList{QStringLiteral("Сообщение сформировано")});
+  const QStringList files = QDir(mailDir).entryList({QStringLiteral("*.dml")}, QDir::Files);
+  ASSERT_EQ(files.size(), 1);
+  QFile f(QDir(mailDir).filePath(files[0]));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  // The body goes in the pager alphabet, as every mail of the console.
+  const QByteArray mail = f.readAll();
+  EXPECT_TRUE(mail.startsWith("ops@example.org\r\nSirtan e-mail\r\n")) << mail.toStdString();
+  EXPECT_TRUE(mail.contains(ToPagerText(QStringLiteral("Объекты: 5000\n")))) << mail.toStdString();
+  EXPECT_TRUE(mail.contains(ToPagerText(lines[2]))) << mail.toStdString();
+
+  // With no mail folder the operator is told, nothing is claimed.
+  ctx().Core.Settings.MailDir.clear();
+  infos_.clear();
+  log.bSendMail->click();
+  EXPECT_TRUE(infos_.isEmpty());
+  Pump([this] { return !errors_.isEmpty(); }, 2000);
+  ASSERT_EQ(errors_.size(), 1);
+  EXPECT_TRUE(errors_[0].contains(QStringLiteral("Не задана директория для посылки e-mail"))) << errors_[0].toStdString();
+  errors_.clear();
+
+  // "Полный журнал" lets the program's and users' events through too.
+  // The users' and the full log need a right this operator lacks; the chief has it.
+  EXPECT_FALSE(enabled("ItemCommonLog"));
+  EXPECT_FALSE(enabled("ItemInternalLog"));
+  ChiefConnects();
+  ctx().Data.CommitLog();
+  action("ItemInternalLog")->trigger();
+  log.CBObj->setChecked(false);
+  log.BShow->click();
+  const QString users = log.MLog->toPlainText();
+  EXPECT_FALSE(users.contains(QStringLiteral("05000"))) << users.toStdString();
+  EXPECT_GE(users.split(u'\n').size(), 3) << users.toStdString();  // start, the operator's login and logout
+  action("ItemCommonLog")->trigger();
+  log.BShow->click();
+  EXPECT_EQ(log.MLog->toPlainText().split(u'\n').size(), users.split(u'\n').size() + 4);
+}
+
+TEST_F(OperatorDay, CardPopupReportAndWorkingTime) {
+  const int i = CardIndex(5000);
+  ASSERT_GE(i, 0);
+  form()->PreparePopup(i);
+  ASSERT_TRUE(enabled("iPrintCard"));
+  const QString pdf = QDir(pdf_).filePath(QStringLiteral("card.pdf"));
+  bool shown = false;
+  WhenModal<TFcardReport>([pdf](TFcardReport* r) {
+    EXPECT_TRUE(r->ExportPdf(pdf));
+    r->bClose->click();
+  }, &shown);
+  action("iPrintCard")->trigger();
+  ASSERT_TRUE(shown);
+  const QString report = PdfText(pdf);
+  EXPECT_TRUE(report.contains(QStringLiteral("Информация об объекте"))) << report.toStdString();
+  EXPECT_TRUE(report.contains(QStringLiteral("ул. Заводская, 1"))) << report.toStdString();
+
+  // The alarm card's "Печать" goes to the same report with its own title.
+  shown = false;
+  WhenModal<TFcardReport>([](TFcardReport* r) {
+    EXPECT_TRUE(r->Report().Find(QStringLiteral("QRLTitle"))->Text.startsWith(QStringLiteral("Тревога на объекте: ")));
+    r->bClose->click();
+  }, &shown);
+  views().AlarmPrinter().PrintCard(ctx().Core.Cards[size_t(i)], QStringLiteral("Тревога на объекте: Тревога"));
+  ASSERT_TRUE(shown);
+
+  form()->PreparePopup(i);
+  action("ICalcWorking")->trigger();
+  TFCalcWorking& calc = views().CalcWorking();
+  EXPECT_TRUE(calc.isVisible());
+  EXPECT_EQ(calc.eObj->text(), QStringLiteral("5000"));
+  EXPECT_TRUE(calc.RE->toPlainText().contains(QStringLiteral("ИТОГО 010.00 ч.     0010.00 р.")))
+      << calc.RE->toPlainText().toStdString();
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+}
+
+TEST_F(OperatorDay, SearchMultiObjectOperationsAndArchive) {
+  action("iSearchObjs")->trigger();
+  TfSearchObj& search = views().SearchObj();
+  ASSERT_TRUE(search.isVisible());
+  search.eAddr->setText(QStringLiteral("Лесная"));
+  search.bFind->click();
+  EXPECT_TRUE(search.mFound->toPlainText().contains(QStringLiteral("Объект: 5001   Гараж")));
+  EXPECT_FALSE(search.mFound->toPlainText().contains(QStringLiteral("5000")));
+
+  // "Принять на ПЦН" needs the popup's right, which this operator lacks.
+  QStringList& warnings = board_.Texts;
+  ASSERT_FALSE(enabled("iCardOperations"));
+  TfMultiObjectOperation& multi = views().MultiObjectOperation();
+  multi.cbOperation->setCurrentIndex(4);
+  multi.eObjects->setText(QStringLiteral("5000-5001"));
+  multi.bApply->click();
+  EXPECT_EQ(warnings, QStringList{QStringLiteral("Недостаточно прав для выполнения данной операции")});
+  EXPECT_EQ(ctx().Core.Cards[size_t(CardIndex(5001))].Status, kStatusNotAccepted);
+
+  // The chief may: the card not yet on the console is accepted, the other skipped quietly.
+  warnings.clear();
+  ChiefConnects();
+  action("iCardOperations")->trigger();
+  ASSERT_TRUE(multi.isVisible());
+  multi.bApply->click();
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+  EXPECT_EQ(ctx().Core.Cards[size_t(CardIndex(5001))].Status, kStatusDisarmed);
+  ctx().Data.CommitLog();
+  EXPECT_EQ(Count(QStringLiteral("select count(*) from objectlog where msg_id=-7")), 1);
+  // Deleting from the window: one object, no question, gone from the board and the database.
+  multi.cbOperation->setCurrentIndex(2);
+  multi.eObjects->setText(QStringLiteral("5001"));
+  multi.bApply->click();
+  EXPECT_LT(CardIndex(5001), 0);
+  EXPECT_EQ(Count(QStringLiteral("select count(*) from objects where code=5001")), 0);
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+
+  // The archive viewer: a day without traffic is told; the text editor gets the file name.
+  QStringList opened;
+  views().SetTextEditor(std::make_unique<TRecordingEditor>(opened));
+  action("IArchView")->trigger();
+  TFArchView& arch = views().ArchView();
+  ASSERT_TRUE(arch.isVisible());
+  arch.bShow->click();
+  Pump([this] { return !errors_.isEmpty(); }, 2000);
+  EXPECT_EQ(errors_.size(), 1);
+  EXPECT_TRUE(arch.reDest->toPlainText().isEmpty());
+  arch.cbDest->setCurrentIndex(1);
+  arch.bShow->click();
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(opened[0].startsWith(dir_.path())) << opened[0].toStdString();
+}
+
+TEST_F(ViewsWiring, SettingsDialogsApplyAndStoreOnOk) {
+  ChiefConnects();
+  // A bad field: nothing applied or written, the dialog stays for the correction.
+  bool shown = false;
+  WhenModal<TFParams>([this](TFParams* d) {
+    d->eWaitForAnswer->setText(QStringLiteral("x5"));
+    d->BOK->click();
+    EXPECT_TRUE(d->isVisible());
+    d->eWaitForAnswer->setText(QStringLiteral("45"));
+    d->eMailDir->setText(QStringLiteral("/var/spool/sirtan"));
+    d->PageControl->setCurrentIndex(1);
+    SavePicture(d, QStringLiteral("console_params.png"));
+    d->BOK->click();
+  }, &shown);
+  action("IParams")->trigger();
+  ASSERT_TRUE(shown);
+  Pump([this] { return !errors_.isEmpty(); }, 2000);
+  ASSERT_FALSE(errors_.isEmpty());
+  EXPECT_TRUE(errors_[0].contains(QStringLiteral("x5"))) << errors_[0].toStdString();
+  EXPECT_EQ(ctx().Core.Settings.WaitForAnswer, 45);
+  EXPECT_EQ(Count(QStringLiteral("select count(*) from paramvalues")), 56);
+  EXPECT_EQ(Text(QStringLiteral("select paramvalue from paramvalues where paramid=37")), QStringLiteral("45"));
+  EXPECT_EQ(Text(QStringLiteral("select paramvalue from paramvalues where paramid=1")),
+            QStringLiteral("/var/spool/sirtan"));
+  EXPECT_TRUE(QFile::exists(QDir(dir_.path()).filePath(QStringLiteral("sirtan.ini"))));
+
+  // "Настройка изображения": cancel keeps, OK stores.
+  WhenModal<TfViewParams>([](TfViewParams* d) {
+    d->cbShowSC->setChecked(true);
+    d->bCancel->click();
+  });
+  action("iViewParams")->trigger();
+  EXPECT_FALSE(ctx().Core.Settings.ShowSC);
+  shown = false;
+  WhenModal<TfViewParams>([](TfViewParams* d) {
+    d->cbShowSC->setChecked(true);
+    SavePicture(d, QStringLiteral("console_view_params.png"));
+    d->bOK->click();
+  }, &shown);
+  action("iViewParams")->trigger();
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(ctx().Core.Settings.ShowSC);
+  EXPECT_EQ(Text(QStringLiteral("select paramvalue from paramvalues where paramid=41")), QStringLiteral("1"));
+  EXPECT_EQ(Count(QStringLiteral("select count(*) from paramvalues")), 56);
+}
+
+}  // namespace
