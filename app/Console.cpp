@@ -349,6 +349,17 @@ void TConsole::CreateEditorsAndViews() {
     decoderOpen_ = r == 0;
     return r;
   };
+  TConsoleContext& c = *ctx_;
+  p.ModemPortInUse = [&c] { return c.Modem ? c.Modem->PortName() : c.Core.Settings.PhonePort; };
+  p.OpenModemPort = [&c](const QString& name) {
+    QString error;
+    if (c.Modem && !c.Modem->OpenModemPort(name, &error)) return error;
+    return QString();
+  };
+  p.CloseModemPort = [&c] {
+    if (c.Modem) c.Modem->ClosePort();
+  };
+  p.MailDrop = c.Mail.get();
   views_ = std::make_unique<TViewsWiring>(*ctx_, *form_, editors_->Unit(), std::move(p));
   views_->Bind();
   alarms_->SetPrinter(&views_->AlarmPrinter());

@@ -55,6 +55,8 @@ class TViewsWiring::TSettingsPorts : public ISettingsPorts {
   }
   QString ReceiverPortInUse() const override { return ctx_.Receivers.ReceiverPort(); }
   QString OpenModemPort(const QString& name) override {
+    if (reopenModem_ && ports_.CloseModemPort) ports_.CloseModemPort();
+    reopenModem_ = false;
     if (ports_.OpenModemPort) return ports_.OpenModemPort(name);
     ctx_.Core.Settings.PhonePort = name;
     return {};
@@ -84,9 +86,7 @@ class TViewsWiring::TSettingsPorts : public ISettingsPorts {
   void ErrorBox(const QString& text) override {
     ctx_.Data.MessageBox(TBoxKind::Error, QStringLiteral("Параметры"), text);
   }
-  void MarkModemForReopen() override {
-    if (ports_.MarkModemForReopen) ports_.MarkModemForReopen();
-  }
+  void MarkModemForReopen() override { reopenModem_ = true; }
   void MarkReceiverForReopen() override { reopenReceiver_ = true; }
   bool WriteIni() override {
     TIniFile ini(IniFilePath());
@@ -101,6 +101,7 @@ class TViewsWiring::TSettingsPorts : public ISettingsPorts {
   TMainForm& form_;
   const TViewsWiring::TPorts& ports_;
   bool reopenReceiver_ = false;
+  bool reopenModem_ = false;
 };
 
 // The multi-object operations on the board, the card editor and the card report.

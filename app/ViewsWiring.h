@@ -43,7 +43,7 @@ class TViewsWiring {
     // The GSM modem port. Without a modem subsystem the name is only kept in the settings.
     std::function<QString()> ModemPortInUse;
     std::function<QString(const QString& name)> OpenModemPort;  // error text, empty on success
-    std::function<void()> MarkModemForReopen;
+    std::function<void()> CloseModemPort;
     // The console's mail drop for "Отправить на e-mail"; without one the viewer writes
     // through a mail drop of its own into the mail folder of the settings.
     TMailDrop* MailDrop = nullptr;
