@@ -14,10 +14,11 @@
 #include "platform/clock/Clock.h"
 #include "platform/sound/RecordingSoundOutput.h"
 #include "tests/alarms/AlarmTestKit.h"
+#include "tests/support/TestCoreState.h"
 
 namespace {
 
-class AlarmPathTest : public ::testing::Test {
+class AlarmPathTest : public ::testing::Test, public TTestCoreState {
  protected:
   AlarmPathTest()
       : clock(dt::encodeDate(2026, 3, 5) + dt::encodeTime(10, 0, 0)),
@@ -48,18 +49,6 @@ class AlarmPathTest : public ::testing::Test {
     Settings() = TSettings{};
   }
 
-  // The console state these tests work on (what the console context holds).
-  TCoreContext ctx;
-  TCards& Cards = ctx.Cards;
-  TEventTypes& EventTypes = ctx.EventTypes;
-  TOpers& Opers = ctx.Opers;
-  TVPages& VPages = ctx.VPages;
-  TMsgGroups& MsgGroups = ctx.MsgGroups;
-  TMsgTimeList& MsgTimes = ctx.MsgTimes;
-  TSettings& Settings() { return ctx.Settings; }
-  TUserState& UserState() { return ctx.User; }
-  TPendingJournal& PendingJournal() { return ctx.PendingJournal; }
-  void CardsChanged() { ctx.CardsChanged(); }
 
   ScopedManualClock clock;
   RecordingSoundOutput out;

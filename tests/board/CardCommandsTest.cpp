@@ -11,6 +11,7 @@
 #include "core/processor/MemoryPorts.h"
 #include "core/session/UserState.h"
 #include "platform/clock/Clock.h"
+#include "tests/support/TestCoreState.h"
 
 namespace {
 struct RecordingDialogs : TBoardDialogs {
@@ -24,7 +25,7 @@ struct RecordingDialogs : TBoardDialogs {
   }
 };
 
-class CardCommandsTest : public ::testing::Test {
+class CardCommandsTest : public ::testing::Test, public TTestCoreState {
  protected:
   void SetUp() override {
     Cards.clear();
@@ -45,18 +46,6 @@ class CardCommandsTest : public ::testing::Test {
   TMemoryObjectLog& log() { return proc.memoryPorts().ObjectLog; }
   TMemoryCardStore& store() { return proc.memoryPorts().CardStore; }
 
-  // The console state these tests work on (what the console context holds).
-  TCoreContext ctx;
-  TCards& Cards = ctx.Cards;
-  TEventTypes& EventTypes = ctx.EventTypes;
-  TOpers& Opers = ctx.Opers;
-  TVPages& VPages = ctx.VPages;
-  TMsgGroups& MsgGroups = ctx.MsgGroups;
-  TMsgTimeList& MsgTimes = ctx.MsgTimes;
-  TSettings& Settings() { return ctx.Settings; }
-  TUserState& UserState() { return ctx.User; }
-  TPendingJournal& PendingJournal() { return ctx.PendingJournal; }
-  void CardsChanged() { ctx.CardsChanged(); }
   ScopedManualClock clock{dt::encodeDate(2026, 3, 2) + dt::encodeTime(12, 0, 0)};
   TEventProcessor proc{ctx};
   RecordingDialogs dialogs;

@@ -25,6 +25,7 @@
 #include "core/session/UserState.h"
 #include "core/settings/Settings.h"
 #include "platform/clock/Clock.h"
+#include "tests/support/TestCoreState.h"
 
 namespace {
 class QtEnvironment : public ::testing::Environment {
@@ -69,7 +70,7 @@ TCard MakeCard(int32_t code, const QString& name, int status, int page = 0) {
   return c;
 }
 
-class MainFormTest : public ::testing::Test {
+class MainFormTest : public ::testing::Test, public TTestCoreState {
  protected:
   void SetUp() override {
     Settings() = TSettings{};
@@ -99,18 +100,6 @@ class MainFormTest : public ::testing::Test {
     QApplication::processEvents();
   }
 
-  // The console state these tests work on (what the console context holds).
-  TCoreContext ctx;
-  TCards& Cards = ctx.Cards;
-  TEventTypes& EventTypes = ctx.EventTypes;
-  TOpers& Opers = ctx.Opers;
-  TVPages& VPages = ctx.VPages;
-  TMsgGroups& MsgGroups = ctx.MsgGroups;
-  TMsgTimeList& MsgTimes = ctx.MsgTimes;
-  TSettings& Settings() { return ctx.Settings; }
-  TUserState& UserState() { return ctx.User; }
-  TPendingJournal& PendingJournal() { return ctx.PendingJournal; }
-  void CardsChanged() { ctx.CardsChanged(); }
   ScopedManualClock clock{dt::encodeDate(2026, 3, 2) + dt::encodeTime(12, 0, 0)};
   TEventProcessor proc{ctx};
   TMainForm form{proc, ctx};

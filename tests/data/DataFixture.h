@@ -15,6 +15,7 @@
 #include "data/fb/Fb.h"
 #include "platform/clock/Clock.h"
 #include "platform/paths/ProgramFolder.h"
+#include "tests/support/TestCoreState.h"
 
 struct TBoxRecorder : IDataMessages {
   struct Box {
@@ -27,7 +28,7 @@ struct TBoxRecorder : IDataMessages {
   }
 };
 
-class DataFixture : public ::testing::Test {
+class DataFixture : public ::testing::Test, public TTestCoreState {
  protected:
   void SetUp() override {
     if (!QCoreApplication::instance()) {
@@ -60,18 +61,6 @@ class DataFixture : public ::testing::Test {
   void connect() { ASSERT_EQ(ConnectDatabase(*dm, ctx), 1) << logged.join("\n").toStdString(); }
   QString& MainPassword() { return dm->MainPassword; }
 
-  // The console state these tests work on (what the console context holds).
-  TCoreContext ctx;
-  TCards& Cards = ctx.Cards;
-  TEventTypes& EventTypes = ctx.EventTypes;
-  TOpers& Opers = ctx.Opers;
-  TVPages& VPages = ctx.VPages;
-  TMsgGroups& MsgGroups = ctx.MsgGroups;
-  TMsgTimeList& MsgTimes = ctx.MsgTimes;
-  TSettings& Settings() { return ctx.Settings; }
-  TUserState& UserState() { return ctx.User; }
-  TPendingJournal& PendingJournal() { return ctx.PendingJournal; }
-  void CardsChanged() { ctx.CardsChanged(); }
   QTemporaryDir dir;
   ScopedManualClock clock{dt::encodeDate(2024, 3, 5) + dt::encodeTime(12, 0, 0)};
   TBoxRecorder boxes;

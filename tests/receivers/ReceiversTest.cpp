@@ -26,6 +26,7 @@
 #include "platform/serial/PtyPair.h"
 #include "platform/winmsg/QtWindowTarget.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/TestCoreState.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -55,7 +56,7 @@ QStringList archiveLines(int kind) {
   return lines;
 }
 
-class ReceiverPorts : public ::testing::Test {
+class ReceiverPorts : public ::testing::Test, public TTestCoreState {
  protected:
   void SetUp() override {
     ASSERT_TRUE(home.isValid());
@@ -107,18 +108,6 @@ class ReceiverPorts : public ::testing::Test {
     return FormatMsgLine(ctx, r, true, kNameByCode, false, false);
   }
 
-  // The console state these tests work on (what the console context holds).
-  TCoreContext ctx;
-  TCards& Cards = ctx.Cards;
-  TEventTypes& EventTypes = ctx.EventTypes;
-  TOpers& Opers = ctx.Opers;
-  TVPages& VPages = ctx.VPages;
-  TMsgGroups& MsgGroups = ctx.MsgGroups;
-  TMsgTimeList& MsgTimes = ctx.MsgTimes;
-  TSettings& Settings() { return ctx.Settings; }
-  TUserState& UserState() { return ctx.User; }
-  TPendingJournal& PendingJournal() { return ctx.PendingJournal; }
-  void CardsChanged() { ctx.CardsChanged(); }
   TArchiveWriter archive;
   int32_t& RecvLineNo = archive.RecvLineNo;
   QTemporaryDir home;

@@ -16,6 +16,7 @@
 #include "core/startup/ToneDigitMachine.h"
 #include "platform/clock/Clock.h"
 #include "platform/codepage/CodePage.h"
+#include "tests/support/TestCoreState.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ TDeviceMsg Rec(TDateTime t, int32_t obj, int32_t code) {
   return m;
 }
 
-class StartupLogic : public ::testing::Test {
+class StartupLogic : public ::testing::Test, public TTestCoreState {
  protected:
   StartupLogic() : clock(kNoon) {
     Settings() = TSettings{};
@@ -52,18 +53,6 @@ class StartupLogic : public ::testing::Test {
     EventTypes.reset();
     Settings() = TSettings{};
   }
-  // The console state these tests work on (what the console context holds).
-  TCoreContext ctx;
-  TCards& Cards = ctx.Cards;
-  TEventTypes& EventTypes = ctx.EventTypes;
-  TOpers& Opers = ctx.Opers;
-  TVPages& VPages = ctx.VPages;
-  TMsgGroups& MsgGroups = ctx.MsgGroups;
-  TMsgTimeList& MsgTimes = ctx.MsgTimes;
-  TSettings& Settings() { return ctx.Settings; }
-  TUserState& UserState() { return ctx.User; }
-  TPendingJournal& PendingJournal() { return ctx.PendingJournal; }
-  void CardsChanged() { ctx.CardsChanged(); }
   ScopedManualClock clock;
   TEventProcessor processor{ctx};
 };

@@ -15,6 +15,7 @@
 #include "core/settings/Settings.h"
 #include "core/supervision/Supervision.h"
 #include "platform/clock/Clock.h"
+#include "tests/support/TestCoreState.h"
 
 namespace {
 struct Recorder : ISupervisionAlarms, ISupervisionBoard, ISupervisionServices {
@@ -57,7 +58,7 @@ struct Recorder : ISupervisionAlarms, ISupervisionBoard, ISupervisionServices {
 
 TDateTime Day() { return dt::encodeDate(2026, 3, 2); }
 
-class SupervisionTest : public ::testing::Test {
+class SupervisionTest : public ::testing::Test, public TTestCoreState {
  protected:
   void SetUp() override {
     Settings() = TSettings{};
@@ -99,18 +100,6 @@ class SupervisionTest : public ::testing::Test {
     return v;
   }
 
-  // The console state these tests work on (what the console context holds).
-  TCoreContext ctx;
-  TCards& Cards = ctx.Cards;
-  TEventTypes& EventTypes = ctx.EventTypes;
-  TOpers& Opers = ctx.Opers;
-  TVPages& VPages = ctx.VPages;
-  TMsgGroups& MsgGroups = ctx.MsgGroups;
-  TMsgTimeList& MsgTimes = ctx.MsgTimes;
-  TSettings& Settings() { return ctx.Settings; }
-  TUserState& UserState() { return ctx.User; }
-  TPendingJournal& PendingJournal() { return ctx.PendingJournal; }
-  void CardsChanged() { ctx.CardsChanged(); }
   ScopedManualClock clock{Day() + dt::encodeTime(10, 0, 0)};
   TEventProcessor proc{ctx};
   Recorder rec;

@@ -10,6 +10,7 @@
 #include "core/records/MsgTimes.h"
 #include "core/settings/Settings.h"
 #include "platform/clock/Clock.h"
+#include "tests/support/TestCoreState.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ enum : int32_t {
 // Monday 14.12.2026 10:00 (a function: the date module is not ready during static start-up).
 TDateTime monday10() { return dt::encodeDate(2026, 12, 14) + dt::encodeTime(10, 0, 0); }
 
-class ProcessorTest : public ::testing::Test {
+class ProcessorTest : public ::testing::Test, public TTestCoreState {
  protected:
   ProcessorTest() : clock_(monday10()) {}
 
@@ -105,18 +106,6 @@ class ProcessorTest : public ::testing::Test {
   size_t logged() { return mem().ObjectLog.Written.size(); }
   size_t cards() { return mem().AlarmCards.Cards.size(); }
 
-  // The console state these tests work on (what the console context holds).
-  TCoreContext ctx;
-  TCards& Cards = ctx.Cards;
-  TEventTypes& EventTypes = ctx.EventTypes;
-  TOpers& Opers = ctx.Opers;
-  TVPages& VPages = ctx.VPages;
-  TMsgGroups& MsgGroups = ctx.MsgGroups;
-  TMsgTimeList& MsgTimes = ctx.MsgTimes;
-  TSettings& Settings() { return ctx.Settings; }
-  TUserState& UserState() { return ctx.User; }
-  TPendingJournal& PendingJournal() { return ctx.PendingJournal; }
-  void CardsChanged() { ctx.CardsChanged(); }
   ScopedManualClock clock_;
   TEventProcessor p_{ctx};
 };

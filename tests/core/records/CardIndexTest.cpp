@@ -9,6 +9,7 @@
 #include "core/records/Card.h"
 #include "core/records/CardIndex.h"
 #include "core/records/Classify.h"
+#include "tests/support/TestCoreState.h"
 
 namespace {
 
@@ -73,20 +74,8 @@ void expectSameAsScans(const TCards& cards, const TCardIndex& index) {
   }
 }
 
-class CardIndexTest : public ::testing::Test {
+class CardIndexTest : public ::testing::Test, public TTestCoreState {
  protected:
-  // The console state these tests work on (what the console context holds).
-  TCoreContext ctx;
-  TCards& Cards = ctx.Cards;
-  TEventTypes& EventTypes = ctx.EventTypes;
-  TOpers& Opers = ctx.Opers;
-  TVPages& VPages = ctx.VPages;
-  TMsgGroups& MsgGroups = ctx.MsgGroups;
-  TMsgTimeList& MsgTimes = ctx.MsgTimes;
-  TSettings& Settings() { return ctx.Settings; }
-  TUserState& UserState() { return ctx.User; }
-  TPendingJournal& PendingJournal() { return ctx.PendingJournal; }
-  void CardsChanged() { ctx.CardsChanged(); }
   const TCardIndex& CardsIndex() const { return ctx.CardsIndex(); }
 };
 

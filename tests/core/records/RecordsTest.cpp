@@ -9,6 +9,7 @@
 #include "core/records/MsgLine.h"
 #include "core/records/MsgTimes.h"
 #include "platform/clock/Clock.h"
+#include "tests/support/TestCoreState.h"
 
 namespace {
 
@@ -43,20 +44,8 @@ TEST(FindCard, ExactStartCodeBeatsWildcardAndLaterCardWins) {
   EXPECT_EQ(FindCard({card(5, 0x8001)}, static_cast<int32_t>(0x80010005u)), 0);
 }
 
-class EventTypesTest : public ::testing::Test {
+class EventTypesTest : public ::testing::Test, public TTestCoreState {
  protected:
-  // The console state these tests work on (what the console context holds).
-  TCoreContext ctx;
-  TCards& Cards = ctx.Cards;
-  TEventTypes& EventTypes = ctx.EventTypes;
-  TOpers& Opers = ctx.Opers;
-  TVPages& VPages = ctx.VPages;
-  TMsgGroups& MsgGroups = ctx.MsgGroups;
-  TMsgTimeList& MsgTimes = ctx.MsgTimes;
-  TSettings& Settings() { return ctx.Settings; }
-  TUserState& UserState() { return ctx.User; }
-  TPendingJournal& PendingJournal() { return ctx.PendingJournal; }
-  void CardsChanged() { ctx.CardsChanged(); }
   int32_t GetMsgType(int32_t c) const { return ::GetMsgType(EventTypes, c); }
   bool IsEventActive(int32_t c) const { return ::IsEventActive(EventTypes, c); }
   bool RepeatAllowed(int32_t c) const { return ::RepeatAllowed(EventTypes, c); }
@@ -165,20 +154,8 @@ TEST(TextHelpers, PaddingAndOperatorNames) {
 }
 
 // Lines of the message list, the printer and the receiver archive.
-class MsgLineTest : public ::testing::Test {
+class MsgLineTest : public ::testing::Test, public TTestCoreState {
  protected:
-  // The console state these tests work on (what the console context holds).
-  TCoreContext ctx;
-  TCards& Cards = ctx.Cards;
-  TEventTypes& EventTypes = ctx.EventTypes;
-  TOpers& Opers = ctx.Opers;
-  TVPages& VPages = ctx.VPages;
-  TMsgGroups& MsgGroups = ctx.MsgGroups;
-  TMsgTimeList& MsgTimes = ctx.MsgTimes;
-  TSettings& Settings() { return ctx.Settings; }
-  TUserState& UserState() { return ctx.User; }
-  TPendingJournal& PendingJournal() { return ctx.PendingJournal; }
-  void CardsChanged() { ctx.CardsChanged(); }
   int32_t GetMsgType(int32_t c) const { return ::GetMsgType(EventTypes, c); }
   bool IsEventActive(int32_t c) const { return ::IsEventActive(EventTypes, c); }
   bool RepeatAllowed(int32_t c) const { return ::RepeatAllowed(EventTypes, c); }
