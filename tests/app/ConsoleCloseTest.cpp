@@ -15,37 +15,11 @@
 #include "data/fb/Fb.h"
 #include "data/operators/forms/PasswordDialog.h"
 #include "platform/paths/ProgramFolder.h"
+#include "tests/support/ConsoleTestKit.h"
 
 namespace {
 
-bool Pump(const std::function<bool()>& cond, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
-// Answers the next password dialog: types text and presses OK, or cancels when text is empty.
-void AnswerPassword(const QString& text) {
-  auto* timer = new QTimer;
-  timer->setInterval(20);
-  QObject::connect(timer, &QTimer::timeout, [timer, text] {
-    auto* dialog = qobject_cast<TFPsw*>(QApplication::activeModalWidget());
-    if (!dialog) return;
-    timer->stop();
-    timer->deleteLater();
-    if (text.isEmpty()) {
-      dialog->BCancel->click();
-    } else {
-      dialog->Edit->setText(text);
-      dialog->BOK->click();
-    }
-  });
-  timer->start();
-}
 
 struct EndRow {
   int MsgId, OperId;

@@ -18,18 +18,10 @@
 #include "data/fb/Fb.h"
 #include "data/settings/IniFile.h"
 #include "platform/paths/ProgramFolder.h"
+#include "tests/support/ConsoleTestKit.h"
 
 namespace {
 
-bool Pump(const std::function<bool()>& cond, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 quint16 FreePort() {
   QTcpServer probe;

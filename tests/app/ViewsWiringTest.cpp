@@ -46,18 +46,10 @@
 #include "views/reports/forms/CardReportForm.h"
 #include "views/search/forms/SearchObjForm.h"
 #include "views/settings/forms/ParamsForm.h"
+#include "tests/support/ConsoleTestKit.h"
 
 namespace {
 
-bool Pump(const std::function<bool()>& cond, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 // Acts on the next modal window of type W once it is shown; `done` tells whether it was.
 template <class W>

@@ -34,6 +34,7 @@
 #include "views/map/forms/MapControl.h"
 #include "views/map/forms/MapForm.h"
 #include "views/map/forms/MapSubsystem.h"
+#include "tests/support/ConsoleTestKit.h"
 
 using namespace e2e;
 
@@ -106,30 +107,7 @@ TEST_F(MapE2E, PositionReportsOfTheCarAreStoredByTheConsole) {
 
 // --- The console in this process, its windows offscreen ---
 
-bool Pump(const std::function<bool()>& cond, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
-// Answers the next password dialog with text.
-void AnswerPassword(const QString& text) {
-  auto* timer = new QTimer;
-  timer->setInterval(20);
-  QObject::connect(timer, &QTimer::timeout, [timer, text] {
-    auto* dialog = qobject_cast<TFPsw*>(QApplication::activeModalWidget());
-    if (!dialog) return;
-    timer->stop();
-    timer->deleteLater();
-    dialog->Edit->setText(text);
-    dialog->BOK->click();
-  });
-  timer->start();
-}
 
 // The map window's questions answered by the test; the boxes recorded.
 struct TAnswers : TMapDialogs {

@@ -1,0 +1,41 @@
+#pragma once
+// Driving a console made in the test process: processing events until a condition holds, and
+// answering the next password dialog.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "data/operators/forms/PasswordDialog.h"
+
+// Processes events until cond holds or ms passed; true when it held.
+inline bool Pump(const std::function<bool()>& cond, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond()) {
+    if (t.elapsed() > ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// Answers the next password dialog: types text and presses OK, or cancels when text is empty.
+inline void AnswerPassword(const QString& text) {
+  auto* timer = new QTimer;
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [timer, text] {
+    auto* dialog = qobject_cast<TFPsw*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    timer->stop();
+    timer->deleteLater();
+    if (text.isEmpty()) {
+      dialog->BCancel->click();
+    } else {
+      dialog->Edit->setText(text);
+      dialog->BOK->click();
+    }
+  });
+  timer->start();
+}
