@@ -20,6 +20,7 @@
 #include "app/NetWiring.h"
 #include "app/EditorsWiring.h"
 #include "app/ViewsWiring.h"
+#include "app/TestViewsWiring.h"
 #include "core/alarms/AlarmAdapters.h"
 #include "core/alarms/AlarmCards.h"
 #include "core/alarms/SoundThreads.h"
@@ -38,6 +39,7 @@
 #include "core/settings/Settings.h"
 #include "core/startup/ToneDigitMachine.h"
 #include "core/supervision/Supervision.h"
+#include "core/testviews/forms/TfVirtaLevel.h"
 #include "core/virta/Virta150.h"
 #include "data/catalogues/Catalogues.h"
 #include "data/connect/ConnectDatabase.h"
@@ -218,6 +220,7 @@ TConsole::~TConsole() {
   ctx_->Receivers.setIntake(nullptr);
   window_.reset();
   if (alarms_) alarms_->SetPrinter(nullptr);
+  testViews_.reset();
   views_.reset();
   editors_.reset();
   for (TDangerCard* w : cardWindows_) delete w;
@@ -226,6 +229,14 @@ TConsole::~TConsole() {
 }
 
 TMainDM* TConsole::DataModule() const { return &ctx_->Data; }
+
+int TConsole::VirtaLevel() const {
+  return testViews_ && testViews_->VirtaLevel() ? testViews_->VirtaLevel()->Level() : 0;
+}
+
+QColor TConsole::VirtaLevelBackground() const {
+  return testViews_ && testViews_->VirtaLevel() ? testViews_->VirtaLevel()->Background() : QColor();
+}
 
 QAction* TConsole::RequireAction(const TMainForm& form, const QString& name) {
   QAction* a = form.Action(name);
@@ -363,6 +374,8 @@ void TConsole::CreateEditorsAndViews() {
   views_ = std::make_unique<TViewsWiring>(*ctx_, *form_, editors_->Unit(), std::move(p));
   views_->Bind();
   alarms_->SetPrinter(&views_->AlarmPrinter());
+  testViews_ = std::make_unique<TTestViewsWiring>(*ctx_, *form_);
+  testViews_->Bind();
 }
 
 void TConsole::CreatePanels() {
@@ -497,10 +510,7 @@ void TConsole::FormShow() {
     if (supervision_) supervision_->LastToneDigitTime = now;
   };
   t.VirtaEvent = [&c](uintptr_t p1, intptr_t p2) { c.Receivers.OnVirtaEvent(p1, p2); };
-  t.VirtaLevel = [this](int level) {
-    virtaLevel_ = level;
-    if (auto c = VirtaLevelColor(level)) virtaLevelColor_ = *c;
-  };
+  t.VirtaLevel = [this](int level) { testViews_->SetLevel(level); };
   hook_ = std::make_unique<TMessageHook>(TRegisteredMessages::Register(), std::move(t));
   window_ = std::make_unique<QtWindowTarget>(form_, [this](uint32_t msg, uintptr_t w, intptr_t l) -> intptr_t {
     MessageHook(msg, w, l);
@@ -510,6 +520,9 @@ void TConsole::FormShow() {
   // 6. The alarm card windows and their sounds.
   cardWindows_ = CreateCardWindows(*alarms_);
   StartSoundThreads();
+
+  // 7. The signal level gauge's maximum; the key word watched on the main window.
+  testViews_->Start();
 
   // 8. The sound-card decoder.
   if (c.Core.Settings.VirtaStartCode >= 0) {

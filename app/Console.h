@@ -22,6 +22,7 @@ class TConsoleContext;
 class TUSBForm;
 class TEditorsWiring;
 class TViewsWiring;
+class TTestViewsWiring;
 class TFPanelCtr;
 class TMapWiring;
 class TNetWiring;
@@ -90,8 +91,10 @@ class TConsole : public QObject {
   // Exit status for main(): 0, or non-zero when the start failed.
   int ExitCode() const { return exitCode_; }
   // The signal level gauge of the sound-card decoder.
-  int VirtaLevel() const { return virtaLevel_; }
-  QColor VirtaLevelBackground() const { return virtaLevelColor_; }
+  int VirtaLevel() const;
+  QColor VirtaLevelBackground() const;
+  // The current-receiver, signal level and test transmitter windows (made by Create).
+  TTestViewsWiring* TestViews() const { return testViews_.get(); }
 
   TDialogs Dialogs;
 
@@ -123,6 +126,7 @@ class TConsole : public QObject {
   std::unique_ptr<TOperatorUnit> operators_;
   std::unique_ptr<TEditorsWiring> editors_;
   std::unique_ptr<TViewsWiring> views_;
+  std::unique_ptr<TTestViewsWiring> testViews_;
   std::unique_ptr<ISoundOutput> sound_;
   std::unique_ptr<TAlarmCards> alarms_;
   std::unique_ptr<TMapWiring> map_;  // made with the main window
@@ -145,6 +149,4 @@ class TConsole : public QObject {
   bool alarmShowQueued_ = false;
   uint32_t activateMsg_ = 0;
   int exitCode_ = 0;
-  int virtaLevel_ = 0;
-  QColor virtaLevelColor_ = Qt::white;
 };

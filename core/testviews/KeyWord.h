@@ -9,6 +9,7 @@ class TKeyWord {
   // True when this character completes the word (what was typed is emptied then).
   bool feed(QChar c);
   const QString& typed() const { return typed_; }
+  const QString& word() const { return word_; }
 
  private:
   QString word_, typed_;

@@ -17,7 +17,7 @@ TfCurDevice::TfCurDevice(QWidget* parent) : QWidget(parent, Qt::Window), reLog_(
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(reLog_);
-  resize(600, 300);
+  resize(760, 320);  // a whole receiver line fits on one row
 }
 
 void TfCurDevice::AddLine(const QString& line) {
