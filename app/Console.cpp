@@ -344,6 +344,7 @@ void TConsole::Create() {
   tones_ = std::make_unique<ToneDigitMachine>([&c](int32_t code) { c.Processor.OnCallEvent(code); });
   CreateEditorsAndViews();
   operators_->Session().UpdateUserMenus();
+  trace_.Mark(QStringLiteral("windows made"));
 }
 
 void TConsole::CreateEditorsAndViews() {
@@ -482,6 +483,7 @@ void TConsole::FormShow() {
     return;
   }
   if (result == 0) return;
+  trace_.Mark(QStringLiteral("database and catalogues"));
 
   // 3. Cards, board, recent state.
   try {
@@ -490,9 +492,12 @@ void TConsole::FormShow() {
   } catch (const std::exception& e) {
     c.Data.Log(ExceptText(QStringLiteral("LoadCards"), QString::fromUtf8(e.what())));
   }
+  trace_.Mark(QStringLiteral("cards"));
   form_->BuildPages();
   form_->CreateCardPanels(0);
+  trace_.Mark(QStringLiteral("board"));
   RestoreFromLog();
+  trace_.Mark(QStringLiteral("log restore"));
 
   // 4. The message list of the last run.
   LoadLastMessages();
@@ -520,6 +525,7 @@ void TConsole::FormShow() {
   // 6. The alarm card windows and their sounds.
   cardWindows_ = CreateCardWindows(*alarms_);
   StartSoundThreads();
+  trace_.Mark(QStringLiteral("message list, supervision, alarm windows"));
 
   // 7. The signal level gauge's maximum; the key word watched on the main window.
   testViews_->Start();
@@ -547,6 +553,7 @@ void TConsole::FormShow() {
   QString error;
   if (!outside_->Listen(ProgramFolder(), &error))
     WriteInternalLog(QStringLiteral("Outside messages except ") + dt::formatTime(Now()) + u' ' + error);
+  trace_.Mark(QStringLiteral("outside messages"));
 
   // 9. The control panels and the USB receivers.
   CreatePanels();
@@ -558,6 +565,7 @@ void TConsole::FormShow() {
   operators_->Session().UpdateUserMenus();
   form_->UpdateStatusBar();
   started_ = true;
+  trace_.Mark(QStringLiteral("devices and their windows"));
 }
 
 void TConsole::RestoreFromLog() {

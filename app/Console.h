@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/StartupTrace.h"
 #include "core/startup/Startup.h"
 #include <QColor>
 
@@ -141,6 +142,7 @@ class TConsole : public QObject {
   std::unique_ptr<QtWindowTarget> window_;
   std::unique_ptr<OutsideMessageServer> outside_;
   std::unique_ptr<TNetWiring> net_;
+  TStartupTrace trace_;
   bool firstShow_ = true;
   bool started_ = false;
   bool closing_ = false;   // the close was authorised (or needs no asking)

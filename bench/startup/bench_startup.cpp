@@ -1,8 +1,11 @@
 // Start-up of the real console: a program folder with N cards (4 zones, 7 opening days and
 // 2 SMS recipients each, on 20 display pages) and M OBJECTLOG rows over the last 30 days; the
 // time from the process start to the board being ready (the outside-message socket accepting)
-// and the peak resident memory then. Each size is measured three times; the median is printed.
-//   bench_startup [--quick]   (--quick: the small size only)
+// and the peak resident memory then. Each size is measured three times; the median is printed,
+// with the console's own split of that run into phases (its start-up trace).
+//   bench_startup [--quick] [--keep DIR] [--runs N]
+//   --quick: the small size only; --keep DIR: the program folders are made in DIR and used
+//   again by later runs (filling ten million rows takes a while); --runs N: starts per size.
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -10,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -58,7 +62,20 @@ long peakRssKb(qint64 pid) {
 struct TRun {
   double Seconds = -1;
   long PeakKb = -1;
+  QStringList Trace;  // the console's start-up trace lines
 };
+
+// The lines of the console's start-up trace in its stderr.
+QStringList traceLines(const QString& file) {
+  QFile f(file);
+  QStringList lines;
+  if (!f.open(QIODevice::ReadOnly)) return lines;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    const qsizetype at = line.indexOf("start-up trace: ");
+    if (at >= 0) lines << QString::fromUtf8(line.mid(at + 16));
+  }
+  return lines;
+}
 
 // Starts the console in home, waits for its socket to accept, notes time and memory, stops it.
 TRun startOnce(const QString& home, int timeoutMs = 120000) {
@@ -68,9 +85,11 @@ TRun startOnce(const QString& home, int timeoutMs = 120000) {
   env.insert(QStringLiteral("SIRTAN_HOME"), home);
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+  env.insert(QStringLiteral("SIRTAN_TRACE_STARTUP"), QStringLiteral("1"));
   p.setProcessEnvironment(env);
   p.setStandardOutputFile(QProcess::nullDevice());
-  p.setStandardErrorFile(QProcess::nullDevice());
+  const QString errFile = home + QStringLiteral("/bench-stderr.txt");
+  p.setStandardErrorFile(errFile);
   const QString sock = home + QStringLiteral("/sirtanpult.sock");
   QFile::remove(sock);
   const auto t0 = Steady::now();
@@ -80,6 +99,9 @@ TRun startOnce(const QString& home, int timeoutMs = 120000) {
     if (socketAccepts(sock)) {
       r.Seconds = std::chrono::duration<double>(Steady::now() - t0).count();
       r.PeakKb = peakRssKb(p.processId());
+      // The trace's last line is written right after the socket listens.
+      for (int i = 0; i < 500 && !traceLines(errFile).join(u'\n').contains(QStringLiteral("devices")); ++i)
+        ::usleep(2000);
       break;
     }
     if (p.state() == QProcess::NotRunning) break;
@@ -90,6 +112,7 @@ TRun startOnce(const QString& home, int timeoutMs = 120000) {
     p.kill();
     p.waitForFinished();
   }
+  r.Trace = traceLines(errFile);
   return r;
 }
 
@@ -162,12 +185,24 @@ bool prepare(const QString& home, int cards, long rows) {
   return true;
 }
 
-void measure(int cards, long rows) {
-  QTemporaryDir dir;
+void measure(int cards, long rows, const QString& keep, int count) {
+  QTemporaryDir tmp;
+  QString home = tmp.path();
   std::printf("%d cards, %ld log rows over 30 days:\n", cards, rows);
-  if (!prepare(dir.path(), cards, rows)) return;
+  if (!keep.isEmpty()) {
+    home = keep + QStringLiteral("/%1-%2").arg(cards).arg(rows);
+    QDir().mkpath(home);
+  }
+  const QString ready = home + QStringLiteral("/bench-prepared");
+  if (!QFile::exists(ready)) {
+    if (!prepare(home, cards, rows)) return;
+    QFile mark(ready);
+    if (!mark.open(QIODevice::WriteOnly)) std::printf("  cannot mark %s as prepared\n", qPrintable(home));
+  } else {
+    std::printf("  using the folder prepared before in %s\n", qPrintable(home));
+  }
   std::vector<TRun> runs;
-  for (int i = 0; i < 3; ++i) runs.push_back(startOnce(dir.path()));
+  for (int i = 0; i < count; ++i) runs.push_back(startOnce(home));
   std::sort(runs.begin(), runs.end(), [](const TRun& a, const TRun& b) { return a.Seconds < b.Seconds; });
   for (const TRun& r : runs) {
     if (r.Seconds < 0) {
@@ -175,8 +210,10 @@ void measure(int cards, long rows) {
       return;
     }
   }
+  const TRun& median = runs[runs.size() / 2];
   std::printf("  start to board ready: median %.2f s (min %.2f, max %.2f); peak memory %.0f MB\n",
-              runs[1].Seconds, runs[0].Seconds, runs[2].Seconds, double(runs[1].PeakKb) / 1024.0);
+              median.Seconds, runs.front().Seconds, runs.back().Seconds, double(median.PeakKb) / 1024.0);
+  for (const QString& line : median.Trace) std::printf("    %s\n", qPrintable(line));
 }
 
 }  // namespace
@@ -184,8 +221,13 @@ void measure(int cards, long rows) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  const bool quick = app.arguments().contains(QStringLiteral("--quick"));
-  measure(10000, 1000000);
-  if (!quick) measure(50000, 10000000);
+  const QStringList args = app.arguments();
+  const bool quick = args.contains(QStringLiteral("--quick"));
+  const qsizetype keepAt = args.indexOf(QStringLiteral("--keep"));
+  const QString keep = keepAt > 0 ? args.value(keepAt + 1) : QString();
+  const qsizetype runsAt = args.indexOf(QStringLiteral("--runs"));
+  const int count = std::max(1, runsAt > 0 ? args.value(runsAt + 1).toInt() : 3);
+  measure(10000, 1000000, keep, count);
+  if (!quick) measure(50000, 10000000, keep, count);
   return 0;
 }

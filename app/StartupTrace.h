@@ -1,0 +1,20 @@
+#pragma once
+// Optional trace of the start-up (SIRTAN_TRACE_STARTUP=1): after each phase one line in the
+// internal log with the time since the console object was made, the phase's own time and
+// the resident memory then. Off, it costs one flag test per phase.
+#include <QElapsedTimer>
+#include <QString>
+
+class TStartupTrace {
+ public:
+  TStartupTrace();
+  bool Enabled() const { return enabled_; }
+  // Ends the phase that began at the previous mark (or at construction).
+  void Mark(const QString& phase);
+
+ private:
+  bool enabled_ = false;
+  QElapsedTimer clock_;
+  qint64 lastMs_ = 0;
+  long lastKb_ = 0;
+};
