@@ -576,7 +576,7 @@ void TConsole::RestoreFromLog() {
   } catch (const std::exception& e) {
     ctx_->Data.Log(ExceptText(QStringLiteral("RestoreFromLog"), QString::fromUtf8(e.what())));
   }
-  RestoreFromRecords(ctx_->Processor, ctx_->Core.Cards, std::move(records));
+  RestoreFromRecords(ctx_->Processor, ctx_->Core, std::move(records));
 }
 
 void TConsole::LoadLastMessages() {

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include "core/context/CoreContext.h"
 #include "core/processor/EventProcessor.h"
 #include "core/records/Classify.h"
 #include "core/startup/ToneDigitMachine.h"
@@ -74,14 +75,15 @@ TDateTime RestoreSince(TDateTime now, TDateTime maxTimeOut) {
   return back < midnight ? back : midnight;
 }
 
-void RestoreFromRecords(TEventProcessor& processor, TCards& cards, TDeviceMsgs records) {
+void RestoreFromRecords(TEventProcessor& processor, TCoreContext& ctx, TDeviceMsgs records) {
+  TCards& cards = ctx.Cards;
   // Device events and the other records are numbered separately, in reading order.
   int32_t deviceNo = 0, otherNo = 0;
   for (TDeviceMsg& r : records) r.SeqNo = IsDeviceCode(r.MsgCode) ? ++deviceNo : ++otherNo;
   for (TCard& c : cards) c.LastMsgTime = 0;
   for (const TDeviceMsg& r : records) {
     if (!IsDeviceCode(r.MsgCode) && r.MsgCode != 256) continue;
-    const int i = FindCard(cards, r.ObjCode);
+    const int i = ctx.FindCard(r.ObjCode);
     if (i >= 0 && r.MsgDate > cards[size_t(i)].LastMsgTime) cards[size_t(i)].LastMsgTime = r.MsgDate;
     if (IsDeviceCode(r.MsgCode)) processor.IsNewMessage(r.MsgCode, r.ObjCode, r.MsgDate - 5 * dt::kSecond);
     if (IsShownCode(r.MsgCode)) {

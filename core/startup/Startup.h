@@ -15,6 +15,7 @@
 
 class TEventProcessor;
 class ToneDigitMachine;
+class TCoreContext;
 
 // Numbers of the six registered window messages (registered once per process).
 struct TRegisteredMessages {
@@ -64,8 +65,9 @@ TDateTime RestoreSince(TDateTime now, TDateTime maxTimeOut);
 
 // Applies the object log records of the window (in reading order) to the cards and the
 // processor: every card's LastMsgTime from its device messages and code 256, the recent
-// messages for repeat suppression, and the day counter from the last shown record.
-void RestoreFromRecords(TEventProcessor& processor, TCards& cards, TDeviceMsgs records);
+// messages for repeat suppression, and the day counter from the last shown record. Cards are
+// found through the context's index (the log of a big console holds many records a day).
+void RestoreFromRecords(TEventProcessor& processor, TCoreContext& ctx, TDeviceMsgs records);
 
 // "Архивы/Последние события.log": WIN1251 lines with CR LF.
 bool SaveMessageList(const QString& path, const QStringList& lines, QString* error = nullptr);

@@ -3,8 +3,11 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QSet>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/records/EventTypes.h"
 #include "data/db/MainData.h"
@@ -29,53 +32,67 @@ void reportLoadFailure(TMainDM& dm, const QString& logName, const QString& catal
                     .arg(errorText(e)));
 }
 
-TZone readZone(const fb::Query& q) {
-  TZone z;
-  z.Id = q.field(QStringLiteral("Id")).asInt();
-  z.Name = q.field(QStringLiteral("Name")).asString();
-  z.Notes = q.field(QStringLiteral("Notes")).asString();
-  z.Lock = q.field(QStringLiteral("Lock")).asString();
-  z.Unlock = q.field(QStringLiteral("Unlock")).asString();
-  z.Active = q.field(QStringLiteral("ZoneActive")).asInt() > 0;
-  z.Status = q.field(QStringLiteral("Status")).asInt();
-  return z;
+// Equal texts read for many rows (zone names, phone numbers) share one string: a big
+// console's catalogue repeats a few names over hundreds of thousands of rows.
+class TTextPool {
+ public:
+  QString operator()(QString text) {
+    if (text.isEmpty()) return QString();
+    const auto it = pool_.constFind(text);
+    if (it != pool_.cend()) return *it;
+    pool_.insert(text);
+    return text;
+  }
+
+ private:
+  QSet<QString> pool_;
+};
+
+// The columns of a query, looked up by name once for all its rows.
+fb::Field column(const fb::Query& q, const char* name) { return q.field(QString::fromLatin1(name)); }
+std::optional<fb::Field> optionalColumn(const fb::Query& q, const char* name) {
+  const int i = q.fieldIndex(QString::fromLatin1(name));
+  return i >= 0 ? std::optional<fb::Field>(q.field(i)) : std::nullopt;
 }
+
+struct TZoneColumns {
+  explicit TZoneColumns(const fb::Query& q)
+      : Id(column(q, "Id")), Name(column(q, "Name")), Notes(column(q, "Notes")), Lock(column(q, "Lock")),
+        Unlock(column(q, "Unlock")), Active(column(q, "ZoneActive")), Status(column(q, "Status")) {}
+  TZone Read(TTextPool* pool = nullptr) const {
+    auto text = [pool](const fb::Field& f) { return pool ? (*pool)(f.asString()) : f.asString(); };
+    TZone z;
+    z.Id = Id.asInt();
+    z.Name = text(Name);
+    z.Notes = text(Notes);
+    z.Lock = text(Lock);
+    z.Unlock = text(Unlock);
+    z.Active = Active.asInt() > 0;
+    z.Status = Status.asInt();
+    return z;
+  }
+  fb::Field Id, Name, Notes, Lock, Unlock, Active, Status;
+};
+
+// Indices of the cards by object id, in card order for equal ids.
+class TCardsById {
+ public:
+  explicit TCardsById(const TCards& cards) {
+    byId_.reserve(cards.size());
+    for (size_t i = 0; i < cards.size(); ++i) byId_.push_back({cards[i].Id, i});
+    std::sort(byId_.begin(), byId_.end());
+  }
+  template <typename Fn>
+  void Each(TCards& cards, int32_t id, Fn&& fn) const {
+    auto it = std::lower_bound(byId_.begin(), byId_.end(), std::pair<int32_t, size_t>{id, 0});
+    for (; it != byId_.end() && it->first == id; ++it) fn(cards[it->second]);
+  }
+
+ private:
+  std::vector<std::pair<int32_t, size_t>> byId_;
+};
 
 }  // namespace
-
-// ---- Rows of every object, attached to the cards -------------------------------------------
-
-void LoadAllZones(TMainDM& dm, TZones& all) {
-  fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from zones"));
-  for (q.open(); !q.eof(); q.next()) {
-    TZone z = readZone(q);
-    z.ObjectId = q.field(QStringLiteral("Object_Id")).asInt();
-    all.push_back(std::move(z));
-  }
-}
-
-void LoadAllOpenings(TMainDM& dm, TOpeningEntries& all) {
-  fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from Openings"));
-  for (q.open(); !q.eof(); q.next()) {
-    TOpeningEntry o;
-    o.ObjectId = q.field(QStringLiteral("Object_Id")).asInt();
-    o.Since = q.field(QStringLiteral("Since")).asDateTime();
-    o.Till = q.field(QStringLiteral("Till")).asDateTime();
-    o.DayOfWeek = q.field(QStringLiteral("Day_Of_Week")).asInt();
-    all.push_back(o);
-  }
-}
-
-void LoadAllRoleSMS(TMainDM& dm, TRoleSMSs& all) {
-  fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from RoleSMS"));
-  for (q.open(); !q.eof(); q.next()) {
-    TRoleSMS r;
-    r.ObjId = q.field(QStringLiteral("ObjId")).asInt();
-    r.Phone = q.field(QStringLiteral("Phone")).asString();
-    r.MsgGroup = q.field(QStringLiteral("MsgGroup")).asInt();
-    all.push_back(std::move(r));
-  }
-}
 
 // ---- Cards -------------------------------------------------------------------------------
 
@@ -100,88 +117,97 @@ QStringList ParseSmsList(const QString& text) {
   return lines;
 }
 
-void ReadCardRow(const TMainDM& dm, TCard& card, const fb::Query& q) {
-  auto f = [&](const char* name) { return q.field(QString::fromLatin1(name)); };
-  auto optionalInt = [&](const char* name) {
-    return q.hasField(QString::fromLatin1(name)) ? f(name).asInt() : 0;
-  };
-  auto optionalText = [&](const char* name) {
-    return q.hasField(QString::fromLatin1(name)) ? f(name).asString() : QString();
-  };
-  card.Id = f("Id").asInt();
-  card.Code = f("Code").asInt();
-  card.StartCode = f("StartCode").asInt();
-  card.ObjectNum = f("ObjectNum").asInt();
-  if (card.ObjectNum < 1) card.ObjectNum = card.Code;
-  card.Name = f("Name").asString();
-  card.TimeOut = fractionOfDay(f("TimeOut").asDateTime());
-  const int32_t s = f("Status").asInt();
-  card.SmsPhones = ParseSmsList(f("Smss").asString());
-  card.Faults = static_cast<int32_t>(static_cast<uint32_t>(s) >> 8);
-  card.Status = s % 256;
-  if (card.Status < 1 || card.Status > 5) card.Status = kStatusNotAccepted;
-  card.RootCode = f("RootCode").asInt();
-  card.VPageId = f("VPageId").asInt();
-  card.MsgGroupId = f("MsgGroupId").asInt();
-  card.Zentar_Phone = f("Zentar_Phone").asString();
-  card.E_Mail_Addr = f("E_Mail_Addr").asString();
-  card.Pager_Num = f("Pager_Num").asString();
-  // Coordinates: a text that is not a number loads as no position; the load goes on.
-  auto coordinate = [&](const char* name, QString* text, double* value) {
-    *text = optionalText(name).trimmed();
-    *value = 0;
-    if (text->isEmpty()) return;
-    bool ok = false;
-    const double v = text->toDouble(&ok);
-    if (ok && std::isfinite(v)) {
-      *value = v;
-    } else {
-      dm.Log(ExceptText(QStringLiteral("GetCards"),
-                         QStringLiteral("object %1: '%2' is not a valid coordinate").arg(card.Code).arg(*text)));
-      text->clear();
-    }
-  };
-  coordinate("PosX", &card.PosX, &card.X);
-  coordinate("PosY", &card.PosY, &card.Y);
-  card.Track = {};
-  card.Moved = optionalInt("Moved");
-  card.GSMObjNum = optionalText("GSMObjNum");
-  card.Partition = optionalInt("Partition");
-  card.RemoteRecs = optionalText("RemoteRecs");
-  card.DirCallNmb = optionalText("DirCallNmb");
-  card.Omni = optionalInt("Omni");
-  card.HeatCounter = optionalInt("HeatCounter");
-  card.MainsLatch = 0;
-}
+namespace {
+
+// The columns of "select * from objects", looked up once per query.
+struct TCardColumns {
+  explicit TCardColumns(const fb::Query& q)
+      : Id(column(q, "Id")), Code(column(q, "Code")), StartCode(column(q, "StartCode")),
+        ObjectNum(column(q, "ObjectNum")), Name(column(q, "Name")), TimeOut(column(q, "TimeOut")),
+        Status(column(q, "Status")), Smss(column(q, "Smss")), RootCode(column(q, "RootCode")),
+        VPageId(column(q, "VPageId")), MsgGroupId(column(q, "MsgGroupId")), Zentar_Phone(column(q, "Zentar_Phone")),
+        E_Mail_Addr(column(q, "E_Mail_Addr")), Pager_Num(column(q, "Pager_Num")), PosX(optionalColumn(q, "PosX")),
+        PosY(optionalColumn(q, "PosY")), Moved(optionalColumn(q, "Moved")), GSMObjNum(optionalColumn(q, "GSMObjNum")),
+        Partition(optionalColumn(q, "Partition")), RemoteRecs(optionalColumn(q, "RemoteRecs")),
+        DirCallNmb(optionalColumn(q, "DirCallNmb")), Omni(optionalColumn(q, "Omni")),
+        HeatCounter(optionalColumn(q, "HeatCounter")) {}
+
+  void Read(const TMainDM& dm, TCard& card, TTextPool* pool) const {
+    auto optionalInt = [](const std::optional<fb::Field>& f) { return f ? f->asInt() : 0; };
+    auto optionalText = [](const std::optional<fb::Field>& f) { return f ? f->asString() : QString(); };
+    card.Id = Id.asInt();
+    card.Code = Code.asInt();
+    card.StartCode = StartCode.asInt();
+    card.ObjectNum = ObjectNum.asInt();
+    if (card.ObjectNum < 1) card.ObjectNum = card.Code;
+    card.Name = Name.asString();
+    card.TimeOut = fractionOfDay(TimeOut.asDateTime());
+    const int32_t s = Status.asInt();
+    card.SmsPhones = ParseSmsList(Smss.asString());
+    if (pool)
+      for (QString& phone : card.SmsPhones) phone = (*pool)(phone);
+    card.Faults = static_cast<int32_t>(static_cast<uint32_t>(s) >> 8);
+    card.Status = s % 256;
+    if (card.Status < 1 || card.Status > 5) card.Status = kStatusNotAccepted;
+    card.RootCode = RootCode.asInt();
+    card.VPageId = VPageId.asInt();
+    card.MsgGroupId = MsgGroupId.asInt();
+    card.Zentar_Phone = Zentar_Phone.asString();
+    card.E_Mail_Addr = E_Mail_Addr.asString();
+    card.Pager_Num = Pager_Num.asString();
+    // Coordinates: a text that is not a number loads as no position; the load goes on.
+    auto coordinate = [&](const std::optional<fb::Field>& f, QString* text, double* value) {
+      *text = optionalText(f).trimmed();
+      *value = 0;
+      if (text->isEmpty()) return;
+      bool ok = false;
+      const double v = text->toDouble(&ok);
+      if (ok && std::isfinite(v)) {
+        *value = v;
+      } else {
+        dm.Log(ExceptText(QStringLiteral("GetCards"),
+                          QStringLiteral("object %1: '%2' is not a valid coordinate").arg(card.Code).arg(*text)));
+        text->clear();
+      }
+    };
+    coordinate(PosX, &card.PosX, &card.X);
+    coordinate(PosY, &card.PosY, &card.Y);
+    card.Track = {};
+    card.Moved = optionalInt(Moved);
+    card.GSMObjNum = optionalText(GSMObjNum);
+    card.Partition = optionalInt(Partition);
+    card.RemoteRecs = optionalText(RemoteRecs);
+    card.DirCallNmb = optionalText(DirCallNmb);
+    card.Omni = optionalInt(Omni);
+    card.HeatCounter = optionalInt(HeatCounter);
+    card.MainsLatch = 0;
+  }
+
+  fb::Field Id, Code, StartCode, ObjectNum, Name, TimeOut, Status, Smss, RootCode, VPageId, MsgGroupId,
+      Zentar_Phone, E_Mail_Addr, Pager_Num;
+  std::optional<fb::Field> PosX, PosY, Moved, GSMObjNum, Partition, RemoteRecs, DirCallNmb, Omni, HeatCounter;
+};
+
+}  // namespace
+
+void ReadCardRow(const TMainDM& dm, TCard& card, const fb::Query& q) { TCardColumns(q).Read(dm, card, nullptr); }
 
 TCards LoadCards(TMainDM& dm) {
   TCards cards;
-  TZones allZones;
-  TOpeningEntries allOpenings;
-  TRoleSMSs allRoleSMS;
-  // Each catalogue on its own: a failing one does not keep the next ones from loading.
+  TTextPool pool;
   try {
-    LoadAllZones(dm, allZones);
-  } catch (const std::exception& e) {
-    reportLoadFailure(dm, QStringLiteral("Internal database after connect"), QStringLiteral("Зоны"), allZones.size(), e);
-  }
-  try {
-    LoadAllOpenings(dm, allOpenings);
-  } catch (const std::exception& e) {
-    reportLoadFailure(dm, QStringLiteral("Internal database after connect"), QStringLiteral("График открытий"),
-                      allOpenings.size(), e);
-  }
-  try {
-    LoadAllRoleSMS(dm, allRoleSMS);
-  } catch (const std::exception& e) {
-    reportLoadFailure(dm, QStringLiteral("Internal database after connect"), QStringLiteral("Ролевые SMS"),
-                      allRoleSMS.size(), e);
-  }
-  try {
+    // The count first: the array is made once, not grown (and copied) row by row.
+    {
+      fb::Query count(dm.SelForUpdTransaction, QStringLiteral("select count(*) from objects"));
+      count.open();
+      if (!count.eof()) cards.reserve(size_t(std::max<int64_t>(0, count.field(0).asInt64())));
+    }
     fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from objects order by code"));
-    for (q.open(); !q.eof(); q.next()) {
+    q.open();
+    const TCardColumns columns(q);
+    for (; !q.eof(); q.next()) {
       TCard card;
-      ReadCardRow(dm, card, q);
+      columns.Read(dm, card, &pool);
       card.Zones.clear();
       card.RoleList.clear();
       card.LastMsgTime = 0;
@@ -191,21 +217,55 @@ TCards LoadCards(TMainDM& dm) {
   } catch (const std::exception& e) {
     reportLoadFailure(dm, QStringLiteral("GetCards"), QStringLiteral("Объекты"), cards.size(), e);
   }
-  // Attach the cached rows by object id (an id index keeps this linear).
-  QMultiHash<int32_t, size_t> byId;
-  for (size_t i = 0; i < cards.size(); ++i) byId.insert(cards[i].Id, i);
-  auto each = [&](int32_t id, auto&& fn) {
-    // QMultiHash returns the most recent insert first; walk in card order.
-    QList<size_t> hits = byId.values(id);
-    std::sort(hits.begin(), hits.end());
-    for (size_t i : hits) fn(cards[i]);
-  };
-  for (const TZone& z : allZones) each(z.ObjectId, [&](TCard& c) { c.Zones.push_back(z); });
-  for (const TRoleSMS& r : allRoleSMS) each(r.ObjId, [&](TCard& c) { c.RoleList.push_back(r); });
+  // The rows of every object are attached as they are read, in the engine's order, without a
+  // copy of the whole table in between. Each table on its own: a failing one does not keep
+  // the next ones from loading, and the rows read before the failure stay attached.
+  const TCardsById byId(cards);
+  size_t rows = 0;
+  try {
+    fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from zones"));
+    q.open();
+    const TZoneColumns columns(q);
+    const fb::Field objectId = column(q, "Object_Id");
+    for (; !q.eof(); q.next(), ++rows) {
+      TZone z = columns.Read(&pool);
+      z.ObjectId = objectId.asInt();
+      byId.Each(cards, z.ObjectId, [&](TCard& c) { c.Zones.push_back(z); });
+    }
+  } catch (const std::exception& e) {
+    reportLoadFailure(dm, QStringLiteral("Internal database after connect"), QStringLiteral("Зоны"), rows, e);
+  }
   for (TCard& c : cards) c.Openings.fill(TOpening{});
-  for (const TOpeningEntry& o : allOpenings) {
-    if (o.DayOfWeek < 1 || o.DayOfWeek > 7) continue;
-    each(o.ObjectId, [&](TCard& c) { c.Openings[o.DayOfWeek - 1] = {o.Since, o.Till}; });
+  rows = 0;
+  try {
+    fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from Openings"));
+    q.open();
+    const fb::Field objectId = column(q, "Object_Id"), since = column(q, "Since"), till = column(q, "Till"),
+                    day = column(q, "Day_Of_Week");
+    for (; !q.eof(); q.next(), ++rows) {
+      const int32_t d = day.asInt();
+      if (d < 1 || d > 7) continue;
+      const TOpening o{since.asDateTime(), till.asDateTime()};
+      byId.Each(cards, objectId.asInt(), [&](TCard& c) { c.Openings[size_t(d - 1)] = o; });
+    }
+  } catch (const std::exception& e) {
+    reportLoadFailure(dm, QStringLiteral("Internal database after connect"), QStringLiteral("График открытий"), rows,
+                      e);
+  }
+  rows = 0;
+  try {
+    fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from RoleSMS"));
+    q.open();
+    const fb::Field objId = column(q, "ObjId"), phone = column(q, "Phone"), group = column(q, "MsgGroup");
+    for (; !q.eof(); q.next(), ++rows) {
+      TRoleSMS r;
+      r.ObjId = objId.asInt();
+      r.Phone = pool(phone.asString());
+      r.MsgGroup = group.asInt();
+      byId.Each(cards, r.ObjId, [&](TCard& c) { c.RoleList.push_back(r); });
+    }
+  } catch (const std::exception& e) {
+    reportLoadFailure(dm, QStringLiteral("Internal database after connect"), QStringLiteral("Ролевые SMS"), rows, e);
   }
   return cards;
 }
@@ -308,7 +368,9 @@ TZones GetObjZones(TMainDM& dm, int32_t objectId) {
   try {
     fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from zones where object_id=:o order by id"));
     q.setInt(QStringLiteral("o"), objectId);
-    for (q.open(); !q.eof(); q.next()) zones.push_back(readZone(q));
+    q.open();
+    const TZoneColumns columns(q);
+    for (; !q.eof(); q.next()) zones.push_back(columns.Read());
   } catch (const std::exception& e) {
     dm.Log(ExceptText(QStringLiteral("GetObjZones"), errorText(e)));
   }

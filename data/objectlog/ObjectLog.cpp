@@ -61,12 +61,16 @@ bool appendDayFile(const TMainDM& dm, const TDeviceMsg& m, bool withOper, bool w
 void readQuery(fb::Query& q, TDeviceMsgs& list, TDateTime since, TDateTime till) {
   try {
     q.setDateTime(QStringLiteral("Since"), since).setDateTime(QStringLiteral("Till"), till);
-    for (q.open(); !q.eof(); q.next()) {
+    q.open();
+    // The columns are looked up once: a day of a big console's log is many rows.
+    const fb::Field date = q.field(QStringLiteral("MsgDate")), object = q.field(QStringLiteral("Object_Id")),
+                    code = q.field(QStringLiteral("Msg_Id")), oper = q.field(QStringLiteral("Oper_Id"));
+    for (; !q.eof(); q.next()) {
       TDeviceMsg m;
-      m.MsgDate = q.field(QStringLiteral("MsgDate")).asDateTime();
-      m.ObjCode = q.field(QStringLiteral("Object_Id")).asInt();
-      m.MsgCode = q.field(QStringLiteral("Msg_Id")).asInt();
-      m.OperId = q.field(QStringLiteral("Oper_Id")).asInt();
+      m.MsgDate = date.asDateTime();
+      m.ObjCode = object.asInt();
+      m.MsgCode = code.asInt();
+      m.OperId = oper.asInt();
       list.push_back(m);
     }
   } catch (...) {

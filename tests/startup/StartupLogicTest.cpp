@@ -157,7 +157,7 @@ TEST_F(StartupLogic, RestoreNumbersRecordsAndSetsCardTimesAndRepeats) {
       Rec(kNoon - 2 * dt::kSecond, 1002, 256),     // other #3: card time, shown: counter 3
       Rec(kNoon - dt::kSecond, 1001, 88),          // device #4, system test: not shown
   };
-  RestoreFromRecords(processor, Cards, records);
+  RestoreFromRecords(processor, ctx, records);
   EXPECT_EQ(Cards[0].LastMsgTime, kNoon - dt::kSecond);
   EXPECT_EQ(Cards[1].LastMsgTime, kNoon - 2 * dt::kSecond);
   EXPECT_EQ(Cards[2].LastMsgTime, 0);
