@@ -1,7 +1,8 @@
 #pragma once
 // Optional trace of the start-up (SIRTAN_TRACE_STARTUP=1): after each phase one line in the
-// internal log with the time since the console object was made, the phase's own time and
-// the resident memory then. Off, it costs one flag test per phase.
+// internal log with the time since the console object was made, the phase's own time, the
+// processor time the phase used (all threads; on a busy machine the wall time says little)
+// and the resident memory then. Off, it costs one flag test per phase.
 #include <QElapsedTimer>
 #include <QString>
 
@@ -16,5 +17,6 @@ class TStartupTrace {
   bool enabled_ = false;
   QElapsedTimer clock_;
   qint64 lastMs_ = 0;
+  double lastCpuMs_ = 0;
   long lastKb_ = 0;
 };
