@@ -6,7 +6,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QStyle>
 #include <QMenu>
 #include <QScrollArea>
 #include <QTabBar>
@@ -16,6 +19,7 @@
 
 #include "core/context/CoreContext.h"
 #include "core/board/CardColors.h"
+#include "core/board/forms/CardBoard.h"
 #include "core/board/forms/CardPanel.h"
 #include "core/board/forms/MainForm.h"
 #include "core/processor/EventProcessor.h"
@@ -162,12 +166,12 @@ TEST_F(MainFormTest, PagesWithOtherLastAndInactiveHighlighted) {
   EXPECT_EQ(form.CardPages->tabBar()->tabData(1).toString(), "highlighted");
   EXPECT_FALSE(form.CardPages->tabBar()->tabData(0).isValid());
   auto* centre = static_cast<QScrollArea*>(form.CardPages->widget(0))->widget();
-  EXPECT_EQ(Panel(0)->parentWidget(), centre);
-  EXPECT_EQ(Panel(3)->parentWidget(), centre);
+  EXPECT_EQ(static_cast<QWidget*>(Panel(0)->Board()), centre);
+  EXPECT_EQ(static_cast<QWidget*>(Panel(3)->Board()), centre);
   EXPECT_EQ(Panel(3)->pos(), QPoint(130, 0));
   auto* other = static_cast<QScrollArea*>(form.CardPages->widget(2))->widget();
-  EXPECT_EQ(Panel(1)->parentWidget(), other);
-  EXPECT_EQ(Panel(4)->parentWidget(), other);
+  EXPECT_EQ(static_cast<QWidget*>(Panel(1)->Board()), other);
+  EXPECT_EQ(static_cast<QWidget*>(Panel(4)->Board()), other);
   EXPECT_EQ(Panel(4)->pos(), QPoint(130, 0));
   ASSERT_TRUE(form.grab().save(PicturePath("board_pages.png")));
 }
@@ -275,7 +279,66 @@ TEST_F(MainFormTest, SortCommandsRebuildTheBoard) {
   EXPECT_EQ(Panel(0)->Tag(), 0);
   EXPECT_EQ(Panel(0)->pos(), QPoint(0, 0));
   EXPECT_EQ(Panel(1)->Color(), ToQColor(Settings().ColorDanger));
-  EXPECT_EQ(form.findChildren<TCardPanel*>().size(), 3);
+  EXPECT_EQ(form.PanelCount(), 3);
+}
+
+TEST_F(MainFormTest, MouseOnTheBoardReachesThePanelUnderIt) {
+  // Five cards in rows of three: the second row holds two, the rest of it is empty.
+  Settings().CardWidth = 100;
+  Settings().CardHeight = 30;
+  Cards = {MakeCard(1, "Банк", 3), MakeCard(2, "Склад", 2), MakeCard(3, "Школа", 4), MakeCard(4, "Почта", 3),
+           MakeCard(5, "Аптека", 1)};
+  form.CardPanel->setFixedWidth(3 * 100 + form.CardPanel->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
+  QApplication::processEvents();
+  Build();
+  ASSERT_EQ(form.CardColumns(), 3);
+  TCardBoard* board = Panel(0)->Board();
+  EXPECT_EQ(board->size(), QSize(300, 60));
+
+  struct Case {
+    QPoint at;
+    int card;  // -1: no panel there
+  } cases[] = {
+      {{0, 0}, 0},    {{99, 29}, 0},  {{100, 0}, 1},  {{299, 29}, 2}, {{0, 30}, 3},
+      {{150, 45}, 4}, {{250, 45}, -1}, {{310, 5}, -1}, {{5, 65}, -1},  {{-1, 5}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.at.x() << "," << c.at.y());
+    const TCardPanel* panel = board->PanelAt(c.at);
+    EXPECT_EQ(panel ? panel->Tag() : -1, c.card);
+    PendingJournal().Clear();
+    QMouseEvent press(QEvent::MouseButtonPress, c.at, board->mapToGlobal(c.at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(board, &press);
+    EXPECT_EQ(PendingJournal().Code, c.card < 0 ? 0 : Cards[size_t(c.card)].Code);
+  }
+
+  std::vector<int> edited;
+  form.EditCardHook = [&](int i, bool) { edited.push_back(i); };
+  form.Action("EditCardPopup")->setEnabled(true);
+  const QPoint fifth = Panel(4)->geometry().center();
+  QMouseEvent twice(QEvent::MouseButtonDblClick, fifth, board->mapToGlobal(fifth), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(board, &twice);
+  EXPECT_EQ(edited, std::vector<int>{4});
+
+  // The popup is prepared for the panel under the mouse; none over an empty place.
+  const QPoint third = Panel(2)->geometry().center();
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, third, board->mapToGlobal(third));
+  QApplication::sendEvent(board, &menu);
+  EXPECT_EQ(form.PopupCardIndex(), 2);
+  form.CardPopup->hide();
+  QContextMenuEvent empty(QContextMenuEvent::Mouse, QPoint(250, 45), board->mapToGlobal(QPoint(250, 45)));
+  QApplication::sendEvent(board, &empty);
+  EXPECT_EQ(form.PopupCardIndex(), 2);
+  form.CardPopup->hide();
+
+  // A repaint changes only its panel; the hint is the whole name.
+  Cards[1].Status = kStatusAlarm;
+  form.PaintCard(1);
+  EXPECT_EQ(Panel(1)->Color(), ToQColor(Settings().ColorDanger));
+  EXPECT_EQ(Panel(0)->Color(), ToQColor(Settings().ColorActive));
+  EXPECT_EQ(Panel(1)->toolTip(), "Склад");
 }
 
 TEST_F(MainFormTest, ClickThenDoubleClickOpensOnlyTheEditor) {
@@ -346,7 +409,7 @@ TEST_F(MainFormTest, NewCardIsStoredNotAcceptedAndSortedIn) {
   ASSERT_NE(Panel(1), nullptr);
   EXPECT_EQ(Panel(1)->Color(), ToQColor(Settings().ColorDisabled));
   EXPECT_EQ(Panel(1)->pos(), QPoint(130, 0));
-  EXPECT_EQ(form.findChildren<TCardPanel*>().size(), 3);
+  EXPECT_EQ(form.PanelCount(), 3);
 }
 
 TEST_F(MainFormTest, TimerBlinksFaultyCardsAndEndsFlashOnThePanels) {

@@ -1,46 +1,26 @@
 #include "core/board/forms/CardPanel.h"
 
-#include <QContextMenuEvent>
-#include <QMouseEvent>
-#include <QPainter>
-
-TCardPanel::TCardPanel(int tag, QWidget* parent) : QWidget(parent), tag_(tag) {
-  setFocusPolicy(Qt::TabFocus);
-  setAttribute(Qt::WA_OpaquePaintEvent);
-}
+#include "core/board/BoardLayout.h"
+#include "core/board/forms/CardBoard.h"
 
 void TCardPanel::SetCaption(const QString& caption) {
   if (caption == caption_) return;
   caption_ = caption;
-  update();
+  board_->UpdatePanel(*this);
 }
 
 void TCardPanel::SetColor(const QColor& color) {
-  if (color == color_) return;
-  color_ = color;
-  update();
+  const QRgb rgb = color.rgb();
+  if (rgb == color_) return;
+  color_ = rgb;
+  board_->UpdatePanel(*this);
 }
 
-void TCardPanel::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), color_);
-  p.setPen(QColor(100, 100, 100));
-  p.drawRect(rect().adjusted(0, 0, -1, -1));
-  p.setPen(Qt::black);
-  p.drawText(rect().adjusted(2, 0, -2, 0), Qt::AlignCenter, caption_);
-  if (hasFocus()) {
-    p.setPen(QPen(Qt::black, 1, Qt::DotLine));
-    p.drawRect(rect().adjusted(2, 2, -3, -3));
-  }
+QPoint TCardPanel::pos() const {
+  const QSize s = board_->PanelSize();
+  return PanelPlace(place_, board_->Columns(), s.width(), s.height());
 }
 
-void TCardPanel::mousePressEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton) emit Clicked(tag_);
-  QWidget::mousePressEvent(e);
-}
+QSize TCardPanel::size() const { return board_->PanelSize(); }
 
-void TCardPanel::mouseDoubleClickEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton) emit DoubleClicked(tag_);
-}
-
-void TCardPanel::contextMenuEvent(QContextMenuEvent* e) { emit PopupRequested(tag_, e->globalPos()); }
+QFont TCardPanel::font() const { return board_->PanelFont(); }

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "core/board/CardColors.h"
+#include "core/board/forms/CardBoard.h"
 #include "core/board/forms/CardPanel.h"
 #include "core/context/CoreContext.h"
 #include "core/context/Version.h"
@@ -60,7 +61,7 @@ TMainForm::TMainForm(TEventProcessor& processor, TCoreContext& ctx, QWidget* par
   cardPorts_.Sort = [this](TCardSortKey k) { SortCards(k); };
   cardPorts_.Removing = [this](int i) {
     if (i >= 0 && i < int(panels_.size())) {
-      delete panels_[size_t(i)].data();
+      if (TCardPanel* panel = panels_[size_t(i)].get()) panel->Board()->Remove(panel);
       panels_.erase(panels_.begin() + i);
     }
   };
@@ -75,7 +76,7 @@ TMainForm::TMainForm(TEventProcessor& processor, TCoreContext& ctx, QWidget* par
   auto* cardLayout = new QVBoxLayout(CardPanel);
   cardLayout->setContentsMargins(0, 0, 0, 0);
   directBox_ = new QScrollArea;
-  directHost_ = new QWidget;
+  directHost_ = NewBoard();
   directBox_->setWidget(directHost_);
   directBox_->setWidgetResizable(false);
   cardLayout->addWidget(directBox_);
@@ -134,7 +135,24 @@ TMainForm::TMainForm(TEventProcessor& processor, TCoreContext& ctx, QWidget* par
 TMainForm::~TMainForm() = default;
 
 TCardPanel* TMainForm::PanelOf(int cardIndex) const {
-  return cardIndex >= 0 && cardIndex < int(panels_.size()) ? panels_[size_t(cardIndex)].data() : nullptr;
+  return cardIndex >= 0 && cardIndex < int(panels_.size()) ? panels_[size_t(cardIndex)].get() : nullptr;
+}
+
+int TMainForm::PanelCount() const {
+  int n = directHost_->Count();
+  for (const PageBox& b : pageBoxes_) n += b.Host->Count();
+  return n;
+}
+
+TCardBoard* TMainForm::NewBoard() {
+  auto* board = new TCardBoard;
+  connect(board, &TCardBoard::Clicked, this, &TMainForm::ItemShowJournalClick);
+  connect(board, &TCardBoard::DoubleClicked, this, &TMainForm::EditCardPopupClick);
+  connect(board, &TCardBoard::PopupRequested, this, [this](int tag, const QPoint& pos) {
+    PreparePopup(tag);
+    CardPopup->popup(pos);
+  });
+  return board;
 }
 
 QAction* TMainForm::AddAction(QMenu* menu, const QString& name, const QString& text,
@@ -380,11 +398,10 @@ void TMainForm::FreeCardPanels() {
     delete w;
   }
   pageBoxes_.clear();
-  // A new host drops every panel at once.
+  // A new board drops every panel at once.
   delete directBox_->takeWidget();
-  directHost_ = new QWidget;
+  directHost_ = NewBoard();
   directBox_->setWidget(directHost_);
-  directCount_ = 0;
 }
 
 void TMainForm::BuildPages() {
@@ -396,13 +413,13 @@ void TMainForm::BuildPages() {
     directBox_->hide();
     for (const TBoardPage& p : pages_) {
       auto* box = new QScrollArea;
-      auto* host = new QWidget;
+      TCardBoard* host = NewBoard();
       box->setWidget(host);
       const int tab = CardPages->addTab(box, p.Caption);
       // An inactive page's tab is highlighted.
       if (!p.IsActive) CardPages->tabBar()->setTabTextColor(tab, QColor(0, 0, 160));
       if (!p.IsActive) CardPages->tabBar()->setTabData(tab, QStringLiteral("highlighted"));
-      pageBoxes_.push_back({box, host, 0});
+      pageBoxes_.push_back({box, host});
     }
     CardPages->show();
   } else {
@@ -412,23 +429,10 @@ void TMainForm::BuildPages() {
   }
 }
 
-QWidget* TMainForm::ParentFor(const TCard& card, int** counter) {
-  if (ctx_.Settings.PanelView && !pageBoxes_.empty()) {
-    const int i = std::clamp(card.PageIndex, 0, int(pageBoxes_.size()) - 1);
-    *counter = &pageBoxes_[i].Count;
-    return pageBoxes_[i].Host;
-  }
-  *counter = &directCount_;
+TCardBoard* TMainForm::BoardFor(const TCard& card) {
+  if (ctx_.Settings.PanelView && !pageBoxes_.empty())
+    return pageBoxes_[size_t(std::clamp(card.PageIndex, 0, int(pageBoxes_.size()) - 1))].Host;
   return directHost_;
-}
-
-void TMainForm::ConnectPanel(TCardPanel* panel) {
-  connect(panel, &TCardPanel::Clicked, this, &TMainForm::ItemShowJournalClick);
-  connect(panel, &TCardPanel::DoubleClicked, this, &TMainForm::EditCardPopupClick);
-  connect(panel, &TCardPanel::PopupRequested, this, [this](int tag, const QPoint& pos) {
-    PreparePopup(tag);
-    CardPopup->popup(pos);
-  });
 }
 
 void TMainForm::CreateCardPanels(int first) {
@@ -447,25 +451,19 @@ void TMainForm::CreateCardPanels(int first) {
   font.setPointSize(f.PointSize);
   font.setBold(f.Bold);
 
+  directHost_->SetLayout(columns, width, height, font);
+  for (PageBox& b : pageBoxes_) b.Host->SetLayout(columns, width, height, font);
+
   panels_.resize(ctx_.Cards.size());
   for (int i = std::max(0, first); i < int(ctx_.Cards.size()); ++i) {
-    int* counter = nullptr;
-    QWidget* parent = ParentFor(ctx_.Cards[i], &counter);
-    auto* panel = new TCardPanel(i, parent);
-    panel->setFont(font);
-    panel->setFixedSize(width, height);
-    panel->move(PanelPlace((*counter)++, columns, width, height));
-    ConnectPanel(panel);
-    panel->show();
-    panels_[size_t(i)] = panel;
+    TCardBoard* board = BoardFor(ctx_.Cards[i]);
+    if (TCardPanel* old = panels_[size_t(i)].get()) old->Board()->Remove(old);
+    panels_[size_t(i)] = std::make_unique<TCardPanel>(i, board, board->NextPlace());
+    board->Add(panels_[size_t(i)].get());
     PaintCard(i);
   }
-  auto fit = [&](QWidget* host, int count) {
-    const int rows = (count + columns - 1) / columns;
-    host->resize(std::min(count, columns) * width, rows * height);
-  };
-  fit(directHost_, directCount_);
-  for (PageBox& b : pageBoxes_) fit(b.Host, b.Count);
+  directHost_->Fit();
+  for (PageBox& b : pageBoxes_) b.Host->Fit();
   CardPanel->setHidden(panelHidden);
   CardPages->setHidden(pagesHidden);
 }

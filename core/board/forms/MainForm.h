@@ -26,6 +26,7 @@ class QSplitter;
 class QTabWidget;
 class QTextEdit;
 class QToolBar;
+class TCardBoard;
 class TCardPanel;
 class TEventProcessor;
 class TCoreContext;
@@ -67,6 +68,8 @@ class TMainForm : public QMainWindow,
   void SetReceivers(TReceivers* receivers) { receivers_ = receivers; }
   // The panel that shows a card (the board keeps one per card), or nullptr.
   TCardPanel* PanelOf(int cardIndex) const;
+  // The panels placed on the boards (the direct one and the pages').
+  int PanelCount() const;
   void SetDialogs(TBoardDialogs* dialogs) { dialogs_ = dialogs ? dialogs : this; }
   TCardCommands& Commands() { return commands_; }
   TProcessorCardPorts& CardPorts() { return cardPorts_; }
@@ -110,10 +113,11 @@ class TMainForm : public QMainWindow,
   void CreatePopup();
   QAction* AddAction(QMenu* menu, const QString& name, const QString& text,
                      const QKeySequence& shortcut = {}, bool enabled = false);
-  QWidget* ParentFor(const TCard& card, int** counter);
+  TCardBoard* BoardFor(const TCard& card);
+  TCardBoard* NewBoard();
   void FreeCardPanels();
   void PopupCommand(void (TCardCommands::*command)(int));
-  void ConnectPanel(TCardPanel* panel);
+
   void ShowMemoLine(int dropped);
 
   TEventProcessor& processor_;
@@ -128,15 +132,13 @@ class TMainForm : public QMainWindow,
 
   QAction* mapSeparator_ = nullptr;  // before the card popup's map commands
   QScrollArea* directBox_ = nullptr;  // CardPanel's own scroll box when cards are not grouped
-  QWidget* directHost_ = nullptr;
-  int directCount_ = 0;  // panels placed directly on CardPanel
+  TCardBoard* directHost_ = nullptr;  // the panels placed directly on CardPanel
   struct PageBox {
     QScrollArea* Box;
-    QWidget* Host;
-    int Count;
+    TCardBoard* Host;
   };
   std::vector<PageBox> pageBoxes_;
-  std::vector<QPointer<TCardPanel>> panels_;  // by card index
+  std::vector<std::unique_ptr<TCardPanel>> panels_;  // by card index
   TBoardPages pages_;
   int popupCard_ = -1;
   int columns_ = 1;
