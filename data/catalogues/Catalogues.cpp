@@ -188,6 +188,47 @@ struct TCardColumns {
   std::optional<fb::Field> PosX, PosY, Moved, GSMObjNum, Partition, RemoteRecs, DirCallNmb, Omni, HeatCounter;
 };
 
+// The columns of the objects table but the long texts and the plan, which only the card
+// report and the card editor read, as a select list. The names come from the table itself.
+QString CardColumnList(TMainDM& dm) {
+  static const QStringList kNotOnTheCard = {QStringLiteral("ADDRESS"),   QStringLiteral("MAINWAY"),
+                                            QStringLiteral("MOL"),       QStringLiteral("NOTES"),
+                                            QStringLiteral("OBJOWNER"),  QStringLiteral("GRAPHICPLAN"),
+                                            QStringLiteral("GRAPHTYPE"), QStringLiteral("FIRM_ID")};
+  fb::Query shape(dm.SelForUpdTransaction, QStringLiteral("select * from objects where 1 = 0"));
+  shape.open();
+  QStringList names;
+  for (int i = 0; i < shape.fieldCount(); ++i)
+    if (!kNotOnTheCard.contains(shape.fieldName(i))) names << shape.fieldName(i);
+  return names.join(QStringLiteral(", "));
+}
+
+// Cards in the order of Code, equal codes in the order read; the cards are moved in place
+// along the cycles of the order, so no second array of cards is made.
+void SortByCode(TCards& cards) {
+  std::vector<std::pair<int32_t, size_t>> order;
+  order.reserve(cards.size());
+  for (size_t i = 0; i < cards.size(); ++i) order.push_back({cards[i].Code, i});
+  std::sort(order.begin(), order.end());
+  // Position i gets the card now at order[i].second.
+  std::vector<bool> placed(cards.size(), false);
+  for (size_t start = 0; start < cards.size(); ++start) {
+    if (placed[start]) continue;
+    TCard held = std::move(cards[start]);
+    size_t to = start;
+    for (;;) {
+      placed[to] = true;
+      const size_t from = order[to].second;
+      if (from == start) {
+        cards[to] = std::move(held);
+        break;
+      }
+      cards[to] = std::move(cards[from]);
+      to = from;
+    }
+  }
+}
+
 }  // namespace
 
 void ReadCardRow(const TMainDM& dm, TCard& card, const fb::Query& q) { TCardColumns(q).Read(dm, card, nullptr); }
@@ -202,7 +243,10 @@ TCards LoadCards(TMainDM& dm) {
       count.open();
       if (!count.eof()) cards.reserve(size_t(std::max<int64_t>(0, count.field(0).asInt64())));
     }
-    fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from objects order by code"));
+    // Without the long texts and the plan (they stay in the database until a report or the
+    // editor asks), in the table's order and sorted by code here, which spares the engine a
+    // sort of whole rows.
+    fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select %1 from objects").arg(CardColumnList(dm)));
     q.open();
     const TCardColumns columns(q);
     for (; !q.eof(); q.next()) {
@@ -217,6 +261,7 @@ TCards LoadCards(TMainDM& dm) {
   } catch (const std::exception& e) {
     reportLoadFailure(dm, QStringLiteral("GetCards"), QStringLiteral("Объекты"), cards.size(), e);
   }
+  SortByCode(cards);
   // The rows of every object are attached as they are read, in the engine's order, without a
   // copy of the whole table in between. Each table on its own: a failing one does not keep
   // the next ones from loading, and the rows read before the failure stay attached.

@@ -26,6 +26,18 @@ class Catalogues : public DataFixture {
   }
 };
 
+TEST_F(Catalogues, CardsComeInCodeOrderWithEqualCodesAsStored) {
+  // Two cycles of the reordering (ids 1-3-4-2 and 5-6) and equal codes kept in table order.
+  const int codes[] = {30, 10, 20, 20, 60, 50, 10};
+  for (int i = 0; i < 7; ++i)
+    exec(QStringLiteral("insert into objects (id, code) values (%1, %2)").arg(i + 1).arg(codes[i]));
+  const TCards cards = reload();
+  std::vector<std::pair<int, int>> got;
+  for (const TCard& c : cards) got.push_back({c.Code, c.Id});
+  const std::vector<std::pair<int, int>> want = {{10, 2}, {10, 7}, {20, 3}, {20, 4}, {30, 1}, {50, 6}, {60, 5}};
+  EXPECT_EQ(got, want);
+}
+
 TEST_F(Catalogues, CardRowsStatusTimeoutsNumbersAndCoordinates) {
   exec("insert into objects (id, code, objectnum, status, timeout, smss, posx, posy) values "
        "(1, 1003, 0, 771, '02.01.1900 06:00', '8-000-111 22 33' || ascii_char(13) || ascii_char(10) || "
