@@ -1,6 +1,5 @@
 #include "core/processor/EventProcessor.h"
 
-#include <QLocale>
 #include <cstdlib>
 #include <span>
 
@@ -310,7 +309,7 @@ void TEventProcessor::Notices(const TDeviceMsg& m, const TCard& card) {
   QString text;
   auto noticeText = [&]() -> const QString& {
     if (text.isEmpty())
-      text = QLocale::c().toString(dt::toQTime(now), QStringLiteral("hh:mm")) + u' ' + card.Name +
+      text = dt::formatHourMinute(now) + u' ' + card.Name +
              u':' + GetMsgName(ctx_.EventTypes, m.MsgCode);
     return text;
   };

@@ -58,6 +58,14 @@ QString formatDate(TDateTime v) { return format(v, QStringLiteral("dd.MM.yyyy"))
 
 QString formatTime(TDateTime v) { return format(v, QStringLiteral("H:mm:ss")); }
 
+QString formatHourMinute(TDateTime v) {
+  const int minutes = toQTime(v).msecsSinceStartOfDay() / 60000;
+  const int h = minutes / 60, m = minutes % 60;
+  const QChar text[] = {QChar(u'0' + h / 10), QChar(u'0' + h % 10), QChar(u':'), QChar(u'0' + m / 10),
+                        QChar(u'0' + m % 10)};
+  return QString(text, 5);
+}
+
 QString formatDateTime(TDateTime v) {
   if (toQTime(v).msecsSinceStartOfDay() == 0) return formatDate(v);
   return format(v, QStringLiteral("dd.MM.yyyy H:mm:ss"));

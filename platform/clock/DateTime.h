@@ -33,6 +33,7 @@ int dayOfTheWeek(TDateTime v);                  // Monday = 1 ... Sunday = 7
 // Fixed console formats.
 QString formatDate(TDateTime v);                // "dd.MM.yyyy"
 QString formatTime(TDateTime v);                // "H:mm:ss"
+QString formatHourMinute(TDateTime v);          // "hh:mm", without a pattern parser (used per event)
 QString formatDateTime(TDateTime v);            // "dd.MM.yyyy H:mm:ss" (date only when time is 0)
 QString format(TDateTime v, const QString& qtFormat);  // Qt format pattern, C locale
 // Parses "H:mm:ss" or "H:mm" into a fraction of a day; ok=false when malformed or out of range.

@@ -3,6 +3,10 @@
 #include "platform/clock/Clock.h"
 #include "platform/clock/DateTime.h"
 
+#include <QDateTime>
+#include <ctime>
+#include <thread>
+
 TEST(DateTime, EpochAndKnownDates) {
   EXPECT_EQ(dt::encodeDate(1899, 12, 30), 0.0);
   EXPECT_EQ(dt::encodeDate(2000, 1, 1), 36526.0);
@@ -16,6 +20,8 @@ TEST(DateTime, FixedFormats) {
   EXPECT_EQ(dt::formatTime(v), "7:04:09");
   EXPECT_EQ(dt::formatDateTime(v), "05.03.2026 7:04:09");
   EXPECT_EQ(dt::formatDateTime(dt::encodeDate(2026, 3, 5)), "05.03.2026");
+  for (const TDateTime t : {v, dt::encodeDate(2026, 3, 5), v + dt::encodeTime(16, 55, 50, 999)})
+    EXPECT_EQ(dt::formatHourMinute(t), dt::format(t, QStringLiteral("hh:mm")));
 }
 
 TEST(DateTime, ParseTimeTable) {
@@ -50,4 +56,25 @@ TEST(Clock, ManualClockIsInstalledAndRemoved) {
     EXPECT_EQ(Today(), 1001.0);
   }
   EXPECT_GT(Now(), 40000.0);
+}
+
+// The system clock keeps the UTC offset for a minute; in every zone it must read what the
+// local wall clock reads. A new thread starts with an empty offset cache.
+TEST(Clock, SystemClockReadsLocalTimeInEveryZone) {
+  const QByteArray oldTz = qgetenv("TZ");
+  for (const char* zone : {"UTC0", "MSK-3", "EST5EDT", "NPT-5:45"}) {
+    qputenv("TZ", zone);
+    tzset();
+    TDateTime clock = 0, wall = 0;
+    std::thread([&] {
+      clock = SystemClock().now();
+      wall = dt::fromQDateTime(QDateTime::currentDateTime());
+    }).join();
+    EXPECT_NEAR(clock, wall, 2 * dt::kSecond) << zone;
+  }
+  if (oldTz.isNull())
+    qunsetenv("TZ");
+  else
+    qputenv("TZ", oldTz);
+  tzset();
 }
