@@ -165,7 +165,7 @@ struct TConsole::TPorts {
         User(ctx.Core.User),
         Services(ctx.Receivers),
         Messages(d, ctx.Errors),
-        Status(ctx.Receivers) {}
+        Status(ctx.Receivers, ctx.Virta) {}
   TDbPorts Db;
   TDbCardInfoSource CardInfo;
   TEchoBoard Board;
@@ -351,16 +351,9 @@ void TConsole::CreateEditorsAndViews() {
   editors_ = std::make_unique<TEditorsWiring>(*ctx_, *form_);
   editors_->Bind();
   TViewsWiring::TPorts p;
-  p.VirtaOpen = [this] { return decoderOpen_; };
-  p.CloseVirta = [this] {
-    Virta150_Close();
-    decoderOpen_ = false;
-  };
-  p.OpenVirta = [this](uint8_t startCode) {
-    const int r = Virta150_Open(window_ ? window_->handle() : 0, startCode);
-    decoderOpen_ = r == 0;
-    return r;
-  };
+  p.VirtaOpen = [this] { return ctx_->Virta.IsOpen(); };
+  p.CloseVirta = [this] { ctx_->Virta.Close(); };
+  p.OpenVirta = [this](uint8_t startCode) { return ctx_->Virta.Open(window_ ? window_->handle() : 0, startCode); };
   TConsoleContext& c = *ctx_;
   p.ModemPortInUse = [&c] { return c.Modem ? c.Modem->PortName() : c.Core.Settings.PhonePort; };
   p.OpenModemPort = [&c](const QString& name) {
@@ -533,11 +526,8 @@ void TConsole::FormShow() {
   // 8. The sound-card decoder.
   if (c.Core.Settings.VirtaStartCode >= 0) {
     try {
-      if (Virta150_Open(window_->handle(), c.Core.Settings.VirtaStartCode) != 0) {
-        if (Dialogs.Error) Dialogs.Error(QStringLiteral("Не удалось подключиться к звуковой карте"));
-      } else {
-        decoderOpen_ = true;
-      }
+      if (c.Virta.Open(window_->handle(), c.Core.Settings.VirtaStartCode) != 0 && Dialogs.Error)
+        Dialogs.Error(QStringLiteral("Не удалось подключиться к звуковой карте"));
     } catch (const std::exception& e) {
       if (Dialogs.Error)
         Dialogs.Error(QStringLiteral("Не удалось подключиться к звуковой карте: ") + QString::fromUtf8(e.what()));
@@ -639,8 +629,7 @@ void TConsole::FormClose() {
   closed_ = true;
   if (form_ && form_->Timer1) form_->Timer1->stop();
   SaveLastMessages();
-  Virta150_Close();
-  decoderOpen_ = false;
+  ctx_->Virta.Close();
   if (outside_) outside_->Close();
   StopSoundThreads();
   if (map_) map_->Shutdown();

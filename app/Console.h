@@ -87,7 +87,6 @@ class TConsole : public QObject {
   TEditorsWiring* Editors() const { return editors_.get(); }
   TViewsWiring* Views() const { return views_.get(); }
   uint32_t MainWindowHandle() const;
-  bool DecoderOpen() const { return decoderOpen_; }
   bool Started() const { return started_; }
   // Exit status for main(): 0, or non-zero when the start failed.
   int ExitCode() const { return exitCode_; }
@@ -147,7 +146,6 @@ class TConsole : public QObject {
   bool started_ = false;
   bool closing_ = false;   // the close was authorised (or needs no asking)
   bool closed_ = false;    // FormClose ran
-  bool decoderOpen_ = false;
   bool alarmShowQueued_ = false;
   uint32_t activateMsg_ = 0;
   int exitCode_ = 0;

@@ -21,6 +21,7 @@
 #include "core/errors/ErrorSink.h"
 #include "core/processor/EventProcessor.h"
 #include "core/receivers/Receivers.h"
+#include "core/virta/Virta150.h"
 #include "data/db/MainData.h"
 #include "data/operators/MainPassword.h"
 #include "data/operators/Rights.h"
@@ -44,6 +45,7 @@ class TConsoleContext {
 
   // Devices.
   TReceivers Receivers{Core, Archives};  // main receiver and Contact ID receiver ports
+  TVirta150 Virta;                       // the sound-card decoder (opened at the first showing)
   // USB receivers: made at the first showing, once the "USB" section of "sirtan.ini" is read.
   std::unique_ptr<IUsbTransport> UsbTransport;
   std::unique_ptr<TUsbReceivers> Usb;

@@ -11,7 +11,7 @@
 QString TConsoleStatusSources::ReceiverPort() const { return receivers_.ReceiverPort(); }
 bool TConsoleStatusSources::RecvSeen() const { return receivers_.RecvSeen; }
 TDateTime TConsoleStatusSources::LastRecvTime() const { return receivers_.LastRecvTime; }
-bool TConsoleStatusSources::VirtaOpen() const { return Virta150_IsOpen(); }
+bool TConsoleStatusSources::VirtaOpen() const { return virta_.IsOpen(); }
 TDateTime TConsoleStatusSources::LastVirtaTime() const { return receivers_.LastVirtaTime; }
 
 QString TConsoleStatusSources::PanelsPort() const { return panels_ ? panels_->PanelsPortInUse() : QString(); }

@@ -4,13 +4,14 @@
 #include "core/board/StatusBarTexts.h"
 
 class TReceivers;
+class TVirta150;
 class TPanels;
 class TUsbReceivers;
 class TCommWiring;
 
 class TConsoleStatusSources : public TStatusSources {
  public:
-  explicit TConsoleStatusSources(const TReceivers& receivers) : receivers_(receivers) {}
+  TConsoleStatusSources(const TReceivers& receivers, const TVirta150& virta) : receivers_(receivers), virta_(virta) {}
   QString ReceiverPort() const override;
   bool RecvSeen() const override;
   TDateTime LastRecvTime() const override;
@@ -32,6 +33,7 @@ class TConsoleStatusSources : public TStatusSources {
 
  private:
   const TReceivers& receivers_;
+  const TVirta150& virta_;
   const TPanels* panels_ = nullptr;
   const TUsbReceivers* usb_ = nullptr;
   TCommWiring* comm_ = nullptr;

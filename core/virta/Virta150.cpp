@@ -34,15 +34,18 @@ bool parseNumber(const QByteArray& s, uint32_t* out) {
   return true;
 }
 
-class Decoder {
+}  // namespace
+
+// The listening socket and its reader thread.
+class TVirta150::Reader {
  public:
-  Decoder(HWND32 window, int startCode, int listenFd, int wakeFd)
+  Reader(HWND32 window, int startCode, int listenFd, int wakeFd)
       : window_(window), startCode_(uint32_t(startCode) & 0xFF), listen_(listenFd), wake_(wakeFd) {
     evt_ = RegisterWindowMessage("Virt_Evt");
     lvl_ = RegisterWindowMessage("Virt_Lvl");
     thread_ = std::thread([this] { run(); });
   }
-  ~Decoder() {
+  ~Reader() {
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t n = ::write(wake_, &one, sizeof one);
     thread_.join();
@@ -130,10 +133,6 @@ class Decoder {
   std::thread thread_;
 };
 
-std::mutex g_lock;
-std::unique_ptr<Decoder> g_decoder;
-
-}  // namespace
 
 bool ParseVirtaLine(const QByteArray& raw, TVirtaLine* out) {
   const QList<QByteArray> w = raw.simplified().split(' ');
@@ -151,9 +150,13 @@ bool ParseVirtaLine(const QByteArray& raw, TVirtaLine* out) {
 
 QString Virta150SocketPath() { return ProgramPath(QStringLiteral("virta150.sock")); }
 
-int Virta150_Open(HWND32 window, int startCode) {
-  std::lock_guard lk(g_lock);
-  g_decoder.reset();
+TVirta150::TVirta150() = default;
+
+TVirta150::~TVirta150() { Close(); }
+
+int TVirta150::Open(HWND32 window, int startCode) {
+  std::lock_guard lk(lock_);
+  reader_.reset();
   const QByteArray path = QFile::encodeName(Virta150SocketPath());
   sockaddr_un addr{};
   if (size_t(path.size()) >= sizeof addr.sun_path) return ENAMETOOLONG;
@@ -181,18 +184,18 @@ int Virta150_Open(HWND32 window, int startCode) {
     ::close(fd);
     return e;
   }
-  g_decoder = std::make_unique<Decoder>(window, startCode, fd, wake);
+  reader_ = std::make_unique<Reader>(window, startCode, fd, wake);
   return 0;
 }
 
-void Virta150_Close() {
-  std::lock_guard lk(g_lock);
-  if (!g_decoder) return;
-  g_decoder.reset();
+void TVirta150::Close() {
+  std::lock_guard lk(lock_);
+  if (!reader_) return;
+  reader_.reset();
   ::unlink(QFile::encodeName(Virta150SocketPath()).constData());
 }
 
-bool Virta150_IsOpen() {
-  std::lock_guard lk(g_lock);
-  return g_decoder != nullptr;
+bool TVirta150::IsOpen() const {
+  std::lock_guard lk(lock_);
+  return reader_ != nullptr;
 }

@@ -10,14 +10,29 @@
 // was opened with is not for this console and is ignored; malformed lines are dropped.
 #include <QString>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "platform/winmsg/WindowMessages.h"
 
-// 0 on success, non-zero when the socket cannot be set up. Opening again closes the previous
-// decoder first.
-int Virta150_Open(HWND32 window, int startCode);
-void Virta150_Close();
-bool Virta150_IsOpen();
+class TVirta150 {
+ public:
+  TVirta150();
+  ~TVirta150();  // closes
+  TVirta150(const TVirta150&) = delete;
+  TVirta150& operator=(const TVirta150&) = delete;
+  // 0 on success, an errno when the socket cannot be set up. Opening again closes the previous
+  // decoder first.
+  int Open(HWND32 window, int startCode);
+  void Close();
+  bool IsOpen() const;
+
+ private:
+  class Reader;
+  mutable std::mutex lock_;
+  std::unique_ptr<Reader> reader_;
+};
+
 QString Virta150SocketPath();
 
 // One line of the socket protocol; false when malformed (nothing is posted then).

@@ -362,12 +362,13 @@ TEST_F(ReceiverPorts, SoundCardDecoderThroughDevsim) {
     if (msg == lvl) levelSeen = uint32_t(w);
     return 0;
   });
-  ASSERT_EQ(Virta150_Open(target.handle(), 7), 0);
+  TVirta150 decoder;
+  ASSERT_EQ(decoder.Open(target.handle(), 7), 0);
   startDevsim({QStringLiteral("virta"), QStringLiteral("--home"), home.path(), QStringLiteral("--sc"),
                QStringLiteral("7"), QStringLiteral("--do"),
                QStringLiteral("level 25; line garbage line; line EVT 1 2; event 1 1 sc=8; event 5392 25 level=33 retr=7 mark=2")});
   ASSERT_TRUE(WaitFor([&] { return accepted.size() == 1; })) << (simOut + sim.readAll()).constData();
-  Virta150_Close();
+  decoder.Close();
   EXPECT_EQ(levelSeen, 25u);
   EXPECT_EQ(accepted[0].ObjCode, (7 << 16) + 5392);
   EXPECT_EQ(accepted[0].Level, 33);
@@ -393,11 +394,12 @@ TEST_F(ReceiverPorts, DecoderSocketIsPrivateAndDropsBadInput) {
   QFile other(Virta150SocketPath());
   ASSERT_TRUE(other.open(QIODevice::WriteOnly));
   other.close();
-  EXPECT_NE(Virta150_Open(target.handle(), 3), 0);
+  TVirta150 decoder;
+  EXPECT_NE(decoder.Open(target.handle(), 3), 0);
   EXPECT_TRUE(QFile::remove(Virta150SocketPath()));
 
-  ASSERT_EQ(Virta150_Open(target.handle(), 0x103), 0);  // only the low byte counts
-  ASSERT_EQ(Virta150_Open(target.handle(), 0x103), 0);  // opening again replaces the socket
+  ASSERT_EQ(decoder.Open(target.handle(), 0x103), 0);  // only the low byte counts
+  ASSERT_EQ(decoder.Open(target.handle(), 0x103), 0);  // opening again replaces the socket
   struct stat st {};
   ASSERT_EQ(stat(QFile::encodeName(Virta150SocketPath()).constData(), &st), 0);
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
@@ -410,9 +412,9 @@ TEST_F(ReceiverPorts, DecoderSocketIsPrivateAndDropsBadInput) {
                    overlong + QStringLiteral("; line EVT 0x00191035 3 33")});
   ASSERT_TRUE(WaitFor([&] { return !posted.empty(); }));
   WaitFor([] { return false; }, 200);
-  Virta150_Close();
+  decoder.Close();
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0].first, 0x00191035u);
   EXPECT_EQ(posted[0].second, (3 << 16) | 33);
-  EXPECT_FALSE(Virta150_IsOpen());
+  EXPECT_FALSE(decoder.IsOpen());
 }
