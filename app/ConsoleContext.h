@@ -2,7 +2,8 @@
 // The console context: everything one running console holds, owned by TConsole and handed by
 // reference (a part of it, never the whole) to what uses it. Members are built in order:
 // the core state first, then the data module over its settings, then the processor and the
-// devices. Only the clock, the registered-message table and the signal pipe are process-wide.
+// devices. Only the clock, the registered-message table and the signal pipe are process-wide,
+// with the program folder, which is chosen once before anything else starts (platform/paths).
 //
 // A device is an object here; a second device of a kind is a second object. A subsystem adds
 // its device as a member (or a std::vector<std::unique_ptr<...>> when the number is set at
