@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTextEdit>
 
 #include "core/testviews/KeyWord.h"
 #include "core/testviews/TestTransmitter.h"
@@ -112,6 +113,14 @@ TEST(TestViewForms, CurrentReceiverKeepsAtMost100LinesAndLevelGaugeColours) {
   ASSERT_EQ(kept.size(), 91);
   EXPECT_EQ(kept.front(), "line 12");
   EXPECT_EQ(kept.back(), "line 102");
+  // Lines that came while the window was hidden are drawn when it is shown; shown, it appends
+  // and trims the same way.
+  TfCurDevice shown;
+  for (int i = 1; i <= 95; ++i) shown.AddLine(QStringLiteral("line %1").arg(i));
+  shown.show();
+  EXPECT_EQ(shown.findChild<QTextEdit*>()->toPlainText().split('\n').size(), 95);
+  for (int i = 96; i <= 102; ++i) shown.AddLine(QStringLiteral("line %1").arg(i));
+  EXPECT_EQ(shown.findChild<QTextEdit*>()->toPlainText(), cur.Text());
 
   TfVirtaLevel level;
   EXPECT_EQ(level.windowTitle(), "Уровень сигнала");

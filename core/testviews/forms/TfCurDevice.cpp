@@ -21,11 +21,30 @@ TfCurDevice::TfCurDevice(QWidget* parent) : QWidget(parent, Qt::Window), reLog_(
 }
 
 void TfCurDevice::AddLine(const QString& line) {
-  if (lines_.add(line))
-    reLog_->setPlainText(lines_.lines().join(u'\n'));
-  else
-    reLog_->append(line);
+  const bool trimmed = lines_.add(line);
+  if (trimmed || !isVisible()) stale_ = true;
+  if (!isVisible()) return;
+  if (stale_) {
+    refresh();
+    return;
+  }
+  reLog_->append(line);
   reLog_->verticalScrollBar()->setValue(reLog_->verticalScrollBar()->maximum());
 }
 
-QString TfCurDevice::Text() const { return reLog_->toPlainText(); }
+void TfCurDevice::refresh() const {
+  if (!stale_) return;
+  stale_ = false;
+  reLog_->setPlainText(lines_.lines().join(u'\n'));
+  reLog_->verticalScrollBar()->setValue(reLog_->verticalScrollBar()->maximum());
+}
+
+void TfCurDevice::showEvent(QShowEvent* e) {
+  refresh();
+  QWidget::showEvent(e);
+}
+
+QString TfCurDevice::Text() const {
+  refresh();
+  return reLog_->toPlainText();
+}

@@ -13,7 +13,14 @@ class TfCurDevice : public QWidget {
   void AddLine(const QString& line);
   QString Text() const;
 
+ protected:
+  void showEvent(QShowEvent* e) override;
+
  private:
+  void refresh() const;
   QTextEdit* reLog_;
   TReceiverLineList lines_;
+  // Lines that came while the window was hidden are kept in lines_ and drawn when it is shown:
+  // a hidden window costs no text layout per event.
+  mutable bool stale_ = false;
 };
