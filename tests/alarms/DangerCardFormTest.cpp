@@ -18,6 +18,7 @@
 #include "core/settings/Settings.h"
 #include "platform/clock/Clock.h"
 #include "tests/alarms/AlarmTestKit.h"
+#include "tests/support/WidgetsTestApp.h"
 
 namespace {
 
@@ -34,10 +35,7 @@ class InfoSource : public ICardInfoSource {
 class DangerCardFormTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "alarms_forms_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    testsupport::EnsureWidgetsApp();
   }
   DangerCardFormTest() : clock(dt::encodeDate(2026, 3, 5) + dt::encodeTime(14, 7, 3)), cards(ctx) {
     Settings() = TSettings{};

@@ -31,6 +31,7 @@
 #include "platform/serial/PtyPair.h"
 #include "platform/winmsg/WindowMessages.h"
 #include "tests/support/ConsoleTestKit.h"
+#include "tests/support/WidgetsTestApp.h"
 
 namespace {
 
@@ -58,10 +59,7 @@ class TestViewsWiring : public ::testing::Test {
   static constexpr const char* kKeyWord = "Open_Tx7";
 
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "testviews_wiring_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    testsupport::EnsureWidgetsApp();
     QApplication::setQuitOnLastWindowClosed(false);
   }
 

@@ -47,6 +47,7 @@
 #include "views/search/forms/SearchObjForm.h"
 #include "views/settings/forms/ParamsForm.h"
 #include "tests/support/ConsoleTestKit.h"
+#include "tests/support/WidgetsTestApp.h"
 
 namespace {
 
@@ -102,10 +103,7 @@ struct TRecordedBoxes : TBoardDialogs {
 class ViewsWiring : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "views_wiring_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    testsupport::EnsureWidgetsApp();
     QApplication::setQuitOnLastWindowClosed(false);
   }
 

@@ -6,16 +6,14 @@
 #include "data/forms/DelLogForm.h"
 #include "data/objectlog/ObjectLog.h"
 #include "tests/data/DataFixture.h"
+#include "tests/support/WidgetsTestApp.h"
 
 namespace {
 
 class DelLogForm : public DataFixture {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "data_forms_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    testsupport::EnsureWidgetsApp();
   }
 };
 

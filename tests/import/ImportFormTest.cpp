@@ -8,16 +8,14 @@
 
 #include "data/import/forms/ImportForm.h"
 #include "tests/data/DataFixture.h"
+#include "tests/support/WidgetsTestApp.h"
 
 namespace {
 
 class ImportForm : public DataFixture {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "import_forms_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    testsupport::EnsureWidgetsApp();
   }
 };
 

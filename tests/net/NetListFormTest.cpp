@@ -11,6 +11,7 @@
 
 #include "comm/net/forms/TNetList.h"
 #include "platform/clock/Clock.h"
+#include "tests/support/WidgetsTestApp.h"
 
 using namespace net;
 
@@ -19,12 +20,7 @@ namespace {
 class NetListFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!QApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "net_forms_tests";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
+    testsupport::EnsureWidgetsApp();
     TNetPorts p;
     p.ErrorBox = [this](const QString& t) { errors << t; };
     p.Archive = [](const QString&, int) {};

@@ -7,18 +7,14 @@
 #include "data/operators/MainPassword.h"
 #include "data/operators/forms/OperatorWiring.h"
 #include "tests/data/DataFixture.h"
+#include "tests/support/WidgetsTestApp.h"
 
 namespace {
 
 class OperatorUnitTest : public DataFixture {
  protected:
   void SetUp() override {
-    if (!QCoreApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "operator_unit";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
+    testsupport::EnsureWidgetsApp();
     DataFixture::SetUp();
     dm->Hooks.LoadRights = [this] { loader().LoadAtConnect(); };
   }

@@ -8,16 +8,14 @@
 #include "schemafix/SchemaFix.h"
 #include "schemafix/forms/Form1.h"
 #include "tests/data/DataFixture.h"
+#include "tests/support/WidgetsTestApp.h"
 
 namespace {
 
 class SchemaFixTest : public DataFixture {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "schemafix_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    testsupport::EnsureWidgetsApp();
   }
   // A database of an older installation: OBJECTS without the columns added later
   // (dropColumns), under the console's file name.

@@ -13,17 +13,9 @@
 #include "core/testviews/forms/TfCurDevice.h"
 #include "core/testviews/forms/TfVirtaLevel.h"
 #include "platform/clock/Clock.h"
+#include "tests/support/WidgetsTestApp.h"
 
 namespace {
-
-void ensureApp() {
-  if (!QApplication::instance()) {
-    static int argc = 1;
-    static char name[] = "testviews_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-  }
-}
 
 TEST(KeyWord, WholeWordOpensAndAMistakeStartsOver) {
   struct Case {
@@ -83,7 +75,7 @@ TEST(TestTransmitter, ListObjectRangeAndSentRecord) {
 }
 
 TEST(TestViewForms, TransmitterWindowSendsAndOnlyHides) {
-  ensureApp();
+  testsupport::EnsureWidgetsApp();
   TDeviceMsgs accepted;
   TTestTransmitter logic(nullptr, [&](const TDeviceMsg& m) { accepted.push_back(m); });
   TTransmitter w(logic);
@@ -103,7 +95,7 @@ TEST(TestViewForms, TransmitterWindowSendsAndOnlyHides) {
 }
 
 TEST(TestViewForms, CurrentReceiverKeepsAtMost100LinesAndLevelGaugeColours) {
-  ensureApp();
+  testsupport::EnsureWidgetsApp();
   TfCurDevice cur;
   EXPECT_EQ(cur.windowTitle(), "Текущие сообщения с приемника");
   for (int i = 1; i <= 101; ++i) cur.AddLine(QStringLiteral("line %1").arg(i));
