@@ -14,4 +14,9 @@ for b in "$BUILD_DIR"/bin/bench_*; do
   echo "== $(basename "$b")"
   "$b" || status=1
 done
+# The clean build times (two full builds without ccache, many minutes): only when asked.
+if [ "${SIRTAN_BENCH_BUILD:-0}" = 1 ]; then
+  echo "== clean build times"
+  bash scripts/build-times.sh build-times || status=1
+fi
 exit $status
