@@ -14,9 +14,9 @@
 #
 # Moc. AUTOMOC is switched off for the targets in which it would find nothing to do.
 #
-# Unity build. A target with several sources is compiled as a few larger translation units
-# (SIRTAN_UNITY_BATCH sources each), so its own headers and the inline Qt and GoogleTest code
-# it uses are compiled once per batch instead of once per source. A source that cannot share
+# Unity build. A library or program (not a test program, see below) is compiled as a few
+# larger translation units (SIRTAN_UNITY_BATCH sources each), so its own headers and the
+# inline Qt code it uses are compiled once per batch instead of once per source. A source that cannot share
 # a translation unit gets the standard SKIP_UNITY_BUILD_INCLUSION property.
 #
 # Switches: -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON, -DSIRTAN_UNITY_BUILD=OFF (every source still
@@ -146,13 +146,19 @@ function(sirtan_speed_up_build)
       continue()
     endif()
 
-    get_target_property(unity ${t} UNITY_BUILD)
-    if(SIRTAN_UNITY_BUILD AND (unity OR unity MATCHES "NOTFOUND$"))
-      set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${SIRTAN_UNITY_BATCH})
-    endif()
-
     set(closure)
     sirtan_pch_link_closure(${t} closure)
+    set(is_test OFF)
+    if("GTest::gtest" IN_LIST closure OR "GTest::gtest_main" IN_LIST closure)
+      set(is_test ON)
+    endif()
+
+    # Not the test programs: a TEST_F class derives from a fixture in the file's anonymous
+    # namespace, which GCC warns about (-Wsubobject-linkage) once the file is part of a batch.
+    get_target_property(unity ${t} UNITY_BUILD)
+    if(SIRTAN_UNITY_BUILD AND NOT is_test AND (unity OR unity MATCHES "NOTFOUND$"))
+      set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${SIRTAN_UNITY_BATCH})
+    endif()
     if(NOT "Qt6::Core" IN_LIST closure AND NOT "Qt6::Gui" IN_LIST closure
        AND NOT "Qt6::Widgets" IN_LIST closure)
       # Nothing for moc to do in a target without Qt.
@@ -177,7 +183,7 @@ function(sirtan_speed_up_build)
     if("Qt6::Widgets" IN_LIST closure)
       set(pch sirtan_pch_widgets)
     endif()
-    if(TARGET sirtan_pch_test AND ("GTest::gtest" IN_LIST closure OR "GTest::gtest_main" IN_LIST closure))
+    if(TARGET sirtan_pch_test AND is_test)
       string(REPLACE "sirtan_pch_" "sirtan_pch_test_" pch ${pch})
       string(REPLACE "_test_core" "_test" pch ${pch})
     endif()
