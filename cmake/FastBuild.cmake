@@ -16,8 +16,8 @@
 #
 # Unity build. A library or program (not a test program, see below) is compiled as a few
 # larger translation units (SIRTAN_UNITY_BATCH sources each), so its own headers and the
-# inline Qt code it uses are compiled once per batch instead of once per source. A source that cannot share
-# a translation unit gets the standard SKIP_UNITY_BUILD_INCLUSION property.
+# inline Qt code it uses are compiled once per batch instead of once per source. A source that
+# cannot share a translation unit gets the standard SKIP_UNITY_BUILD_INCLUSION property.
 #
 # Switches: -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON, -DSIRTAN_UNITY_BUILD=OFF (every source still
 # includes what it uses, so the tree builds either way); a target opts out with the standard
