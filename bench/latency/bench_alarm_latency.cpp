@@ -6,7 +6,6 @@
 // on the console's 500 ms tick, for comparison.
 //   bench_alarm_latency [alarms]   (default 100; the comparison run takes a fifth of that)
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -21,20 +20,11 @@
 #include "core/board/forms/MainForm.h"
 #include "platform/clock/Clock.h"
 #include "platform/paths/ProgramFolder.h"
+#include "tests/support/ConsoleTestKit.h"
 
 namespace {
 
 QString program(const char* name) { return QStringLiteral(SIRTAN_BENCH_BIN_DIR "/") + QString::fromLatin1(name); }
-
-bool pump(const std::function<bool()>& cond, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 void printFigures(const char* title, std::vector<double> ms, int expected) {
   if (ms.empty()) {
@@ -66,7 +56,7 @@ int main(int argc, char** argv) {
   QProcess devsim;
   devsim.start(program("devsim"), {"sirtan", "--do", actions.join("; "), "--exit"});
   QString port;
-  if (!pump([&] {
+  if (!Pump([&] {
         devsim.waitForReadyRead(10);
         const QByteArray line = devsim.peek(4096);
         const int nl = line.indexOf('\n');
@@ -93,7 +83,7 @@ int main(int argc, char** argv) {
     console.Dialogs.Confirm = [](const QString&) { return true; };
     console.Create();
     console.MainForm()->show();
-    if (!pump([&] { return console.Started(); }, 30000)) {
+    if (!Pump([&] { return console.Started(); }, 30000)) {
       std::printf("the console did not start\n");
       return 1;
     }
@@ -105,13 +95,13 @@ int main(int argc, char** argv) {
       into->push_back((Now() - eventTime) / dt::kMillisecond);
       QTimer::singleShot(0, &console, [cards, window] { cards->Acknowledge(window); });
     };
-    pump([&] { return int(promptMs.size()) >= prompt; }, (prompt + 5) * 1000);
+    Pump([&] { return int(promptMs.size()) >= prompt; }, (prompt + 5) * 1000);
     // The comparison: cards only from the tick.
     cards->Queued = nullptr;
     into = &tickMs;
-    pump([&] { return int(tickMs.size()) >= onTick; }, (onTick + 5) * 1000);
+    Pump([&] { return int(tickMs.size()) >= onTick; }, (onTick + 5) * 1000);
     console.CloseWithoutAsking();
-    pump([] { return false; }, 500);
+    Pump([] { return false; }, 500);
   }
   devsim.terminate();
   devsim.waitForFinished(3000);

@@ -99,23 +99,8 @@ class TestViewsWiring : public ::testing::Test {
   TTestViewsWiring* views() const { return console_->TestViews(); }
   QAction* action(const char* name) const { return TConsole::RequireAction(*form(), QString::fromLatin1(name)); }
 
-  // Runs a statement on the console's own connection and commits it.
-  void Exec(const QString& sql) {
-    fb::Transaction& tx = ctx().Data.SelForUpdTransaction;
-    tx.start();
-    fb::Query(tx, sql).execute();
-    tx.commit();
-  }
-  int Count(const QString& sql) {
-    fb::Transaction& tx = ctx().Data.SelForUpdTransaction;
-    tx.start();
-    fb::Query q(tx, sql);
-    q.open();
-    const int n = q.eof() ? -1 : q.field(0).asInt();
-    q.close();
-    tx.commit();
-    return n;
-  }
+  void Exec(const QString& sql) { ExecOn(ctx().Data.SelForUpdTransaction, sql); }
+  int Count(const QString& sql) { return CountOn(ctx().Data.SelForUpdTransaction, sql); }
 
   QTemporaryDir dir_;
   std::unique_ptr<TConsole> console_;

@@ -165,24 +165,8 @@ class ViewsWiring : public ::testing::Test {
   }
 
   // Runs a statement on the console's own connection and commits it.
-  void Exec(const QString& sql) {
-    fb::Transaction& tx = ctx().Data.SelForUpdTransaction;
-    tx.start();
-    fb::Query q(tx, sql);
-    q.execute();
-    q.close();
-    tx.commit();
-  }
-  int Count(const QString& sql) {
-    fb::Transaction& tx = ctx().Data.SelForUpdTransaction;
-    tx.start();
-    fb::Query q(tx, sql);
-    q.open();
-    const int n = q.eof() ? -1 : q.field(0).asInt();
-    q.close();
-    tx.commit();
-    return n;
-  }
+  void Exec(const QString& sql) { ExecOn(ctx().Data.SelForUpdTransaction, sql); }
+  int Count(const QString& sql) { return CountOn(ctx().Data.SelForUpdTransaction, sql); }
   QString Text(const QString& sql) {
     fb::Transaction& tx = ctx().Data.SelForUpdTransaction;
     tx.start();

@@ -33,6 +33,15 @@ class ObjectLog : public DataFixture {
     Settings().ReadLogExternal = external;
     Settings().ReadLogFiles = files;
   }
+  // An external log database "Log.gdb" with its OBJECTLOG table.
+  void createExternalLog() {
+    fb::Database ext;
+    ext.setName(path("Log.gdb"));
+    ext.create();
+    fb::Transaction tx(ext, fb::TxMode::ReadCommitted);
+    fb::ExecSql(tx, "create table OBJECTLOG (MSGDATE date, OBJECT_ID integer, MSG_ID integer, OPER_ID integer)");
+    tx.commit();
+  }
 };
 
 TEST_F(ObjectLog, MainDatabaseWriteAndRead) {
@@ -87,14 +96,7 @@ TEST_F(ObjectLog, CommitsWithinASecondUnderSteadyTrafficAndWhenIdle) {
 // events are processed; a lone record is committed at the next turn of the event loop, in the
 // main and in the external log database alike.
 TEST_F(ObjectLog, ABurstIsCommittedOnceItsEventsAreProcessedAndALoneRecordAtOnce) {
-  {
-    fb::Database ext;
-    ext.setName(path("Log.gdb"));
-    ext.create();
-    fb::Transaction tx(ext, fb::TxMode::ReadCommitted);
-    fb::ExecSql(tx, "create table OBJECTLOG (MSGDATE date, OBJECT_ID integer, MSG_ID integer, OPER_ID integer)");
-    tx.commit();
-  }
+  createExternalLog();
   for (int logType : {1, 2}) {
     SCOPED_TRACE(logType);
     Settings().LogType = logType;
@@ -191,14 +193,7 @@ TEST_F(ObjectLog, UnknownLogTypeStoresNothingAndSaysSoOnce) {
 }
 
 TEST_F(ObjectLog, ExternalDatabaseWriteReadAndIdleDisconnect) {
-  {
-    fb::Database ext;
-    ext.setName(path("Log.gdb"));
-    ext.create();
-    fb::Transaction tx(ext, fb::TxMode::ReadCommitted);
-    fb::ExecSql(tx, "create table OBJECTLOG (MSGDATE date, OBJECT_ID integer, MSG_ID integer, OPER_ID integer)");
-    tx.commit();
-  }
+  createExternalLog();
   Settings().LogType = 2;
   EXPECT_TRUE(WriteObjectLog(*dm, record(at(2024, 3, 5, 11, 0, 0), 1001, 25), false, true));
   EXPECT_TRUE(dm->ibExtLog.isOpen());

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "data/fb/Fb.h"
 #include "data/operators/forms/PasswordDialog.h"
 
 // Processes events until cond holds or ms passed; true when it held.
@@ -38,4 +39,22 @@ inline void AnswerPassword(const QString& text) {
     }
   });
   timer->start();
+}
+
+// Runs a statement on a console's own connection (its SelForUpdTransaction) and commits it.
+inline void ExecOn(fb::Transaction& tx, const QString& sql) {
+  tx.start();
+  fb::Query(tx, sql).execute();
+  tx.commit();
+}
+
+// The first column of the first row of a query on a console's own connection; -1 when no row.
+inline int CountOn(fb::Transaction& tx, const QString& sql) {
+  tx.start();
+  fb::Query q(tx, sql);
+  q.open();
+  const int n = q.eof() ? -1 : q.field(0).asInt();
+  q.close();
+  tx.commit();
+  return n;
 }
