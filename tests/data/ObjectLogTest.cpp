@@ -33,6 +33,13 @@ class ObjectLog : public DataFixture {
     Settings().ReadLogExternal = external;
     Settings().ReadLogFiles = files;
   }
+  // Object-log rows another connection sees: what is committed.
+  static int committedRows(fb::Database& other) {
+    fb::Transaction tx(other, fb::TxMode::ReadCommitted);
+    fb::Query q(tx, "select count(*) from objectlog");
+    q.open();
+    return q.field(0).asInt();
+  }
   // An external log database "Log.gdb" with its OBJECTLOG table.
   void createExternalLog() {
     fb::Database ext;
@@ -71,12 +78,7 @@ TEST_F(ObjectLog, CommitsWithinASecondUnderSteadyTrafficAndWhenIdle) {
   fb::Database other;
   other.setName(dm->InternalDatabase.name());
   other.open();
-  auto visible = [&] {
-    fb::Transaction tx(other, fb::TxMode::ReadCommitted);
-    fb::Query q(tx, "select count(*) from objectlog");
-    q.open();
-    return q.field(0).asInt();
-  };
+  auto visible = [&] { return committedRows(other); };
   WriteObjectLog(*dm, record(Now(), 1, 1), false, true);
   clock.advanceMs(600);
   WriteObjectLog(*dm, record(Now(), 1, 2), false, true);
@@ -103,12 +105,7 @@ TEST_F(ObjectLog, ABurstIsCommittedOnceItsEventsAreProcessedAndALoneRecordAtOnce
     fb::Database other;
     other.setName(logType == 1 ? dm->InternalDatabase.name() : path("Log.gdb"));
     other.open();
-    auto visible = [&] {
-      fb::Transaction tx(other, fb::TxMode::ReadCommitted);
-      fb::Query q(tx, "select count(*) from objectlog");
-      q.open();
-      return q.field(0).asInt();
-    };
+    auto visible = [&] { return committedRows(other); };
     // The commit is posted while the waiting events run; it runs on the loop's next turn.
     auto turns = [] {
       QCoreApplication::processEvents();
