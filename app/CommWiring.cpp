@@ -26,7 +26,7 @@ TCommWiring::TCommWiring(TConsoleContext& ctx, TAlarmCards& alarms, TConsolePort
     : ctx_(ctx), alarms_(alarms), ports_(std::move(ports)) {
   host_ = std::make_unique<TCommHost>(MakeCallbacks());
   recipients_ = std::make_unique<TDbSmsRecipients>(ctx_.Data);
-  ctx_.Mail = std::make_unique<TMailDrop>(ctx_.Core.Settings, [&c = ctx_.Core](int32_t code) {
+  ctx_.Mail = std::make_unique<TMailDrop>(ctx_.Core.Settings, ctx_.ProgramFolder, [&c = ctx_.Core](int32_t code) {
     return GetMsgName(c.EventTypes, code);
   });
   ctx_.Mail->SetErrorSink([this](const QString& t) { ReportError(kMailSource, t); });

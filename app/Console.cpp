@@ -179,7 +179,8 @@ struct TConsole::TPorts {
   std::unique_ptr<TOperatorPasswordAsker> Asker;
 };
 
-TConsole::TConsole() : ctx_(std::make_unique<TConsoleContext>()) {
+TConsole::TConsole(const QString& programFolder)
+    : ctx_(std::make_unique<TConsoleContext>(programFolder)) {
   Dialogs.Error = [this](const QString& t) { QMessageBox::critical(form_, QStringLiteral("Ошибка"), t); };
   Dialogs.Information = [this](const QString& t) {
     QMessageBox::information(form_, QStringLiteral("Информация"), t);
@@ -256,6 +257,7 @@ void TConsole::Create() {
   c.Processor.reset(Now());
 
   form_ = new TMainForm(c.Processor, c.Core);
+  form_->InstructionFile = FolderPath(c.ProgramFolder, QStringLiteral("Инструкция.doc"));
   form_->setWindowTitle(VersionedTitle());
   form_->SetReceivers(&c.Receivers);
   form_->SetStatusSources(&ports_->Status);
@@ -268,8 +270,9 @@ void TConsole::Create() {
   c.Data.Errors = &c.Errors;
 
   const char* device = std::getenv("SIRTAN_SOUND_DEVICE");
-  sound_ = std::make_unique<AlsaSoundOutput>(device && *device ? QString::fromLocal8Bit(device)
-                                                               : QStringLiteral("default"));
+  sound_ = std::make_unique<AlsaSoundOutput>(
+      device && *device ? QString::fromLocal8Bit(device) : QStringLiteral("default"),
+      QStringLiteral("default"), c.ProgramFolder);
   alarms_ = std::make_unique<TAlarmCards>(c.Core, sound_.get());
   ports_->Asker = std::make_unique<TOperatorPasswordAsker>(
       [this](QString& text, const QString& prompt) {
@@ -381,7 +384,7 @@ void TConsole::CreatePanels() {
   c.Panels = std::make_unique<TPanels>(std::move(p));
   ports_->Status.SetPanels(c.Panels.get());
   connect(c.Panels.get(), &TPanels::statusChanged, form_, [this] { form_->UpdateStatusBar(); });
-  panelForm_ = new TFPanelCtr(*c.Panels, form_);
+  panelForm_ = new TFPanelCtr(*c.Panels, PanelsIniPath(c.ProgramFolder), form_);
   panelForm_->FormCreate();
   QAction* a = RequireAction(*form_, QStringLiteral("Panels"));
   connect(a, &QAction::triggered, this, [this] { panelForm_->ShowPanels(); });
@@ -395,9 +398,9 @@ void TConsole::CreatePanels() {
 void TConsole::CreateUsbReceivers() {
   TConsoleContext& c = *ctx_;
   QString warnings, error;
-  const TUsbSettings settings = TUsbSettings::Read(TIniFile(IniFilePath()), &warnings);
+  const TUsbSettings settings = TUsbSettings::Read(TIniFile(IniFilePath(c.ProgramFolder)), &warnings);
   if (!warnings.isEmpty()) c.Errors.ReportError(QStringLiteral("USB"), warnings.trimmed());
-  c.UsbTransport = MakeUsbTransport(settings, &error);
+  c.UsbTransport = MakeUsbTransport(settings, c.ProgramFolder, &error);
   if (!c.UsbTransport) {
     c.Errors.ReportError(QStringLiteral("USB"), error);
     return;
@@ -452,9 +455,9 @@ void TConsole::FormShow() {
 
   // 1. File names and the ini file.
   TConsoleContext& c = *ctx_;
-  ReadIniSettings(TIniFile(IniFilePath()), c.Core.Settings);
+  ReadIniSettings(TIniFile(IniFilePath(c.ProgramFolder)), c.Core.Settings);
   QString folderError;
-  if (!CreateArchiveFolders(&folderError))
+  if (!CreateArchiveFolders(c.ProgramFolder, &folderError))
     WriteInternalLog(QStringLiteral("CreateArchiveFolders except ") + dt::formatTime(Now()) + u' ' + folderError);
   c.Data.SetDatabaseNames();
 
@@ -541,7 +544,7 @@ void TConsole::FormShow() {
   activateMsg_ = RegisterWindowMessage(kActivateMessage);
   outside_->SetDiagnostics([](const QString& t) { WriteInternalLog(t); });
   QString error;
-  if (!outside_->Listen(ProgramFolder(), &error))
+  if (!outside_->Listen(ctx_->ProgramFolder, &error))
     WriteInternalLog(QStringLiteral("Outside messages except ") + dt::formatTime(Now()) + u' ' + error);
   trace_.Mark(QStringLiteral("outside messages"));
 
@@ -570,7 +573,7 @@ void TConsole::RestoreFromLog() {
 }
 
 void TConsole::LoadLastMessages() {
-  const std::optional<QStringList> lines = LoadMessageList(LastMessagesFileName());
+  const std::optional<QStringList> lines = LoadMessageList(LastMessagesFileName(ctx_->ProgramFolder));
   if (!lines) return;
   // The list keeps at most its last kMaxLines lines anyway.
   const qsizetype first = std::max<qsizetype>(0, lines->size() - TMessageList::kMaxLines);
@@ -582,7 +585,7 @@ void TConsole::SaveLastMessages() {
   QStringList lines;
   for (const TMemoLine& l : form_->Messages().Lines()) lines << l.Text;
   QString error;
-  if (!SaveMessageList(LastMessagesFileName(), lines, &error))
+  if (!SaveMessageList(LastMessagesFileName(ctx_->ProgramFolder), lines, &error))
     WriteInternalLog(QStringLiteral("Save message list except ") + dt::formatTime(Now()) + u' ' + error);
 }
 

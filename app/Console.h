@@ -55,7 +55,8 @@ class TConsole : public QObject {
     std::function<void(const QString&, std::function<void()> closed)> ShowError;
   };
 
-  TConsole();
+  // programFolder: where every file of this console lives (absolute, no trailing slash).
+  explicit TConsole(const QString& programFolder);
   ~TConsole() override;
 
   // Number and date formats, the data module, the main window (hidden) and the operators.

@@ -1,5 +1,7 @@
 #include "app/ConsoleContext.h"
 
-TConsoleContext::TConsoleContext() {
+#include <utility>
+
+TConsoleContext::TConsoleContext(QString programFolder) : ProgramFolder(std::move(programFolder)) {
   Archives.OnError = [this](const QString& text) { Errors.ReportError(QString(), text); };
 }

@@ -2,8 +2,7 @@
 // The console context: everything one running console holds, owned by TConsole and handed by
 // reference (a part of it, never the whole) to what uses it. Members are built in order:
 // the core state first, then the data module over its settings, then the processor and the
-// devices. Only the clock, the registered-message table and the signal pipe are process-wide,
-// with the program folder, which is chosen once before anything else starts (platform/paths).
+// devices. Only the clock, the registered-message table and the signal pipe are process-wide.
 //
 // A device is an object here; a second device of a kind is a second object. A subsystem adds
 // its device as a member (or a std::vector<std::unique_ptr<...>> when the number is set at
@@ -29,24 +28,26 @@
 
 class TConsoleContext {
  public:
-  TConsoleContext();
+  // programFolder: where every file of this console lives (absolute, no trailing slash).
+  explicit TConsoleContext(QString programFolder);
   TConsoleContext(const TConsoleContext&) = delete;
   TConsoleContext& operator=(const TConsoleContext&) = delete;
 
+  const QString ProgramFolder;
   // Settings, cards and their index, catalogues, who is connected, pending journal.
   TCoreContext Core;
   // Failures the operator must see; the main window shows them.
   TErrorSink Errors;
-  TArchiveWriter Archives;
+  TArchiveWriter Archives{ProgramFolder};
   TLinePrinter Printer{Core.Settings.PrnPort};
-  TMainDM Data{Core.Settings};
+  TMainDM Data{Core.Settings, ProgramFolder};
   TMainPassword ChiefPassword{Core.Settings};
   TOperControls Rights = MakeRights();
   TEventProcessor Processor{Core};
 
   // Devices.
   TReceivers Receivers{Core, Archives};  // main receiver and Contact ID receiver ports
-  TVirta150 Virta;                       // the sound-card decoder (opened at the first showing)
+  TVirta150 Virta{ProgramFolder};        // the sound-card decoder (opened at the first showing)
   // USB receivers: made at the first showing, once the "USB" section of "sirtan.ini" is read.
   std::unique_ptr<IUsbTransport> UsbTransport;
   std::unique_ptr<TUsbReceivers> Usb;

@@ -9,16 +9,15 @@
 #include "data/objectlog/ObjectLog.h"
 #include "data/settings/IniFile.h"
 #include "data/settings/Params.h"
-#include "platform/paths/ProgramFolder.h"
 #include "views/map/forms/MapSubsystem.h"
 
 TMapWiring::TMapWiring(TConsoleContext& ctx, TMainForm& form, ICardStore& store, IUserState& user)
     : ctx_(ctx), form_(form) {
   TConsoleContext& c = ctx_;
   TMainForm* f = &form_;
-  const TIniFile ini(IniFilePath());
+  const TIniFile ini(IniFilePath(c.ProgramFolder));
   map_ = std::make_unique<TMapSubsystem>(TMapDeps{
-      c.Core.Cards, ini, ProgramFolder(), store, user,
+      c.Core.Cards, ini, c.ProgramFolder, store, user,
       // Playback reads the period from every log source; a source that fails is reported and
       // the records of the others are still replayed.
       [&c](TDeviceMsgs& records, TDateTime from, TDateTime to) {

@@ -111,14 +111,14 @@ void TNetWiring::NetSettingsClosed(bool ok) {
     // This console's own listening side stays in its own "sirtan.ini".
     if ((!s.LocalServerName.isEmpty() && s.LocalServerName != s.ServerName) ||
         (!s.LocalServerPort.isEmpty() && s.LocalServerPort != s.ServerPort)) {
-      TIniFile ini(IniFilePath());
+      TIniFile ini(IniFilePath(ctx_.ProgramFolder));
       if (!s.LocalServerName.isEmpty()) ini.WriteString(QStringLiteral("Network"), QStringLiteral("ServerName"), s.ServerName);
       if (!s.LocalServerPort.isEmpty()) ini.WriteString(QStringLiteral("Network"), QStringLiteral("ServerPort"), s.ServerPort);
       if (ini.Save()) {
         if (!s.LocalServerName.isEmpty()) s.LocalServerName = s.ServerName;
         if (!s.LocalServerPort.isEmpty()) s.LocalServerPort = s.ServerPort;
       } else {
-        error(QStringLiteral("Не удалось записать файл ") + IniFilePath());
+        error(QStringLiteral("Не удалось записать файл ") + IniFilePath(ctx_.ProgramFolder));
       }
     }
     if (!WriteParams(ctx_.Data)) error(QStringLiteral("Не удалось записать настройки"));

@@ -89,7 +89,7 @@ class TViewsWiring::TSettingsPorts : public ISettingsPorts {
   void MarkModemForReopen() override { reopenModem_ = true; }
   void MarkReceiverForReopen() override { reopenReceiver_ = true; }
   bool WriteIni() override {
-    TIniFile ini(IniFilePath());
+    TIniFile ini(IniFilePath(ctx_.ProgramFolder));
     WriteIniSettings(ini, ctx_.Core.Settings);
     if (ini.Save()) return true;
     ctx_.Data.Log(QStringLiteral("WriteIni: ") + ini.Path());
@@ -151,7 +151,7 @@ TViewsWiring::TViewsWiring(TConsoleContext& ctx, TMainForm& form, TEditorUnit& e
   TMailDrop* drop = ports_.MailDrop;
   if (!drop) {
     ownMailDrop_ = std::make_unique<TMailDrop>(
-        ctx_.Core.Settings, [&c = ctx_.Core](int32_t code) { return GetMsgName(c.EventTypes, code); });
+        ctx_.Core.Settings, ctx_.ProgramFolder, [&c = ctx_.Core](int32_t code) { return GetMsgName(c.EventTypes, code); });
     ownMailDrop_->SetErrorSink([&c = ctx_](const QString& t) { c.Errors.ReportError(QStringLiteral("E-mail"), t); });
     drop = ownMailDrop_.get();
   }
@@ -181,7 +181,7 @@ TViewsWiring::TViewsWiring(TConsoleContext& ctx, TMainForm& form, TEditorUnit& e
   calcWorking_ = new TFCalcWorking(*workingCalc_, boxes, &form_);
   searchObj_ = new TfSearchObj(dm.SelForUpdTransaction, boxes, &form_);
   multiOp_ = new TfMultiObjectOperation(*multiLogic_, &form_);
-  archView_ = new TFArchView(*textEditor_, boxes, &form_);
+  archView_ = new TFArchView(ctx_.ProgramFolder, *textEditor_, boxes, &form_);
   params_ = new TFParams(ctx_.Core.Settings, *settingsPorts_, &form_);
   viewParams_ = new TfViewParams(ctx_.Core.Settings, *settingsPorts_, &form_);
 }

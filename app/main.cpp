@@ -73,13 +73,15 @@ int main(int argc, char** argv) {
   int answered = 0;
   if (AnswerCommandLine(argc, argv, &answered)) return answered;
 
+  // The program folder is chosen once; everything below gets it from here.
+  const QString folder = ResolveProgramFolder();
   // The lock comes first: a second console must not touch the folder's database or sockets.
-  SingleInstance instance(ProgramFolder());
+  SingleInstance instance(folder);
   if (!instance.Acquire()) {
     if (instance.OtherRunning()) {
       // The running console comes to the front (when it listens already).
       std::string error;
-      outside::PostToConsole(ProgramPath(QString::fromLatin1(outside::kSocketName)).toStdString(),
+      outside::PostToConsole(FolderPath(folder, QString::fromLatin1(outside::kSocketName)).toStdString(),
                              {TConsole::kActivateMessage, 0, 0}, &error, 2000);
       Refuse(argc, argv, QStringLiteral("Попытка запуска второго экземпляра программы..."));
     } else {
@@ -90,7 +92,7 @@ int main(int argc, char** argv) {
   }
 
   // The internal log: stderr and "log/sirtan.log" of the program folder, for the whole run.
-  TDiagnosticLog diagnostics(ProgramPath(QStringLiteral("log")));
+  TDiagnosticLog diagnostics(FolderPath(folder, QStringLiteral("log")));
   diagnostics.Install();
 
   TConsoleApplication app(argc, argv);
@@ -99,7 +101,7 @@ int main(int argc, char** argv) {
   // The console ends through its own closing sequence, not when a card window closes.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  TConsole console;
+  TConsole console(folder);
   console.EchoMessages = qEnvironmentVariableIntValue("SIRTAN_ECHO_MESSAGES") != 0;
   if (Headless()) {
     // Nobody can answer a box: texts go to stderr, closing needs no confirmation.

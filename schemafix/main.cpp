@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  TForm1 form(ProgramFolder());
+  TForm1 form(ResolveProgramFolder());
   if (!form.FormCreate()) return 1;
   return app.exec();
 }

@@ -72,11 +72,10 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   QTemporaryDir dir;
-  SetProgramFolder(dir.path());
   TCoreContext ctx;
   TCards& Cards = ctx.Cards;
   auto Settings = [&]() -> TSettings& { return ctx.Settings; };
-  TMainDM dm(ctx.Settings);
+  TMainDM dm(ctx.Settings, dir.path());
   dm.LogSink = [](const QString& t) { std::fprintf(stderr, "%s\n", qPrintable(t)); };
   dm.SetDatabaseNames();
   if (ConnectDatabase(dm, ctx) != 1) {

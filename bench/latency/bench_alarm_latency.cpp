@@ -74,10 +74,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  SetProgramFolder(home);
   std::vector<double> promptMs, tickMs;
   {
-    TConsole console;
+    TConsole console(home);
     console.Dialogs.Error = [](const QString& t) { std::fprintf(stderr, "%s\n", t.toUtf8().constData()); };
     console.Dialogs.Information = console.Dialogs.Error;
     console.Dialogs.Confirm = [](const QString&) { return true; };
@@ -107,6 +106,5 @@ int main(int argc, char** argv) {
   devsim.waitForFinished(3000);
   printFigures("alarm card after its frame (shown when queued)", promptMs, prompt);
   printFigures("for comparison, shown by the 500 ms tick only", tickMs, onTick);
-  SetProgramFolder(QString());
   return 0;
 }

@@ -60,10 +60,9 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int events = argc > 1 ? QByteArray(argv[1]).toInt() : 500000;
   QTemporaryDir dir;
-  SetProgramFolder(dir.path());
   TCoreContext ctx;
   ctx.Settings.LogType = 1;
-  TMainDM dm(ctx.Settings);
+  TMainDM dm(ctx.Settings, dir.path());
   dm.LogSink = [](const QString& t) { std::fprintf(stderr, "%s\n", qPrintable(t)); };
   dm.SetDatabaseNames();
   if (ConnectDatabase(dm, ctx) != 1) {

@@ -52,13 +52,12 @@ int main(int argc, char** argv) {
   const bool quick = argc > 1 && QByteArray(argv[1]) == "quick";
   const long totalRows = quick ? 200000 : 10000000;
   QTemporaryDir dir;
-  SetProgramFolder(dir.path());
   TCoreContext ctx;
   TCards& Cards = ctx.Cards;
   ctx.Settings.ReadLogCommon = true;
   ctx.Settings.ReadLogExternal = false;
   ctx.Settings.ReadLogFiles = false;
-  TMainDM dm(ctx.Settings);
+  TMainDM dm(ctx.Settings, dir.path());
   dm.LogSink = [](const QString& t) { std::fprintf(stderr, "%s\n", qPrintable(t)); };
   dm.SetDatabaseNames();
   if (ConnectDatabase(dm, ctx) != 1) {

@@ -42,15 +42,18 @@ QByteArray ToPagerText(const QString& text) {
   return out;
 }
 
-TMailDrop::TMailDrop(const TSettings& settings, EventTextFn eventText)
-    : settings_(settings), eventText_(std::move(eventText)), lastForward_(Now()) {}
+TMailDrop::TMailDrop(const TSettings& settings, QString programFolder, EventTextFn eventText)
+    : settings_(settings),
+      programFolder_(std::move(programFolder)),
+      eventText_(std::move(eventText)),
+      lastForward_(Now()) {}
 
 bool TMailDrop::Enabled() const { return !settings_.MailDir.trimmed().isEmpty(); }
 
 QString TMailDrop::folder() const {
   QString dir = settings_.MailDir.trimmed();
   dir.replace(u'\\', u'/');
-  if (QDir::isRelativePath(dir)) dir = ProgramPath(dir);
+  if (QDir::isRelativePath(dir)) dir = FolderPath(programFolder_, dir);
   return QDir::cleanPath(dir);
 }
 

@@ -25,7 +25,8 @@ class TMailDrop : public INotices, public IMailForward {
   using ErrorFn = std::function<void(const QString& text)>;
 
   // settings is read at every call (MailDir, PagerService, RetrEMail, RetrmailPeriod).
-  TMailDrop(const TSettings& settings, EventTextFn eventText);
+  // A relative MailDir is taken under programFolder.
+  TMailDrop(const TSettings& settings, QString programFolder, EventTextFn eventText);
 
   // Where failures are reported (the console's error sink) and how a pager retry window is
   // opened; both optional.
@@ -69,6 +70,7 @@ class TMailDrop : public INotices, public IMailForward {
   void reportError(const QString& text);
 
   const TSettings& settings_;
+  const QString programFolder_;
   EventTextFn eventText_;
   ErrorFn errorSink_;
   RetryFn showRetry_;

@@ -28,7 +28,9 @@ bool inRange(const QString& text, int lo, int hi) {
 }
 }  // namespace
 
-QString PanelsIniPath() { return ProgramPath(QStringLiteral("Panels.ini")); }
+QString PanelsIniPath(const QString& programFolder) {
+  return FolderPath(programFolder, QStringLiteral("Panels.ini"));
+}
 
 QStringList TPanelGrid::Headings() {
   QStringList h{QString(), QStringLiteral("Имя"), QStringLiteral("Номер")};

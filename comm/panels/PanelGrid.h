@@ -52,4 +52,4 @@ class TPanelGrid {
   std::vector<QStringList> rows_;
 };
 
-QString PanelsIniPath();  // program folder + "Panels.ini"
+QString PanelsIniPath(const QString& programFolder);  // program folder + "Panels.ini"

@@ -18,7 +18,9 @@ constexpr size_t kMaxHello = 300;
 constexpr int kHelloWaitMs = 200;
 }  // namespace
 
-QString SocketUsbTransportPath() { return ProgramPath(QStringLiteral("usb-receivers.sock")); }
+QString SocketUsbTransportPath(const QString& programFolder) {
+  return FolderPath(programFolder, QStringLiteral("usb-receivers.sock"));
+}
 
 TSocketUsbTransport::~TSocketUsbTransport() {
   for (TPeer& p : peers_) ::close(p.fd);

@@ -9,7 +9,8 @@
 
 #include "comm/usb/UsbTransport.h"
 
-QString SocketUsbTransportPath();
+// Where the console listens for devsim's USB receivers: the program folder's "usb-receivers.sock".
+QString SocketUsbTransportPath(const QString& programFolder);
 
 class TSocketUsbTransport : public IUsbTransport {
  public:

@@ -50,10 +50,11 @@ TUsbSettings TUsbSettings::Read(const TIniFile& ini, QString* warnings) {
   return s;
 }
 
-std::unique_ptr<IUsbTransport> MakeUsbTransport(const TUsbSettings& s, QString* error) {
+std::unique_ptr<IUsbTransport> MakeUsbTransport(const TUsbSettings& s, const QString& programFolder,
+                                                QString* error) {
   if (s.Transport == TUsbSettings::Devsim) {
     auto t = std::make_unique<TSocketUsbTransport>();
-    if (!t->Listen(SocketUsbTransportPath(), error)) return nullptr;
+    if (!t->Listen(SocketUsbTransportPath(programFolder), error)) return nullptr;
     return t;
   }
   auto t = std::make_unique<TLibusbTransport>(s.VendorId, s.ProductId, s.TimeoutMs);

@@ -22,5 +22,7 @@ struct TUsbSettings {
   static TUsbSettings Read(const TIniFile& ini, QString* warnings = nullptr);
 };
 
-// The transport the settings name. Null with `error` set when it cannot be made.
-std::unique_ptr<IUsbTransport> MakeUsbTransport(const TUsbSettings& s, QString* error);
+// The transport the settings name (devsim's socket in the program folder). Null with `error`
+// set when it cannot be made.
+std::unique_ptr<IUsbTransport> MakeUsbTransport(const TUsbSettings& s, const QString& programFolder,
+                                                QString* error);

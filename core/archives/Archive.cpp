@@ -33,25 +33,25 @@ std::unique_ptr<serial::SerialPort> openPrinter(const QString& name) {
 
 }  // namespace
 
-QString ArchiveFolder(int kind) {
+QString ArchiveFolder(const QString& programFolder, int kind) {
   static const char* const names[] = {"Сиртан", "СиртанС", "СиртанGSM", "ContactId", "Сеть"};
   if (kind < 1 || kind > 5) return {};
-  return ProgramPath(kArchives + u'/' + QString::fromUtf8(names[kind - 1]));
+  return FolderPath(programFolder, kArchives + u'/' + QString::fromUtf8(names[kind - 1]));
 }
 
-QString ArchiveFileName(int kind, TDateTime date) {
-  const QString folder = ArchiveFolder(kind);
+QString ArchiveFileName(const QString& programFolder, int kind, TDateTime date) {
+  const QString folder = ArchiveFolder(programFolder, kind);
   if (folder.isEmpty()) return {};
   return folder + u'/' + dt::format(date, QStringLiteral("ddMMyy")) + QStringLiteral(".log");
 }
 
-QString LastMessagesFileName() {
-  return ProgramPath(kArchives + QStringLiteral("/Последние события.log"));
+QString LastMessagesFileName(const QString& programFolder) {
+  return FolderPath(programFolder, kArchives + QStringLiteral("/Последние события.log"));
 }
 
-bool CreateArchiveFolders(QString* error) {
+bool CreateArchiveFolders(const QString& programFolder, QString* error) {
   for (int kind = 1; kind <= 5; ++kind) {
-    const QString folder = ArchiveFolder(kind);
+    const QString folder = ArchiveFolder(programFolder, kind);
     if (!QDir().mkpath(folder)) {
       if (error) *error = QStringLiteral("Не удалось создать папку ") + folder;
       return false;
@@ -61,7 +61,7 @@ bool CreateArchiveFolders(QString* error) {
 }
 
 bool TArchiveWriter::WriteArchive(const QString& text, int kind) {
-  const QString path = ArchiveFileName(kind, Today());
+  const QString path = FileName(kind, Today());
   if (path.isEmpty()) return false;
   QFile f(path);
   const bool existed = f.exists();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "platform/clock/DateTime.h"
 
@@ -21,14 +22,14 @@ enum : int {
 }
 
 // Folder of an archive kind under the program folder (no trailing slash); empty outside 1..5.
-QString ArchiveFolder(int kind);
+QString ArchiveFolder(const QString& programFolder, int kind);
 // Folder + the date as ddmmyy + ".log"; empty outside 1..5.
-QString ArchiveFileName(int kind, TDateTime date);
+QString ArchiveFileName(const QString& programFolder, int kind, TDateTime date);
 // "Архивы/Последние события.log": the main window's message list between runs.
-QString LastMessagesFileName();
+QString LastMessagesFileName(const QString& programFolder);
 // Creates "Архивы" and the folder of every kind when missing (at start). False with the
 // reason when one cannot be made.
-bool CreateArchiveFolders(QString* error = nullptr);
+bool CreateArchiveFolders(const QString& programFolder, QString* error = nullptr);
 
 // Where archive failures go (the console's error sink). Without one they go to the process log.
 using TArchiveErrorHandler = std::function<void(const QString&)>;
@@ -36,6 +37,13 @@ using TArchiveErrorHandler = std::function<void(const QString&)>;
 // The writer of the day archives, one per console.
 class TArchiveWriter {
  public:
+  explicit TArchiveWriter(QString programFolder) : programFolder_(std::move(programFolder)) {}
+  const QString& ProgramFolder() const { return programFolder_; }
+  // Today's (or the date's) file of a kind; empty outside 1..5.
+  QString FileName(int kind, TDateTime date) const {
+    return ArchiveFileName(programFolder_, kind, date);
+  }
+
   // Appends text + CR LF in WIN1251 to today's file of the kind. A failure is reported to
   // OnError as "Не удалась запись в архив приемника. " + the reason, and nothing is written.
   // A kind outside 1..5 writes nothing.
@@ -44,6 +52,9 @@ class TArchiveWriter {
   // Running number of the main receiver lines; back to 1 whenever a new archive file is made.
   int32_t RecvLineNo = 1;
   TArchiveErrorHandler OnError;
+
+ private:
+  QString programFolder_;
 };
 
 // Diagnostic texts of the other modules ("... except ..."), as the "sirtan.internal" logging

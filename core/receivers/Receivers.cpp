@@ -359,7 +359,7 @@ void TReceivers::ShowReceiverLine(const TDeviceMsg& record) {
   const int kind = m.Channel == kChannelNetwork ? ArchiveKind::Network : ArchiveKind::Receiver;
   // The first line of a new day file is number 1 (the file's creation resets the counter only
   // after the line was numbered, which would number the first two lines 1).
-  const bool freshFile = !QFile::exists(ArchiveFileName(kind, Today()));
+  const bool freshFile = !QFile::exists(archives_.FileName(kind, Today()));
   if (freshFile) archives_.RecvLineNo = 1;
   m.SeqNo = archives_.RecvLineNo++;
   const QString line = FormatMsgLine(ctx_, m, true, kNameByCode, false, false);

@@ -148,16 +148,18 @@ bool ParseVirtaLine(const QByteArray& raw, TVirtaLine* out) {
   return false;
 }
 
-QString Virta150SocketPath() { return ProgramPath(QStringLiteral("virta150.sock")); }
+QString Virta150SocketPath(const QString& programFolder) {
+  return FolderPath(programFolder, QStringLiteral("virta150.sock"));
+}
 
-TVirta150::TVirta150() = default;
+TVirta150::TVirta150(QString programFolder) : socketPath_(Virta150SocketPath(programFolder)) {}
 
 TVirta150::~TVirta150() { Close(); }
 
 int TVirta150::Open(HWND32 window, int startCode) {
   std::lock_guard lk(lock_);
   reader_.reset();
-  const QByteArray path = QFile::encodeName(Virta150SocketPath());
+  const QByteArray path = QFile::encodeName(socketPath_);
   sockaddr_un addr{};
   if (size_t(path.size()) >= sizeof addr.sun_path) return ENAMETOOLONG;
   addr.sun_family = AF_UNIX;
@@ -192,7 +194,7 @@ void TVirta150::Close() {
   std::lock_guard lk(lock_);
   if (!reader_) return;
   reader_.reset();
-  ::unlink(QFile::encodeName(Virta150SocketPath()).constData());
+  ::unlink(QFile::encodeName(socketPath_).constData());
 }
 
 bool TVirta150::IsOpen() const {

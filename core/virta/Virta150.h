@@ -17,7 +17,8 @@
 
 class TVirta150 {
  public:
-  TVirta150();
+  // programFolder: where the decoder's socket ("virta150.sock") is made.
+  explicit TVirta150(QString programFolder);
   ~TVirta150();  // closes
   TVirta150(const TVirta150&) = delete;
   TVirta150& operator=(const TVirta150&) = delete;
@@ -31,9 +32,10 @@ class TVirta150 {
   class Reader;
   mutable std::mutex lock_;
   std::unique_ptr<Reader> reader_;
+  const QString socketPath_;
 };
 
-QString Virta150SocketPath();
+QString Virta150SocketPath(const QString& programFolder);
 
 // One line of the socket protocol; false when malformed (nothing is posted then).
 struct TVirtaLine {

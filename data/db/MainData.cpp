@@ -1,5 +1,7 @@
 #include "data/db/MainData.h"
 
+#include <utility>
+
 #include <QDir>
 #include <QtGlobal>
 
@@ -36,9 +38,10 @@ void TDataBoxes::ShowMessageBox(TBoxKind kind, const QString& caption, const QSt
   dm_.MessageBox(kind, caption, text);
 }
 
-TMainDM::TMainDM(TSettings& settings, QObject* parent)
+TMainDM::TMainDM(TSettings& settings, QString programFolder, QObject* parent)
     : QObject(parent),
       Settings(settings),
+      ProgramFolder(std::move(programFolder)),
       MainPassword(settings.DefaultChiefPassword),
       SelForUpdTransaction(InternalDatabase, fb::TxMode::ReadCommitted),
       LogTransaction(InternalDatabase, kLogTxMode),
@@ -60,10 +63,10 @@ void TMainDM::SetDatabaseNames() {
   ForgetConnectionState();
   InternalDatabase.close();
   const QString main = Settings.DatabaseName;
-  InternalDatabase.setName(main.isEmpty() ? ProgramPath(QStringLiteral("sirtan.gdb")) : main);
+  InternalDatabase.setName(main.isEmpty() ? FolderPath(ProgramFolder, QStringLiteral("sirtan.gdb")) : main);
   const QString ext = Settings.ExtLogFile;
   ibExtLog.close();
-  ibExtLog.setName(ext.isEmpty() ? ProgramPath(QStringLiteral("Log.gdb")) : ext);
+  ibExtLog.setName(ext.isEmpty() ? FolderPath(ProgramFolder, QStringLiteral("Log.gdb")) : ext);
   const QString user = QStringLiteral("SYSDBA");
   InternalDatabase.setCredentials(user, Settings.DbPassword);
   ibExtLog.setCredentials(user, Settings.DbPassword);
@@ -137,7 +140,7 @@ bool TMainDM::UpgradeSchema() {
     changed = true;
   }
   tx.commit();
-  QDir archives(ProgramPath(QStringLiteral("Архивы")));
+  QDir archives(FolderPath(ProgramFolder, QStringLiteral("Архивы")));
   if (archives.exists()) {
     archives.mkdir(QStringLiteral("Сеть"));
     archives.mkdir(QStringLiteral("СиртанGSM"));

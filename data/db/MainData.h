@@ -59,7 +59,8 @@ class TMainDM : public QObject {
   static constexpr fb::TxMode kLogTxMode = fb::TxMode::ReadCommitted;
 
   // settings: names, credentials and the object log's switches; they outlive the module.
-  explicit TMainDM(TSettings& settings, QObject* parent = nullptr);
+  // programFolder: where the default database files and the day files of the log live.
+  TMainDM(TSettings& settings, QString programFolder, QObject* parent = nullptr);
   ~TMainDM() override;
 
   // Main: DatabaseName, or program folder + "sirtan.gdb"; external log: ExtLogFile or program folder + "Log.gdb".
@@ -100,6 +101,7 @@ class TMainDM : public QObject {
   IDataMessages& Boxes() { return boxes_; }
 
   TSettings& Settings;
+  const QString ProgramFolder;
   TInternalLogSink LogSink;
   // Failures (error and warning boxes) go to the error sink when set: queued, each text once
   // while it is open, never a modal box from inside the event path. Information boxes and,

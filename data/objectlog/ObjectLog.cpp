@@ -49,7 +49,7 @@ void insertExternal(TMainDM& dm, const TDeviceMsg& m, bool withOper, bool withOb
 }
 
 bool appendDayFile(const TMainDM& dm, const TDeviceMsg& m, bool withOper, bool withObject) {
-  QFile f(DayFileName(m.MsgDate));
+  QFile f(DayFileName(dm.ProgramFolder, m.MsgDate));
   const QByteArray record = EncodeDayRecord(m, withOper, withObject);
   if (!f.open(QIODevice::ReadWrite) || !f.seek(f.size()) || f.write(record) != record.size() || !f.flush()) {
     dm.Log(QStringLiteral("Write simple dat file except ") + dt::formatTime(Now()) + u' ' + f.errorString());
@@ -81,7 +81,7 @@ void readQuery(fb::Query& q, TDeviceMsgs& list, TDateTime since, TDateTime till)
 }
 
 void readDayFile(const TMainDM& dm, TDateTime day, TDeviceMsgs& list, TDateTime since, TDateTime till, QString* error) {
-  QFile f(DayFileName(day));
+  QFile f(DayFileName(dm.ProgramFolder, day));
   if (!f.exists()) return;
   if (!f.open(QIODevice::ReadOnly)) {
     dm.Log(QStringLiteral("Read simple dat file except ") + dt::formatTime(Now()));
@@ -115,9 +115,10 @@ TDeviceMsg DecodeDayRecord(const char* bytes) {
   return m;
 }
 
-QString DayFileName(TDateTime date) {
-  return ProgramPath(QStringLiteral("log/") + dt::format(dt::dateOf(date), QStringLiteral("ddMMyy")) +
-                     QStringLiteral(".dat"));
+QString DayFileName(const QString& programFolder, TDateTime date) {
+  return FolderPath(programFolder, QStringLiteral("log/") +
+                                       dt::format(dt::dateOf(date), QStringLiteral("ddMMyy")) +
+                                       QStringLiteral(".dat"));
 }
 
 bool WriteObjectLog(TMainDM& dm, const TDeviceMsg& m, bool withOper, bool withObject) {

@@ -29,7 +29,7 @@ bool DeleteOldLog(TMainDM& dm, TDateTime date);
 bool RunDeleteOldLog(TMainDM& dm, TDateTime date);
 
 // Program folder + "log/" + ddmmyy + ".dat" for the date part.
-QString DayFileName(TDateTime date);
+QString DayFileName(const QString& programFolder, TDateTime date);
 
 // Day-file record codec (24 bytes, little-endian; the last 4 bytes are reserved and written as 0).
 constexpr int kDayRecordSize = 24;

@@ -193,4 +193,6 @@ void WriteIniSettings(TIniFile& ini, const TSettings& s) {
   ini.WriteInteger(QStringLiteral("Sirtan_Speed"), QStringLiteral("ComPortSpeed"), s.Multiplexor ? 1 : 0);
 }
 
-QString IniFilePath() { return ProgramPath(QStringLiteral("sirtan.ini")); }
+QString IniFilePath(const QString& programFolder) {
+  return FolderPath(programFolder, QStringLiteral("sirtan.ini"));
+}

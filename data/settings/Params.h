@@ -50,4 +50,4 @@ void PutParamBool(fb::Transaction& tx, int id, bool value);
 void ReadIniSettings(const TIniFile& ini, TSettings& settings);
 // Writes the two integer keys from the current flags (OK of the parameters dialog).
 void WriteIniSettings(TIniFile& ini, const TSettings& settings);
-QString IniFilePath();  // program folder + "sirtan.ini"
+QString IniFilePath(const QString& programFolder);  // program folder + "sirtan.ini"

@@ -6,7 +6,7 @@
 
 class SingleInstance {
  public:
-  explicit SingleInstance(const QString& folder);  // usually ProgramFolder()
+  explicit SingleInstance(const QString& folder);  // the program folder
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;

@@ -5,11 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMutex>
 
 namespace {
-QMutex g_lock;
-QString g_folder;
 
 QString executableFolder() {
   if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
@@ -42,32 +39,26 @@ QString ChooseProgramFolder(const TProgramFolderInputs& in) {
   return QDir(data + QStringLiteral("/sirtan")).absolutePath();
 }
 
-QString ProgramFolder() {
-  QMutexLocker lock(&g_lock);
-  if (g_folder.isEmpty()) {
-    TProgramFolderInputs in;
-    in.SirtanHome = qEnvironmentVariable("SIRTAN_HOME");
-    in.ExecutableFolder = executableFolder();
-    in.ExecutableFolderWritable = Writable(in.ExecutableFolder);
-    in.XdgDataHome = qEnvironmentVariable("XDG_DATA_HOME");
-    in.Home = qEnvironmentVariable("HOME");
-    g_folder = ChooseProgramFolder(in);
-    // The user's data folder is made on first start; the other two exist already.
-    QDir().mkpath(g_folder);
-  }
-  return g_folder;
+QString ResolveProgramFolder() {
+  TProgramFolderInputs in;
+  in.SirtanHome = qEnvironmentVariable("SIRTAN_HOME");
+  in.ExecutableFolder = executableFolder();
+  in.ExecutableFolderWritable = Writable(in.ExecutableFolder);
+  in.XdgDataHome = qEnvironmentVariable("XDG_DATA_HOME");
+  in.Home = qEnvironmentVariable("HOME");
+  const QString folder = ChooseProgramFolder(in);
+  // The user's data folder is made on first start; the other two exist already.
+  QDir().mkpath(folder);
+  return folder;
 }
 
-QString ProgramPath(const QString& relative) { return ProgramFolder() + u'/' + relative; }
-
-void SetProgramFolder(const QString& folder) {
-  QMutexLocker lock(&g_lock);
-  g_folder = folder.isEmpty() ? QString() : QDir(folder).absolutePath();
+QString FolderPath(const QString& folder, const QString& relative) {
+  return folder + u'/' + relative;
 }
 
-QString ShippedFilePath(const QString& relative) {
-  const QString own = ProgramPath(relative);
-  if (QFileInfo::exists(own)) return own;
+QString ShippedFilePath(const QString& programFolder, const QString& relative) {
+  const QString own = programFolder.isEmpty() ? QString() : FolderPath(programFolder, relative);
+  if (!own.isEmpty() && QFileInfo::exists(own)) return own;
   const QString exe = executableFolder();
   for (const QString& candidate : {exe + u'/' + relative,
                                    exe + QStringLiteral("/../share/sirtan/") + relative}) {

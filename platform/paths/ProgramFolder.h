@@ -4,13 +4,16 @@
 //  - else the executable's folder when the user can write there (a build tree, a portable copy);
 //  - else the user's data folder ($XDG_DATA_HOME/sirtan, or ~/.local/share/sirtan), created on
 //    first use. An installed program (/usr/bin) is never its own data folder, even for root.
-// Files that ship with the program (the sounds) are found by ShippedFilePath().
+// It is chosen once at start and handed to what builds paths (the console keeps it in its
+// context); tests and tools give their own. Files that ship with the program (the sounds) are
+// found by ShippedFilePath().
 #include <QString>
 
-QString ProgramFolder();                          // absolute, without a trailing slash
-QString ProgramPath(const QString& relative);     // ProgramFolder() + "/" + relative
-// Tests and tools may point the process at another folder.
-void SetProgramFolder(const QString& folder);
+// The choice above for this process, absolute and without a trailing slash; the user's data
+// folder is created when it is the one chosen.
+QString ResolveProgramFolder();
+// folder + "/" + relative.
+QString FolderPath(const QString& folder, const QString& relative);
 
 // The choice above as a pure function of its inputs (no folder is created).
 struct TProgramFolderInputs {
@@ -25,4 +28,4 @@ QString ChooseProgramFolder(const TProgramFolderInputs& in);
 // A file that ships with the program, by its relative name ("sounds/sirena.wav"): the copy in the
 // program folder when there is one, else beside the executable, else in the installed data folder
 // (<prefix>/share/sirtan). Returns the program folder's path when none exists.
-QString ShippedFilePath(const QString& relative);
+QString ShippedFilePath(const QString& programFolder, const QString& relative);

@@ -17,11 +17,6 @@ constexpr int kDefaultSoundHz = 880;
 constexpr int kDefaultSoundMs = 300;
 constexpr int kToneRate = 22050;
 
-QString resolve(const QString& name) {
-  if (QDir::isAbsolutePath(name)) return name;
-  return ShippedFilePath(name);
-}
-
 // Writes interleaved frames; recovers from underruns; gives up on other errors.
 bool writeAll(snd_pcm_t* pcm, const char* data, snd_pcm_uframes_t frames, size_t frameBytes) {
   while (frames > 0) {
@@ -42,8 +37,10 @@ void quietAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 }  // namespace
 
-AlsaSoundOutput::AlsaSoundOutput(QString device, QString mixerCard)
-    : device_(std::move(device)), mixerCard_(std::move(mixerCard)) {
+AlsaSoundOutput::AlsaSoundOutput(QString device, QString mixerCard, QString programFolder)
+    : device_(std::move(device)),
+      mixerCard_(std::move(mixerCard)),
+      programFolder_(std::move(programFolder)) {
   snd_lib_error_set_handler(&quietAlsaError);
 }
 
@@ -67,7 +64,8 @@ bool AlsaSoundOutput::PlayWave(const TWave& wave) {
 
 bool AlsaSoundOutput::PlayFile(const QString& name) {
   TWave wave;
-  if (!ReadWaveFile(resolve(name), wave)) {
+  const QString path = QDir::isAbsolutePath(name) ? name : ShippedFilePath(programFolder_, name);
+  if (!ReadWaveFile(path, wave)) {
     PlayTone(kDefaultSoundHz, kDefaultSoundMs);
     return false;
   }

@@ -8,9 +8,11 @@
 class AlsaSoundOutput : public ISoundOutput {
  public:
   // device: an ALSA PCM name ("default", "null", "hw:0"); mixerCard: the mixer whose first
-  // playback control takes the volume ("default", "hw:0").
+  // playback control takes the volume ("default", "hw:0"); programFolder: where relative sound
+  // names are looked for first (then beside the program and in its installed data folder).
   explicit AlsaSoundOutput(QString device = QStringLiteral("default"),
-                           QString mixerCard = QStringLiteral("default"));
+                           QString mixerCard = QStringLiteral("default"),
+                           QString programFolder = QString());
   bool PlayFile(const QString& name) override;
   bool PlayTone(int hz, int ms) override;
   bool SetVolume(uint16_t left, uint16_t right) override;
@@ -21,4 +23,5 @@ class AlsaSoundOutput : public ISoundOutput {
  private:
   QString device_;
   QString mixerCard_;
+  QString programFolder_;
 };

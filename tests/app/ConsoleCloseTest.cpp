@@ -50,9 +50,8 @@ TEST(ConsoleClose, ConfirmationAndChiefPasswordBeforeTheEndRecord) {
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QTemporaryDir dir;
-  SetProgramFolder(dir.path());
   {
-    TConsole console;
+    TConsole console(dir.path());
     bool confirm = false;
     QStringList errors, confirms;
     console.Dialogs.Confirm = [&](const QString& t) {
@@ -103,7 +102,6 @@ TEST(ConsoleClose, ConfirmationAndChiefPasswordBeforeTheEndRecord) {
   EXPECT_EQ(rows[1].OperId, -1);
   EXPECT_EQ(rows[2].MsgId, -2);
   EXPECT_EQ(rows[2].OperId, -1);
-  SetProgramFolder(QString());
 }
 
 }  // namespace

@@ -30,9 +30,9 @@ quint16 FreePort() {
 }
 
 // A database made as the console makes it, with the statements run on it.
-void PrepareDatabase(const QStringList& statements) {
+void PrepareDatabase(const QString& home, const QStringList& statements) {
   TSettings settings;
-  TMainDM dm(settings);
+  TMainDM dm(settings, home);
   dm.SetDatabaseNames();
   ASSERT_TRUE(dm.EnsureDatabaseFile());
   dm.InternalDatabase.open();
@@ -44,10 +44,10 @@ void PrepareDatabase(const QStringList& statements) {
   dm.Disconnect();
 }
 
-QStringList Column(const QString& sql) {
+QStringList Column(const QString& home, const QString& sql) {
   QStringList out;
   fb::Database db;
-  db.setName(ProgramPath(QStringLiteral("sirtan.gdb")));
+  db.setName(FolderPath(home, QStringLiteral("sirtan.gdb")));
   db.setCredentials(QStringLiteral("SYSDBA"), QStringLiteral("brookvane"));
   db.open();
   {
@@ -68,22 +68,22 @@ TEST(NetWiring, PeersListeningSideIndicatorsAndTheDialogInTheRunningConsole) {
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QTemporaryDir dir;
-  SetProgramFolder(dir.path());
+  const QString home = dir.path();
   const quint16 own = FreePort();
   // The shared listening side is an address of another machine; this console names its own.
-  PrepareDatabase({"delete from ParamValues where ParamId in (45, 46, 47)",
+  PrepareDatabase(home, {"delete from ParamValues where ParamId in (45, 46, 47)",
                    "insert into ParamValues (ParamId, ParamValue) values (45, '1')",
                    "insert into ParamValues (ParamId, ParamValue) values (46, '10.9.9.9')",
                    "insert into ParamValues (ParamId, ParamValue) values (47, '10047')",
                    "insert into NetList (NetName, NetAddress, NetPort, NetOnOff, NetPassword) "
                    "values ('Пульт-2', '127.0.0.1', 9, 1, 'Secret7')"});
   {
-    QFile ini(ProgramPath(QStringLiteral("sirtan.ini")));
+    QFile ini(FolderPath(home, QStringLiteral("sirtan.ini")));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write(QStringLiteral("[Network]\r\nServerName=127.0.0.1\r\nServerPort=%1\r\n").arg(own).toLatin1());
   }
   {
-    TConsole console;
+    TConsole console(home);
     QStringList boxes;
     console.Dialogs.Error = [&](const QString& t) { boxes << t; };
     console.Dialogs.Information = console.Dialogs.Error;
@@ -115,9 +115,9 @@ TEST(NetWiring, PeersListeningSideIndicatorsAndTheDialogInTheRunningConsole) {
     ASSERT_EQ(c.Net->AddPeer({"Пульт-3", "127.0.0.3", "10047", "", true}), "");
     c.Core.Settings.ServerPort = QString::number(own + 1);
     console.NetWiring()->NetSettingsClosed(true);
-    EXPECT_EQ(Column("select NetName from NetList order by NetName"), QStringList({"Пульт-2", "Пульт-3"}));
-    EXPECT_EQ(Column("select ParamValue from ParamValues where ParamId = 47"), QStringList{"10047"});
-    EXPECT_EQ(TIniFile(ProgramPath(QStringLiteral("sirtan.ini"))).ReadString("Network", "ServerPort", ""),
+    EXPECT_EQ(Column(home, "select NetName from NetList order by NetName"), QStringList({"Пульт-2", "Пульт-3"}));
+    EXPECT_EQ(Column(home, "select ParamValue from ParamValues where ParamId = 47"), QStringList{"10047"});
+    EXPECT_EQ(TIniFile(FolderPath(home, QStringLiteral("sirtan.ini"))).ReadString("Network", "ServerPort", ""),
               QString::number(own + 1));
     EXPECT_EQ(label("Net1")->toolTip(), "Пульт-3");
     EXPECT_FALSE(label("Net1")->isHidden());
@@ -132,7 +132,6 @@ TEST(NetWiring, PeersListeningSideIndicatorsAndTheDialogInTheRunningConsole) {
     EXPECT_FALSE(c.Net->ServerActive());
     EXPECT_TRUE(c.Net->Rows().empty());
   }
-  SetProgramFolder(QString());
 }
 
 }  // namespace

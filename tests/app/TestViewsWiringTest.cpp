@@ -65,13 +65,12 @@ class TestViewsWiring : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    SetProgramFolder(dir_.path());
     {
-      QFile ini(ProgramPath(QStringLiteral("sirtan.ini")));
+      QFile ini(FolderPath(dir_.path(), QStringLiteral("sirtan.ini")));
       ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
       ini.write(QByteArray("[Transmitter]\r\nKeyWord=") + kKeyWord + "\r\n");
     }
-    console_ = std::make_unique<TConsole>();
+    console_ = std::make_unique<TConsole>(dir_.path());
     console_->Dialogs.Error = [this](const QString& t) { errors_ << t; };
     console_->Dialogs.Information = console_->Dialogs.Error;
     console_->Dialogs.Confirm = [](const QString&) { return true; };
@@ -91,7 +90,6 @@ class TestViewsWiring : public ::testing::Test {
       console_->FormClose();
     }
     console_.reset();
-    SetProgramFolder(QString());
   }
 
   TMainForm* form() const { return console_->MainForm(); }
@@ -168,7 +166,7 @@ TEST_F(TestViewsWiring, ReceiverLinesReachTheCurrentReceiverWindow) {
   const QString line = cur->Text().split(u'\n').last();
   EXPECT_TRUE(line.endsWith(QStringLiteral("040 Прям."))) << line.toStdString();
   // The window shows what the receiver archive got.
-  QFile archive(ArchiveFileName(ArchiveKind::Receiver, Today()));
+  QFile archive(ArchiveFileName(dir_.path(), ArchiveKind::Receiver, Today()));
   ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
   EXPECT_TRUE(FromWin1251(archive.readAll()).contains(line));
   ctx().Receivers.CloseReceiverPort();
@@ -209,7 +207,7 @@ TEST_F(TestViewsWiring, KeyWordOpensTheTransmitterAndItsAutotestIsLoggedButNotLi
   EXPECT_GT(ctx().Core.Cards[size_t(card)].LastMsgTime, testedBefore);
   const QString line = views()->CurDevice()->Text().split(u'\n').last();
   EXPECT_TRUE(line.contains(QStringLiteral("Код 01001")) && line.endsWith(QStringLiteral("000 Сеть"))) << line.toStdString();
-  QFile archive(ArchiveFileName(ArchiveKind::Network, Today()));
+  QFile archive(ArchiveFileName(dir_.path(), ArchiveKind::Network, Today()));
   ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
   EXPECT_TRUE(FromWin1251(archive.readAll()).contains(line));
 

@@ -109,8 +109,7 @@ class ViewsWiring : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    SetProgramFolder(dir_.path());
-    console_ = std::make_unique<TConsole>();
+    console_ = std::make_unique<TConsole>(dir_.path());
     console_->Dialogs.Error = [this](const QString& t) { errors_ << t; };
     console_->Dialogs.Information = [this](const QString& t) { infos_ << t; };
     console_->Dialogs.Confirm = [](const QString&) { return true; };
@@ -136,7 +135,6 @@ class ViewsWiring : public ::testing::Test {
       console_->FormClose();
     }
     console_.reset();
-    SetProgramFolder(QString());
   }
 
   TMainForm* form() const { return console_->MainForm(); }

@@ -18,16 +18,14 @@ class Archives : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(home.isValid());
-    SetProgramFolder(home.path());
     errors.clear();
     archive.OnError = [this](const QString& e) { errors << e; };
   }
   void TearDown() override {
     printer.ClosePrinterPort();
-    SetProgramFolder(QString());
   }
   QByteArray contents(int kind) {
-    QFile f(ArchiveFileName(kind, Today()));
+    QFile f(ArchiveFileName(home.path(), kind, Today()));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
 
@@ -38,7 +36,7 @@ class Archives : public ::testing::Test {
   ScopedManualClock clock{dt::encodeDate(2026, 12, 11) + dt::encodeTime(10, 0, 0)};
   QStringList errors;
   TSettings settings;
-  TArchiveWriter archive;
+  TArchiveWriter archive{home.path()};
   int32_t& RecvLineNo = archive.RecvLineNo;
   TLinePrinter printer{settings.PrnPort};
 };
@@ -56,14 +54,14 @@ TEST_F(Archives, FileNamesByKindAndDate) {
       {5, root + QStringLiteral("Сеть/111226.log")},      {0, QString()},
       {6, QString()},
   };
-  for (const auto& c : cases) EXPECT_EQ(ArchiveFileName(c.kind, Today()), c.path) << c.kind;
-  EXPECT_EQ(ArchiveFileName(1, dt::encodeDate(2027, 1, 5)), root + QStringLiteral("Сиртан/050127.log"));
-  EXPECT_EQ(LastMessagesFileName(), root + QStringLiteral("Последние события.log"));
+  for (const auto& c : cases) EXPECT_EQ(ArchiveFileName(home.path(), c.kind, Today()), c.path) << c.kind;
+  EXPECT_EQ(ArchiveFileName(home.path(), 1, dt::encodeDate(2027, 1, 5)), root + QStringLiteral("Сиртан/050127.log"));
+  EXPECT_EQ(LastMessagesFileName(home.path()), root + QStringLiteral("Последние события.log"));
 }
 
 TEST_F(Archives, LinesAreAppendedInWin1251WithCrLfAndANewFileResetsTheLineNumber) {
-  ASSERT_TRUE(CreateArchiveFolders());
-  for (int kind = 1; kind <= 5; ++kind) EXPECT_TRUE(QDir(ArchiveFolder(kind)).exists());
+  ASSERT_TRUE(CreateArchiveFolders(home.path()));
+  for (int kind = 1; kind <= 5; ++kind) EXPECT_TRUE(QDir(ArchiveFolder(home.path(), kind)).exists());
 
   RecvLineNo = 57;
   EXPECT_TRUE(WriteArchive(QStringLiteral("№ 0001 Сеть"), ArchiveKind::Network));
@@ -92,7 +90,7 @@ TEST_F(Archives, AMissingFolderIsReportedForEveryLineAndNothingIsWritten) {
     EXPECT_TRUE(e.startsWith(QStringLiteral("Не удалась запись в архив приемника. "))) << e.toStdString();
     EXPECT_GT(e.size(), 37);  // the system's reason follows
   }
-  EXPECT_FALSE(QDir(ArchiveFolder(ArchiveKind::Receiver)).exists());
+  EXPECT_FALSE(QDir(ArchiveFolder(home.path(), ArchiveKind::Receiver)).exists());
 }
 
 TEST(PrinterCodePage, Win1251ToTheLinePrinterTable) {

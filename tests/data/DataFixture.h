@@ -38,8 +38,7 @@ class DataFixture : public ::testing::Test, public TTestCoreState {
       new QCoreApplication(argc, argv);
     }
     ASSERT_TRUE(dir.isValid());
-    SetProgramFolder(dir.path());
-    dm = std::make_unique<TMainDM>(ctx.Settings);
+    dm = std::make_unique<TMainDM>(ctx.Settings, dir.path());
     dm->Messages = &boxes;
     dm->LogSink = [this](const QString& t) { logged << t; };
     dm->SetDatabaseNames();

@@ -149,7 +149,7 @@ TEST_F(ObjectLog, DayFilesAreByteExactAndFiledByTheRecordsDay) {
   EXPECT_EQ(ba.mid(8), QByteArray::fromHex("e903000161000000000000000000000000"
                                            "000000").left(16));
   EXPECT_EQ(bb.mid(8, 12), QByteArray::fromHex("00000000fdffffff07000000"));  // no object, operator 7
-  EXPECT_EQ(DayFileName(at(2024, 3, 5, 12, 0, 0)), path("log/050324.dat"));
+  EXPECT_EQ(DayFileName(dir.path(), at(2024, 3, 5, 12, 0, 0)), path("log/050324.dat"));
 }
 
 TEST_F(ObjectLog, DayFilesAreReadOverTheWindowAndPartialRecordsIgnored) {

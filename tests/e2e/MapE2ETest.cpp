@@ -142,7 +142,6 @@ TEST_F(MapE2E, EveryMapCommandWorksInTheRunningConsole) {
   char* argv[] = {arg0, nullptr};
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
-  SetProgramFolder(home);
   // Two reports two seconds apart: the car moves about 125 m east.
   auto devsim = StartReceiver(QStringLiteral("wait 1; event 1100 150 level=30; event 1102 200 level=30; wait 2; "
                                              "event 1100 152 level=30; event 1102 240 level=30; wait 1"));
@@ -151,7 +150,7 @@ TEST_F(MapE2E, EveryMapCommandWorksInTheRunningConsole) {
   int keptCode = 0, deletedCode = 0;
   std::pair<QString, QString> entered;
   {
-    TConsole console;
+    TConsole console(home);
     console.Dialogs.Error = [&](const QString& t) { errors << t; };
     console.Dialogs.Information = console.Dialogs.Error;
     console.Dialogs.ShowError = [&](const QString& t, std::function<void()> closed) {
@@ -315,7 +314,6 @@ TEST_F(MapE2E, EveryMapCommandWorksInTheRunningConsole) {
   EXPECT_EQ(StoredPosition(kCar), std::make_pair(LattText(152, kDemoArea), LongText(240, kDemoArea)));
   EXPECT_EQ(StoredPosition(keptCode), entered);
   EXPECT_EQ(StoredPosition(deletedCode), std::make_pair(QString(), QString()));
-  SetProgramFolder(QString());
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ TEST(PagerForm, SendsOrShowsTheError) {
   TSettings settings;
   settings.MailDir = tmp.path();
   settings.PagerService = "pager@company.test";
-  TMailDrop mail(settings, {});
+  TMailDrop mail(settings, tmp.path(), {});
   QPointer<TfPager> retry = TfPager::ShowPagerRetry(mail, "12345", "Дом №5", nullptr);
   EXPECT_EQ(retry->windowTitle(), "Ошибка при отправке сообщения на пейджер");
   retry->bSend->click();

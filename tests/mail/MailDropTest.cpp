@@ -29,7 +29,7 @@ class MailDropTest : public ::testing::Test {
   QTemporaryDir tmp;
   ScopedManualClock clock{dt::encodeDate(2026, 12, 11) + dt::encodeTime(9, 30, 5)};
   TSettings settings;
-  TMailDrop mail{settings, [](int32_t code) { return code == 5 ? QString("Тревога №1") : QString(); }};
+  TMailDrop mail{settings, tmp.path(), [](int32_t code) { return code == 5 ? QString("Тревога №1") : QString(); }};
 };
 
 }  // namespace
@@ -99,7 +99,7 @@ TEST_F(MailDropTest, ForwardingEveryPeriod) {
   settings.RetrEMail = "all@site.test";
   settings.RetrmailPeriod = 10;
   clock.set(dt::encodeDate(2026, 12, 11) + dt::encodeTime(9, 5, 0));
-  TMailDrop forwarding{settings, [](int32_t code) { return code == 5 ? QString("Тревога №1") : QString(); }};
+  TMailDrop forwarding{settings, tmp.path(), [](int32_t code) { return code == 5 ? QString("Тревога №1") : QString(); }};
   forwarding.QueueForward(12001, 5);
   clock.advanceSeconds(10);
   forwarding.FlushForward();  // not more than the period yet

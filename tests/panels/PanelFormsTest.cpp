@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include "comm/panels/PanelGrid.h"
 #include "comm/panels/Panels.h"
 #include "comm/panels/forms/FPanelCtr.h"
 #include "comm/usb/SocketUsbTransport.h"
@@ -70,14 +71,13 @@ TEST(USBFormWindow, ShowsReceiversLogAndCountAndOnlyHidesOnClose) {
 class PanelFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetProgramFolder(home.path());
     TIniFile ini(home.filePath(QStringLiteral("Panels.ini")));
     ini.WriteString(QStringLiteral("Common"), QStringLiteral("Port"), QString());
     ini.WriteString(QStringLiteral("Record 1"), QStringLiteral("Panel Name"), QStringLiteral("Склад"));
     ini.WriteString(QStringLiteral("Record 1"), QStringLiteral("Panel Number"), QStringLiteral("5"));
     ini.WriteString(QStringLiteral("Record 1"), QStringLiteral("Partition 1"), QStringLiteral("12001"));
     ASSERT_TRUE(ini.Save());
-    form = std::make_unique<TFPanelCtr>(panels);
+    form = std::make_unique<TFPanelCtr>(panels, PanelsIniPath(home.path()));
     form->ShowMessage = [this](const QString& t) { messages << t; };
     form->FormCreate();
   }

@@ -46,8 +46,8 @@ QString devsimPath() {
 }
 
 // Lines of an archive file, decoded from WIN1251; the file must end in CR LF.
-QStringList archiveLines(int kind) {
-  QFile f(ArchiveFileName(kind, Today()));
+QStringList archiveLines(const QString& home, int kind) {
+  QFile f(ArchiveFileName(home, kind, Today()));
   if (!f.open(QIODevice::ReadOnly)) return {};
   const QByteArray all = f.readAll();
   EXPECT_TRUE(all.endsWith("\r\n"));
@@ -60,8 +60,7 @@ class ReceiverPorts : public ::testing::Test, public TTestCoreState {
  protected:
   void SetUp() override {
     ASSERT_TRUE(home.isValid());
-    SetProgramFolder(home.path());
-    ASSERT_TRUE(CreateArchiveFolders());
+    ASSERT_TRUE(CreateArchiveFolders(home.path()));
     Settings() = TSettings{};
     RecvLineNo = 1;
     EventTypes.reset();
@@ -78,7 +77,6 @@ class ReceiverPorts : public ::testing::Test, public TTestCoreState {
       sim.terminate();
       sim.waitForFinished(3000);
     }
-    SetProgramFolder(QString());
   }
 
   // Starts devsim for a device and returns the pty path it prints.
@@ -108,9 +106,9 @@ class ReceiverPorts : public ::testing::Test, public TTestCoreState {
     return FormatMsgLine(ctx, r, true, kNameByCode, false, false);
   }
 
-  TArchiveWriter archive;
-  int32_t& RecvLineNo = archive.RecvLineNo;
   QTemporaryDir home;
+  TArchiveWriter archive{home.path()};
+  int32_t& RecvLineNo = archive.RecvLineNo;
   std::unique_ptr<TReceivers> rx;
   std::vector<TDeviceMsg> accepted;
   QStringList shown, status;
@@ -199,7 +197,7 @@ TEST_F(ReceiverPorts, AReadFailureIsReportedOnceAndThePortClosesPromptly) {
   WaitFor([] { return false; }, 2500);  // a few retries
   ASSERT_EQ(status.size(), 1);
   EXPECT_TRUE(status[0].startsWith(QStringLiteral("Ошибка чтения порта приемника ") + name + ": "));
-  EXPECT_EQ(archiveLines(ArchiveKind::Receiver), status);
+  EXPECT_EQ(archiveLines(home.path(), ArchiveKind::Receiver), status);
   QElapsedTimer t;
   t.start();
   rx->CloseReceiverPort();
@@ -249,12 +247,12 @@ TEST_F(ReceiverPorts, ReceiverLinesGoToTheirArchivesAndTheWindow) {
   m.ObjCode = (7 << 16) + 5392;
   rx->ShowVirtaLine(m);
   const QString net = QStringLiteral("№ 0001 Код 01001 / ТРЕВОЖНАЯ КНОПКА                    11.12.2026 9:05:07 007 Сеть");
-  EXPECT_EQ(archiveLines(ArchiveKind::Network), QStringList{net});
-  EXPECT_EQ(archiveLines(ArchiveKind::Receiver), QStringList{QStringLiteral("Сброшено байт: 2")});
+  EXPECT_EQ(archiveLines(home.path(), ArchiveKind::Network), QStringList{net});
+  EXPECT_EQ(archiveLines(home.path(), ArchiveKind::Receiver), QStringList{QStringLiteral("Сброшено байт: 2")});
   const QString cid = QStringLiteral("№ 0001 Код 01001 / ТРЕВОЖНАЯ КНОПКА                    11.12.2026 9:05:07 007Тлф");
-  EXPECT_EQ(archiveLines(ArchiveKind::ContactId), QStringList{cid});
+  EXPECT_EQ(archiveLines(home.path(), ArchiveKind::ContactId), QStringList{cid});
   const QString virta = QStringLiteral("№ 0001 СК 7 Код 05392 / ТРЕВОЖНАЯ КНОПКА                    11.12.2026 9:05:07 007 Прям.");
-  EXPECT_EQ(archiveLines(ArchiveKind::Virta), QStringList{virta});
+  EXPECT_EQ(archiveLines(home.path(), ArchiveKind::Virta), QStringList{virta});
   EXPECT_EQ(shown, (QStringList{net, QStringLiteral("ContactId: ") + cid, QStringLiteral("СиртанС: ") + virta}));
   EXPECT_TRUE(accepted.empty());  // showing a line hands nothing on
 }
@@ -293,7 +291,7 @@ TEST_F(ReceiverPorts, SirtanReceiverThroughDevsim) {
 
   const QStringList want{line(accepted[0], 1), line(accepted[1], 2), QStringLiteral("Сброшено байт: 3"),
                          line(accepted[2], 3), QStringLiteral("Сброшено байт: 1"), line(accepted[3], 4)};
-  EXPECT_EQ(archiveLines(ArchiveKind::Receiver), want);
+  EXPECT_EQ(archiveLines(home.path(), ArchiveKind::Receiver), want);
   EXPECT_TRUE(want[1].endsWith(QStringLiteral(" 030 С Рет. 7"))) << want[1].toStdString();
   EXPECT_TRUE(want[0].startsWith(QStringLiteral("№ 0001 Код 05392 / ТРЕВОЖНАЯ КНОПКА ")));
   EXPECT_TRUE(want[5].endsWith(QStringLiteral(" 009   Рет. 1")));
@@ -316,7 +314,7 @@ TEST_F(ReceiverPorts, ModrinUnitThroughDevsim) {
   EXPECT_EQ(accepted[1].ObjCode, 65535);
   // The bad trailer goes silently; the non-digit frame and the code above 65535 are counted.
   const QStringList want{line(accepted[0], 1), QStringLiteral("Сброшено байт: 14"), line(accepted[1], 2)};
-  EXPECT_EQ(archiveLines(ArchiveKind::Receiver), want);
+  EXPECT_EQ(archiveLines(home.path(), ArchiveKind::Receiver), want);
   EXPECT_TRUE(want[0].startsWith(QStringLiteral("№ 0001 Код 00123 / ")));
   EXPECT_TRUE(want[0].endsWith(QStringLiteral(" 000 Прям.")));
 }
@@ -334,7 +332,7 @@ TEST_F(ReceiverPorts, IndicatorUnitThroughDevsimAnswersPolls) {
   ASSERT_TRUE(WaitFor([&] { return accepted.size() == 2; }, 8000));
   EXPECT_EQ(accepted[0].ObjCode, 5392);
   EXPECT_EQ(accepted[1].RetrMark, 4);
-  EXPECT_EQ(archiveLines(ArchiveKind::Receiver), (QStringList{line(accepted[0], 1), line(accepted[1], 2)}));
+  EXPECT_EQ(archiveLines(home.path(), ArchiveKind::Receiver), (QStringList{line(accepted[0], 1), line(accepted[1], 2)}));
   EXPECT_TRUE(line(accepted[1], 2).endsWith(QStringLiteral(" 003 В Рет. 2")));
 }
 
@@ -348,7 +346,7 @@ TEST_F(ReceiverPorts, ContactIdReceiverThroughDevsim) {
   EXPECT_EQ(accepted[0].MsgCode, 130);
   EXPECT_EQ(accepted[0].Channel, kChannelPhone);
   const QString l = line(accepted[0], 1);
-  EXPECT_EQ(archiveLines(ArchiveKind::ContactId), QStringList{l});
+  EXPECT_EQ(archiveLines(home.path(), ArchiveKind::ContactId), QStringList{l});
   EXPECT_TRUE(l.endsWith(QStringLiteral(" 007Тлф")));
   EXPECT_EQ(shown, QStringList{QStringLiteral("ContactId: ") + l});
 }
@@ -362,7 +360,7 @@ TEST_F(ReceiverPorts, SoundCardDecoderThroughDevsim) {
     if (msg == lvl) levelSeen = uint32_t(w);
     return 0;
   });
-  TVirta150 decoder;
+  TVirta150 decoder{home.path()};
   ASSERT_EQ(decoder.Open(target.handle(), 7), 0);
   startDevsim({QStringLiteral("virta"), QStringLiteral("--home"), home.path(), QStringLiteral("--sc"),
                QStringLiteral("7"), QStringLiteral("--do"),
@@ -377,9 +375,9 @@ TEST_F(ReceiverPorts, SoundCardDecoderThroughDevsim) {
   TDeviceMsg m = accepted[0];
   m.SeqNo = 1;
   const QString l = FormatMsgLine(ctx, m, true, kNameByCode, false, true);
-  EXPECT_EQ(archiveLines(ArchiveKind::Virta), QStringList{l});
+  EXPECT_EQ(archiveLines(home.path(), ArchiveKind::Virta), QStringList{l});
   EXPECT_TRUE(l.startsWith(QStringLiteral("№ 0001 СК 7 Код 05392 / ")));
-  EXPECT_FALSE(QFile::exists(Virta150SocketPath()));
+  EXPECT_FALSE(QFile::exists(Virta150SocketPath(home.path())));
 }
 
 TEST_F(ReceiverPorts, DecoderSocketIsPrivateAndDropsBadInput) {
@@ -391,17 +389,17 @@ TEST_F(ReceiverPorts, DecoderSocketIsPrivateAndDropsBadInput) {
     return 0;
   });
   // Another file where the socket goes is left alone and the open fails.
-  QFile other(Virta150SocketPath());
+  QFile other(Virta150SocketPath(home.path()));
   ASSERT_TRUE(other.open(QIODevice::WriteOnly));
   other.close();
-  TVirta150 decoder;
+  TVirta150 decoder{home.path()};
   EXPECT_NE(decoder.Open(target.handle(), 3), 0);
-  EXPECT_TRUE(QFile::remove(Virta150SocketPath()));
+  EXPECT_TRUE(QFile::remove(Virta150SocketPath(home.path())));
 
   ASSERT_EQ(decoder.Open(target.handle(), 0x103), 0);  // only the low byte counts
   ASSERT_EQ(decoder.Open(target.handle(), 0x103), 0);  // opening again replaces the socket
   struct stat st {};
-  ASSERT_EQ(stat(QFile::encodeName(Virta150SocketPath()).constData(), &st), 0);
+  ASSERT_EQ(stat(QFile::encodeName(Virta150SocketPath(home.path())).constData(), &st), 0);
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 

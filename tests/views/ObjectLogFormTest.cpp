@@ -247,7 +247,7 @@ TEST_F(ObjectLogFormTest, MailGoesToTheObjectsAddressOrAsks) {
 }
 
 TEST_F(ObjectLogFormTest, MailGoesThroughTheMailDropFolder) {
-  TMailDrop drop(Settings(), nullptr);
+  TMailDrop drop(Settings(), dir.path(), nullptr);
   TMailDropWriter writer(drop);
   TFObjectLog viewer(view, EventTypes, Settings(), printer, &writer, boxes);
   viewer.ShowObjectLog(10);

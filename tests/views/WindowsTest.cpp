@@ -88,18 +88,18 @@ struct RecordingEditor : ITextEditorLauncher {
 };
 
 TEST_F(WindowsTest, ArchiveViewerShowsADayOrSaysWhyNot) {
-  ASSERT_TRUE(CreateArchiveFolders());
+  ASSERT_TRUE(CreateArchiveFolders(dir.path()));
   const TDateTime day = dt::encodeDate(2026, 12, 11);
-  EXPECT_TRUE(ArchiveViewFileName(0, day).endsWith("/Архивы/Сиртан/111226.log"));
-  EXPECT_TRUE(ArchiveViewFileName(1, day).endsWith("/Архивы/СиртанС/111226.log"));
-  EXPECT_TRUE(ArchiveViewFileName(2, day).endsWith("/Архивы/СиртанGSM/111226.log"));
-  QFile f(ArchiveViewFileName(2, day));
+  EXPECT_TRUE(ArchiveViewFileName(dir.path(), 0, day).endsWith("/Архивы/Сиртан/111226.log"));
+  EXPECT_TRUE(ArchiveViewFileName(dir.path(), 1, day).endsWith("/Архивы/СиртанС/111226.log"));
+  EXPECT_TRUE(ArchiveViewFileName(dir.path(), 2, day).endsWith("/Архивы/СиртанGSM/111226.log"));
+  QFile f(ArchiveViewFileName(dir.path(), 2, day));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(ToWin1251("12:00:01 Объект 0005 Тревога\r\n"));
   f.close();
 
   RecordingEditor editor;
-  TFArchView form(editor, boxes);
+  TFArchView form(dir.path(), editor, boxes);
   form.mc->setSelectedDate(QDate(2026, 12, 11));
   form.cbArchType->setCurrentIndex(2);
   form.bShowClick();
@@ -115,7 +115,7 @@ TEST_F(WindowsTest, ArchiveViewerShowsADayOrSaysWhyNot) {
 
   form.cbDest->setCurrentIndex(1);
   form.bShowClick();
-  EXPECT_EQ(editor.opened, QStringList{ArchiveViewFileName(0, day)});
+  EXPECT_EQ(editor.opened, QStringList{ArchiveViewFileName(dir.path(), 0, day)});
   EXPECT_EQ(boxes.Boxes.size(), 1u);  // a failed editor start is not reported
 }
 
@@ -157,7 +157,7 @@ struct FormPorts : ISettingsPorts {
   bool WriteIni() override {
     calls << "ini";
     if (!realWrite) return true;
-    TIniFile ini(IniFilePath());
+    TIniFile ini(IniFilePath(realWrite->ProgramFolder));
     WriteIniSettings(ini, realWrite->Settings);
     return ini.Save();
   }
@@ -185,7 +185,7 @@ TEST_F(WindowsTest, ParamsDialogOkAndCancel) {
   form.UseModem->click();
   EXPECT_TRUE(Settings().UseModem);
   form.BCancel->click();
-  EXPECT_FALSE(QFile::exists(IniFilePath()));
+  EXPECT_FALSE(QFile::exists(IniFilePath(dir.path())));
   EXPECT_EQ(ports.calls, QStringList{"reopen modem"});
 
   // A bad field: nothing applied, nothing written, the dialog stays.
@@ -195,7 +195,7 @@ TEST_F(WindowsTest, ParamsDialogOkAndCancel) {
   form.eRetrmailPeriod->setText("10s");
   EXPECT_FALSE(form.Confirm());
   EXPECT_TRUE(Settings().CardForAll);
-  EXPECT_FALSE(QFile::exists(IniFilePath()));
+  EXPECT_FALSE(QFile::exists(IniFilePath(dir.path())));
 
   form.eRetrmailPeriod->setText("20");
   EXPECT_TRUE(form.Confirm());
@@ -203,7 +203,7 @@ TEST_F(WindowsTest, ParamsDialogOkAndCancel) {
   EXPECT_EQ(Settings().RetrmailPeriod, 20);
   EXPECT_EQ(Settings().ReceiverType, 2);
   EXPECT_EQ(count("select count(*) from paramvalues"), 56);
-  EXPECT_EQ(TIniFile(IniFilePath()).ReadInteger("Zentar_Device", "DeviceType", 0), 1);
+  EXPECT_EQ(TIniFile(IniFilePath(dir.path())).ReadInteger("Zentar_Device", "DeviceType", 0), 1);
 }
 
 TEST_F(WindowsTest, ViewParamsDialogColoursDefaultsAndDrag) {

@@ -71,7 +71,7 @@ bool PrepareDemoMap(TMainDM& dm, const QString& home, QString* error) {
   const QString map = QDir(home).filePath(QString::fromUtf16(kMapFile));
   if (!QFileInfo::exists(map) && !WriteMapFile(map, DrawDistrict(), kArea, error)) return false;
 
-  TIniFile ini(IniFilePath());
+  TIniFile ini(IniFilePath(dm.ProgramFolder));
   const auto general = QStringLiteral("General"), steps = QStringLiteral("Steps"), zero = QStringLiteral("Zero");
   if (ini.ReadString(general, QStringLiteral("MapName"), QString()).isEmpty()) {
     ini.WriteString(general, QStringLiteral("MapName"), QString::fromUtf16(kMapFile));

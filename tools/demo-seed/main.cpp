@@ -162,10 +162,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sirtan-demo-seed: cannot make %s\n", qPrintable(home));
     return 1;
   }
-  SetProgramFolder(home);
-
   TSettings settings;
-  TMainDM dm(settings);
+  TMainDM dm(settings, QDir(home).absolutePath());
   try {
     dm.SetDatabaseNames();
     const bool created = dm.EnsureDatabaseFile();

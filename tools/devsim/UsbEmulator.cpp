@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <thread>
@@ -265,6 +266,7 @@ bool parseUsbAction(const QStringList& w, UsbAction* a, QString* why) {
 
 int RunUsbDevice(const QStringList& args, QTextStream& out, QTextStream& err) {
   QString text;
+  QString home;  // the console's program folder (--home), else this program's own choice
   bool exitWhenDone = false;
   for (int i = 0; i < args.size(); ++i) {
     const QString& a = args[i];
@@ -279,7 +281,7 @@ int RunUsbDevice(const QStringList& args, QTextStream& out, QTextStream& err) {
     } else if (a == QLatin1String("--do") && hasValue) {
       text += args[++i] + u'\n';
     } else if (a == QLatin1String("--home") && hasValue) {
-      SetProgramFolder(args[++i]);
+      home = args[++i];
     } else if (a == QLatin1String("--exit")) {
       exitWhenDone = true;
     } else {
@@ -301,7 +303,8 @@ int RunUsbDevice(const QStringList& args, QTextStream& out, QTextStream& err) {
     actions.push_back(a);
   }
 
-  const QString path = SocketUsbTransportPath();
+  const QString path =
+      SocketUsbTransportPath(home.isEmpty() ? ResolveProgramFolder() : QDir(home).absolutePath());
   out << "usb " << path << Qt::endl;
   UsbEmulator usb(path);
   auto pause = [](double seconds) {

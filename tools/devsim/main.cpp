@@ -2,6 +2,7 @@
 // plays scenarios on them. See README.md.
 #include <signal.h>
 
+#include <QDir>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   if (devsim::IsNetMode(args[0])) return devsim::RunNetMode(args);
 
   devsim::Options o;
+  QString home;  // the console's program folder (--home), else this program's own choice
   if (!devsim::ParseDevice(args[0], &o.device)) return usage(err);
   QString text;
   for (int i = 1; i < args.size(); ++i) {
@@ -75,7 +77,7 @@ int main(int argc, char** argv) {
     } else if (a == QLatin1String("--sc") && next(&v)) {
       o.startCode = v.toInt();
     } else if (a == QLatin1String("--home") && next(&v)) {
-      SetProgramFolder(v);
+      home = v;
     } else if (a == QLatin1String("--seed") && next(&v)) {
       o.seed = v.toUInt();
     } else {
@@ -91,7 +93,7 @@ int main(int argc, char** argv) {
     err << "--loop needs a scenario" << Qt::endl;
     return 1;
   }
-  o.socketPath = Virta150SocketPath();
+  o.socketPath = Virta150SocketPath(home.isEmpty() ? ResolveProgramFolder() : QDir(home).absolutePath());
 
   struct sigaction sa {};
   sa.sa_handler = onSignal;

@@ -7,9 +7,9 @@
 #include "core/archives/Archive.h"
 #include "platform/codepage/CodePage.h"
 
-QString ArchiveViewFileName(int kindItem, TDateTime day) {
+QString ArchiveViewFileName(const QString& programFolder, int kindItem, TDateTime day) {
   if (kindItem < 0 || kindItem > 2) return {};
-  return ArchiveFileName(kindItem + 1, day);
+  return ArchiveFileName(programFolder, kindItem + 1, day);
 }
 
 bool LoadArchiveText(const QString& path, QString* text, QString* error) {

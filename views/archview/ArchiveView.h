@@ -5,7 +5,7 @@
 #include "platform/clock/DateTime.h"
 
 // The kinds offered, by item index: 0 "Сиртан", 1 "Вирта", 2 "Зентар".
-QString ArchiveViewFileName(int kindItem, TDateTime day);
+QString ArchiveViewFileName(const QString& programFolder, int kindItem, TDateTime day);
 
 // Reads a day archive (WIN1251). False with the reason when it cannot be opened.
 bool LoadArchiveText(const QString& path, QString* text, QString* error);

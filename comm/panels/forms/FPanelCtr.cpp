@@ -11,7 +11,8 @@
 
 #include "comm/panels/Panels.h"
 
-TFPanelCtr::TFPanelCtr(TPanels& panels, QWidget* parent) : QDialog(parent), panels_(panels) {
+TFPanelCtr::TFPanelCtr(TPanels& panels, QString iniPath, QWidget* parent)
+    : QDialog(parent), panels_(panels), iniPath_(std::move(iniPath)) {
   setWindowTitle(QStringLiteral("Работа с  панелями"));
   setObjectName(QStringLiteral("FPanelCtr"));
   ShowMessage = [this](const QString& t) { QMessageBox::warning(this, windowTitle(), t); };
@@ -66,7 +67,7 @@ void TFPanelCtr::tableToGrid() {
 
 void TFPanelCtr::loadFile() {
   QString port, error;
-  if (!grid_.Load(PanelsIniPath(), &port, &error)) {
+  if (!grid_.Load(iniPath_, &port, &error)) {
     grid_.Clear();
     if (ShowMessage) ShowMessage(error);
   }
@@ -120,7 +121,7 @@ bool TFPanelCtr::Button1Click() {
     return false;
   }
   QString error;
-  if (!grid_.Save(PanelsIniPath(), Edit1->text(), &error)) {
+  if (!grid_.Save(iniPath_, Edit1->text(), &error)) {
     if (ShowMessage) ShowMessage(error);
     return false;
   }

@@ -15,7 +15,8 @@ class TPanels;
 class TFPanelCtr : public QDialog {
   Q_OBJECT
  public:
-  explicit TFPanelCtr(TPanels& panels, QWidget* parent = nullptr);
+  // iniPath: the grid's file ("Panels.ini" in the program folder).
+  TFPanelCtr(TPanels& panels, QString iniPath, QWidget* parent = nullptr);
 
   // Loads "Panels.ini" into the grid and applies it (opens the port named there).
   void FormCreate();
@@ -48,6 +49,7 @@ class TFPanelCtr : public QDialog {
   void gridToTable();
   void tableToGrid();
   TPanels& panels_;
+  const QString iniPath_;
   TPanelGrid grid_;
   QString portAtShow_;
 };

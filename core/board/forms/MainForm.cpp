@@ -29,7 +29,6 @@
 #include "core/receivers/Receivers.h"
 #include "core/processor/EventProcessor.h"
 #include "platform/clock/Clock.h"
-#include "platform/paths/ProgramFolder.h"
 
 namespace {
 constexpr std::array<int, 7> kStatusWidths = {130, 130, 110, 145, 120, 200, 50};
@@ -291,8 +290,8 @@ void TMainForm::CreateMenus() {
   AddAction(setup, "iViewParams", "Настройка изображения");
 
   QMenu* help = menu(QStringLiteral("NHelp"), QStringLiteral("Справка"));
-  connect(AddAction(help, "N6", "Инструкция", {}, true), &QAction::triggered, this, [] {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(ProgramPath(QStringLiteral("Инструкция.doc"))));
+  connect(AddAction(help, "N6", "Инструкция", {}, true), &QAction::triggered, this, [this] {
+    if (!InstructionFile.isEmpty()) QDesktopServices::openUrl(QUrl::fromLocalFile(InstructionFile));
   });
   connect(AddAction(help, "ItemAbout", "О программе", {}, true), &QAction::triggered, this, [this] {
     QMessageBox::about(this, QStringLiteral("О программе"),

@@ -41,6 +41,9 @@ class TMainForm : public QMainWindow,
   TMainForm(TEventProcessor& processor, TCoreContext& ctx, QWidget* parent = nullptr);
   ~TMainForm() override;
 
+  // "Инструкция" opens this file (the program folder's "Инструкция.doc"); nothing when empty.
+  QString InstructionFile;
+
   // Board.
   void BuildPages();
   void CreateCardPanels(int first);

@@ -12,8 +12,12 @@
 #include "platform/clock/Clock.h"
 #include "views/archview/ArchiveView.h"
 
-TFArchView::TFArchView(ITextEditorLauncher& editor, IDataMessages& messages, QWidget* parent)
-    : QWidget(parent, Qt::Window), editor_(editor), messages_(messages) {
+TFArchView::TFArchView(QString programFolder, ITextEditorLauncher& editor, IDataMessages& messages,
+                       QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      programFolder_(std::move(programFolder)),
+      editor_(editor),
+      messages_(messages) {
   setWindowTitle(QStringLiteral("Просмотр архива"));
   resize(365, 292);
   mc = new QCalendarWidget(this);
@@ -46,7 +50,7 @@ TFArchView::TFArchView(ITextEditorLauncher& editor, IDataMessages& messages, QWi
 }
 
 void TFArchView::bShowClick() {
-  const QString path = ArchiveViewFileName(cbArchType->currentIndex(), dt::fromQDate(mc->selectedDate()));
+  const QString path = ArchiveViewFileName(programFolder_, cbArchType->currentIndex(), dt::fromQDate(mc->selectedDate()));
   reDest->clear();
   if (cbDest->currentIndex() == 1) {
     editor_.OpenInTextEditor(path);  // a failed start of the editor is not reported

@@ -1,6 +1,7 @@
 #pragma once
 // "Просмотр архива": one day's archive of a receiver kind, in the window or in the text editor.
 #include "data/db/MainData.h"
+#include <QString>
 #include <QWidget>
 
 class QCalendarWidget;
@@ -12,7 +13,8 @@ class ITextEditorLauncher;
 class TFArchView : public QWidget {
   Q_OBJECT
  public:
-  TFArchView(ITextEditorLauncher& editor, IDataMessages& messages, QWidget* parent = nullptr);
+  TFArchView(QString programFolder, ITextEditorLauncher& editor, IDataMessages& messages,
+             QWidget* parent = nullptr);
   void bShowClick();
 
   QCalendarWidget* mc = nullptr;
@@ -22,6 +24,7 @@ class TFArchView : public QWidget {
   QTextEdit* reDest = nullptr;
 
  private:
+  const QString programFolder_;
   ITextEditorLauncher& editor_;
   IDataMessages& messages_;
 };
