@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -241,7 +242,10 @@ TEST_F(OutsideServerTest, IdleClientsDoNotKeepPostersOut) {
   ASSERT_TRUE(Listen());
   std::vector<int> idle;
   for (int i = 0; i < OutsideMessageServer::kMaxClients; ++i) idle.push_back(ConnectSilent());
-  for (int i = 0; i < 100 && server->ClientCount() < OutsideMessageServer::kMaxClients; ++i)
+  // Accepting sixteen clients can take a while on a loaded machine; only the count matters.
+  QElapsedTimer accepting;
+  accepting.start();
+  while (server->ClientCount() < OutsideMessageServer::kMaxClients && accepting.elapsed() < 10000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   ASSERT_EQ(server->ClientCount(), OutsideMessageServer::kMaxClients);
 
