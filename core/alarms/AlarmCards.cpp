@@ -1,5 +1,6 @@
 #include "core/alarms/AlarmCards.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/context/CoreContext.h"
@@ -41,11 +42,12 @@ QStringList TDangerCardState::ChildLines() const {
 TAlarmCards::TAlarmCards(TCoreContext& ctx, ISoundOutput* volumeOutput)
     : ctx_(ctx), sound_(ctx.Settings, volumeOutput) {}
 
-void TAlarmCards::QueueObjectCard(const TCard& card, const TCards& children, const QString& text,
-                                  int level, TDateTime time, int zone) {
+void TAlarmCards::QueueObjectCard(const TCard& card, const QString& text, int level, TDateTime time,
+                                  int zone) {
   TCardQueueEntry e;
-  e.Card = card;
-  e.Children = children;
+  e.CardId = card.Id;
+  e.Code = card.Code;
+  e.Name = card.Name;
   e.Text = text;
   e.Level = level;
   e.Time = time;
@@ -56,7 +58,7 @@ void TAlarmCards::QueueObjectCard(const TCard& card, const TCards& children, con
 
 void TAlarmCards::QueueSystemAlarm(const QString& text, TDateTime time) {
   TCardQueueEntry e;
-  e.Card.Code = 0;
+  e.Code = 0;
   e.Text = text;
   e.Time = time;
   queue_.Push(std::move(e));
@@ -76,11 +78,10 @@ void TAlarmCards::ShowPendingCards() {
     w.Tag = showCounter_++;
     w.Time = e.Time;
     w.Text = e.Text;
-    if (e.Card.Code < 1) {
+    if (e.Code < 1) {
       w.Card.Code = 0;
     } else {
-      w.Card = e.Card;
-      w.Children = e.Children;
+      takeCard(w, e);
       w.Zone = e.Zone;
       w.Level = e.Level;
       if (info_) w.Info = info_->ReadCardInfo(w.Card.Id);
@@ -102,6 +103,24 @@ void TAlarmCards::ShowPendingCards() {
     w.InSoundingSet = true;
     queue_.Pop();
   }
+}
+
+void TAlarmCards::takeCard(TDangerCardState& w, const TCardQueueEntry& e) const {
+  // By database id, which stays when the card is edited or the cards are reloaded; cards
+  // without one (not stored yet) by code.
+  const TCards& cards = ctx_.Cards;
+  auto it = std::find_if(cards.begin(), cards.end(), [&](const TCard& c) {
+    return e.CardId != 0 ? c.Id == e.CardId : c.Code == e.Code;
+  });
+  if (it == cards.end()) {
+    // Deleted while the alarm waited: what was kept of it.
+    w.Card.Id = e.CardId;
+    w.Card.Code = e.Code;
+    w.Card.Name = e.Name;
+    return;
+  }
+  w.Card = *it;
+  for (int k : ctx_.CardsIndex().withRoot(w.Card.Code)) w.Children.push_back(cards[size_t(k)]);
 }
 
 int TAlarmCards::ShowOldestCard() {

@@ -28,8 +28,8 @@ enum : int { kTagFree = -1, kTagCollapsed = 1, kFirstShowTag = 2 };
 
 struct TDangerCardState {
   int Tag = kTagFree;
-  TCard Card;         // Code 0: system alarm
-  TCards Children;
+  TCard Card;         // Code 0: system alarm; taken from the cards when the window opens
+  TCards Children;    // the cards whose RootCode is the card's Code, taken then too
   int32_t Zone = 0;
   QString Text;       // event text, shown in LError
   TAlarmCardInfo Info;
@@ -77,8 +77,8 @@ class TAlarmCards : public IAlarmCards {
   void SetView(int window, IDangerCardView* view) { views_[size_t(window)] = view; }
 
   // Raising cards: the only way other parts of the console raise one.
-  void QueueObjectCard(const TCard& card, const TCards& children, const QString& text, int level,
-                       TDateTime time, int zone) override;
+  void QueueObjectCard(const TCard& card, const QString& text, int level, TDateTime time,
+                       int zone) override;
   void QueueSystemAlarm(const QString& text, TDateTime time);
 
   // Called after a card was queued: the console shows it on the loop's next turn instead of
@@ -117,6 +117,8 @@ class TAlarmCards : public IAlarmCards {
  private:
   void log(int32_t code, int32_t operId, int32_t objCode, TDateTime time);
   void stopSounding(TDangerCardState& w);
+  // Fills the window's card and the cards under it from the cards as they are now.
+  void takeCard(TDangerCardState& w, const TCardQueueEntry& e) const;
   IDangerCardView* view(int window) const { return views_[size_t(window)]; }
 
   TCardQueue queue_;

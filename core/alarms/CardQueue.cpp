@@ -15,7 +15,7 @@ void TCardQueue::Push(TCardQueueEntry entry) {
 
 void TCardQueue::Pop() {
   if (Empty()) return;
-  ring_[size_t(head_)] = TCardQueueEntry{};  // frees the copied card and children
+  ring_[size_t(head_)] = TCardQueueEntry{};  // frees the texts
   head_ = (head_ + 1) % Capacity();
 }
 

@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/records/Card.h"
 #include "platform/clock/DateTime.h"
 
+// The card itself is looked up when its window opens; Name is shown when it is gone by then.
 struct TCardQueueEntry {
-  TCard Card;          // a system alarm has Code 0 and nothing else
-  TCards Children;     // cards whose RootCode is this card's Code, taken when queued
+  int32_t CardId = 0;  // the card's database id
+  int32_t Code = 0;    // the card's air code; a system alarm has 0
+  QString Name;
   QString Text;        // event text (system alarm: the message)
   int32_t Level = 0;   // signal level of the event
   TDateTime Time = 0;  // event time (system alarm: when it was queued)

@@ -1,7 +1,6 @@
 #include "core/processor/EventProcessor.h"
 
 #include <cstdlib>
-#include <span>
 
 #include "core/processor/MemoryPorts.h"
 #include "core/records/CardIndex.h"
@@ -204,8 +203,7 @@ void TEventProcessor::ProcessEvent(TDeviceMsg& m) {
   if (type == kMsgTypeDisarming && OpeningViolated(card)) {
     const TDateTime now = Now();
     ports_.ObjectLog->LogProgramEvent(kCodeUntimelyOpening, now);
-    ports_.AlarmCards->QueueObjectCard(card, ChildCards(card), GetMsgName(ctx_.EventTypes, kCodeUntimelyOpening),
-                                       m.Level, now, 0);
+    ports_.AlarmCards->QueueObjectCard(card, GetMsgName(ctx_.EventTypes, kCodeUntimelyOpening), m.Level, now, 0);
   }
 
   // 23. Fault restore.
@@ -244,8 +242,8 @@ void TEventProcessor::ProcessEvent(TDeviceMsg& m) {
   // 25. Alarm card.
   if (((s.CardForAll && IsReportable(m.MsgCode)) || (type == kMsgTypeAlarm && alarm)) &&
       ports_.User->UserLoggedIn() && m.MsgCode != kCodePosition) {
-    ports_.AlarmCards->QueueObjectCard(card, ChildCards(card), GetMsgName(ctx_.EventTypes, m.MsgCode), m.Level,
-                                       m.MsgDate, GetMsgZone(ctx_.EventTypes, m.MsgCode));
+    ports_.AlarmCards->QueueObjectCard(card, GetMsgName(ctx_.EventTypes, m.MsgCode), m.Level, m.MsgDate,
+                                       GetMsgZone(ctx_.EventTypes, m.MsgCode));
   }
 }
 
@@ -411,14 +409,6 @@ bool TEventProcessor::OpeningViolated(const TCard& card) const {
   const TDateTime t = dt::timeOf(now);
   const bool allowed = t > w.Since && (w.Till == 0 || t < w.Till);
   return !allowed;
-}
-
-TCards TEventProcessor::ChildCards(const TCard& card) const {
-  const std::span<const int> found = ctx_.CardsIndex().withRoot(card.Code);
-  TCards children;
-  children.reserve(found.size());
-  for (int k : found) children.push_back(ctx_.Cards[size_t(k)]);
-  return children;
 }
 
 TDeviceMsg TEventProcessor::GsmRecord(int32_t objCode, int32_t msgCode, int32_t seqNo) const {

@@ -76,8 +76,6 @@ class TEventProcessor {
   void SetCardStatus(int cardIndex, int32_t status);
   // Whether now is outside the card's opening window of today.
   bool OpeningViolated(const TCard& card) const;
-  // Copies of the cards whose RootCode is the card's Code, in array order.
-  TCards ChildCards(const TCard& card) const;
 
   // State (main thread only).
   TDateTime LastAnyMsgTime = 0;

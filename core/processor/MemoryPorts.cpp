@@ -39,9 +39,9 @@ void TMemoryMailForward::ForwardEvent(int32_t objCode, int32_t msgCode) {
   Events.push_back({objCode, msgCode});
 }
 
-void TMemoryAlarmCards::QueueObjectCard(const TCard& card, const TCards& children,
-                                        const QString& text, int level, TDateTime time, int zone) {
-  Cards.push_back({card, children, text, level, time, zone});
+void TMemoryAlarmCards::QueueObjectCard(const TCard& card, const QString& text, int level,
+                                        TDateTime time, int zone) {
+  Cards.push_back({card.Id, card.Code, text, level, time, zone});
 }
 
 void TMemoryBoard::ShowInMemo(const TDeviceMsg& m) { Memo.push_back(m); }

@@ -84,15 +84,15 @@ class TMemoryMailForward : public IMailForward {
 class TMemoryAlarmCards : public IAlarmCards {
  public:
   struct Queued {
-    TCard Card;
-    TCards Children;
+    int32_t CardId;
+    int32_t Code;
     QString Text;
     int Level;
     TDateTime Time;
     int Zone;
   };
-  void QueueObjectCard(const TCard& card, const TCards& children, const QString& text, int level,
-                       TDateTime time, int zone) override;
+  void QueueObjectCard(const TCard& card, const QString& text, int level, TDateTime time,
+                       int zone) override;
   std::vector<Queued> Cards;
 };
 

@@ -65,12 +65,13 @@ class IMailForward {
   virtual void ForwardEvent(int32_t objCode, int32_t msgCode) = 0;
 };
 
-// Alarm card queue.
+// Alarm card queue. Only the card's identity is kept: its window shows the card (and the cards
+// under it) as they are when the window opens, like the object's record read then.
 class IAlarmCards {
  public:
   virtual ~IAlarmCards() = default;
-  virtual void QueueObjectCard(const TCard& card, const TCards& children, const QString& text,
-                               int level, TDateTime time, int zone) = 0;
+  virtual void QueueObjectCard(const TCard& card, const QString& text, int level, TDateTime time,
+                               int zone) = 0;
 };
 
 // Card board of the main window: the running message list and the card panels.

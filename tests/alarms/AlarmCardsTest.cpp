@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "core/alarms/AlarmCards.h"
 #include "core/context/CoreContext.h"
 #include "core/settings/Settings.h"
@@ -25,7 +28,7 @@ class AlarmCardsTest : public ::testing::Test {
   ~AlarmCardsTest() override { Settings() = TSettings{}; }
 
   void raise(int32_t code, const QString& name) {
-    cards.QueueObjectCard(MakeCard(code, name), {}, QStringLiteral("Тревога"), 40, Now(), 1);
+    RaiseCard(ctx, cards, MakeCard(code, name), {}, QStringLiteral("Тревога"), 40, Now(), 1);
   }
   // The window that was brought to the front last.
   int front() const {
@@ -122,7 +125,7 @@ TEST_F(AlarmCardsTest, FreshOrBufferedByTheEventTime) {
     SCOPED_TRACE(c.caption);
     const TDateTime t = Now();
     if (c.system) cards.QueueSystemAlarm(QStringLiteral("Нет сообщений с объектов"), t);
-    else cards.QueueObjectCard(MakeCard(5, QStringLiteral("Банк")), {}, QStringLiteral("Вскрытие"), 1, t, 1);
+    else RaiseCard(ctx, cards, MakeCard(5, QStringLiteral("Банк")), {}, QStringLiteral("Вскрытие"), 1, t, 1);
     clock.advanceSeconds(c.age);
     cards.ShowPendingCards();
     const TDangerCardState& w = cards.Window(0);
@@ -154,7 +157,7 @@ TEST_F(AlarmCardsTest, ObjectCardFields) {
   card.PosX = QStringLiteral("55.75");
   card.Zones = {MakeZone(1, QStringLiteral("Холл")), MakeZone(2, QStringLiteral("Касса")), MakeZone(2, QStringLiteral("Сейф"))};
   TCards children{MakeCard(2006, QStringLiteral("Банкомат")), MakeCard(2007, QStringLiteral("Гараж"))};
-  cards.QueueObjectCard(card, children, QStringLiteral("Тревога зоны 2"), 37, Now(), 2);
+  RaiseCard(ctx, cards, card, children, QStringLiteral("Тревога зоны 2"), 37, Now(), 2);
   cards.ShowPendingCards();
   const TDangerCardState& w = cards.Window(0);
   EXPECT_EQ(w.ZoneName(), QStringLiteral("Сейф"));  // the last zone with that number
@@ -162,6 +165,46 @@ TEST_F(AlarmCardsTest, ObjectCardFields) {
   EXPECT_EQ(w.LevelText(), QStringLiteral("37"));
   EXPECT_TRUE(w.MapButtonVisible());
   EXPECT_EQ(cards.Sound().Slots()[0], 2005);
+}
+
+// The window shows the card as it is when the window opens, found by its database id: edited
+// while the alarm waited, reloaded in another order, or deleted (then the name it had).
+TEST_F(AlarmCardsTest, WindowShowsTheCardAsItIsWhenOpened) {
+  struct Case {
+    const char* name;
+    std::function<void(TCards&)> change;
+    const char* shown;
+    int32_t code;
+    QStringList children;  // the cards under it follow its code
+    const char* zone;
+  } cases[] = {
+      {"unchanged", [](TCards&) {}, "Банк", 2005, {QStringLiteral("2006 : Банкомат")}, "Касса"},
+      {"edited", [](TCards& c) { c[0].Name = QStringLiteral("Банк Северный"); c[0].Code = 2015; },
+       "Банк Северный", 2015, {}, "Касса"},
+      {"reloaded", [](TCards& c) {
+         std::reverse(c.begin(), c.end());
+         c.insert(c.begin(), MakeCard(3000, QStringLiteral("Склад")));
+       }, "Банк", 2005, {QStringLiteral("2006 : Банкомат")}, "Касса"},
+      {"deleted", [](TCards& c) { c.erase(c.begin()); }, "Банк", 2005, {}, ""},
+  };
+  TScopedUser user(ctx.User, kUserChief, kChiefOperId);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ctx.Cards.clear();
+    TCard card = MakeCard(2005, QStringLiteral("Банк"));
+    card.Zones = {MakeZone(2, QStringLiteral("Касса"))};
+    RaiseCard(ctx, cards, card, {MakeCard(2006, QStringLiteral("Банкомат"))}, QStringLiteral("Тревога"), 1, Now(), 2);
+    c.change(ctx.Cards);
+    ctx.CardsChanged();
+    cards.ShowPendingCards();
+    const TDangerCardState& w = cards.Window(0);
+    EXPECT_EQ(w.Card.Id, card.Id);
+    EXPECT_EQ(w.Card.Code, c.code);
+    EXPECT_EQ(w.Card.Name, QString::fromUtf8(c.shown));
+    EXPECT_EQ(w.ChildLines(), c.children);
+    EXPECT_EQ(w.ZoneName(), QString::fromUtf8(c.zone));
+    ASSERT_EQ(cards.Acknowledge(0), TAckResult::Done);
+  }
 }
 
 TEST_F(AlarmCardsTest, AcknowledgeByUserOrPassword) {

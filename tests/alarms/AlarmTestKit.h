@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/alarms/AlarmCards.h"
+#include "core/context/CoreContext.h"
 #include "core/session/UserState.h"
 
 class TRecordedLog : public IObjectLog {
@@ -57,6 +58,27 @@ inline TZone MakeZone(int32_t id, const QString& name) {
   z.Id = id;
   z.Name = name;
   return z;
+}
+
+// Puts the card (in place of one with its Id) and the cards under it into the context's cards,
+// as the console holds them, and raises the card's alarm card.
+inline void RaiseCard(TCoreContext& ctx, TAlarmCards& cards, TCard card, TCards children,
+                      const QString& text, int level, TDateTime time, int zone) {
+  auto put = [&](const TCard& c) {
+    for (TCard& old : ctx.Cards)
+      if (old.Id == c.Id) {
+        old = c;
+        return;
+      }
+    ctx.Cards.push_back(c);
+  };
+  put(card);
+  for (TCard& child : children) {
+    child.RootCode = card.Code;
+    put(child);
+  }
+  ctx.CardsChanged();
+  cards.QueueObjectCard(card, text, level, time, zone);
 }
 
 // Sets a user state for one test and restores nobody afterwards.

@@ -5,7 +5,7 @@
 namespace {
 TCardQueueEntry entry(int n) {
   TCardQueueEntry e;
-  e.Card.Code = n;
+  e.Code = n;
   e.Text = QString::number(n);
   return e;
 }
@@ -29,7 +29,7 @@ TEST(CardQueue, NeverLosesAnAlarmWhenFull) {
     EXPECT_GE(q.Capacity(), n + 1);
     for (int i = 0; i < n; ++i) {
       ASSERT_FALSE(q.Empty());
-      EXPECT_EQ(q.Front().Card.Code, i);
+      EXPECT_EQ(q.Front().Code, i);
       q.Pop();
     }
     EXPECT_TRUE(q.Empty());
@@ -40,5 +40,5 @@ TEST(CardQueue, ExactlyFullRingStaysFull) {
   TCardQueue q;
   for (int i = 0; i < TCardQueue::kInitialSize; ++i) q.Push(entry(i));  // one past the old limit
   EXPECT_EQ(q.Count(), TCardQueue::kInitialSize);
-  EXPECT_EQ(q.Front().Card.Code, 0);
+  EXPECT_EQ(q.Front().Code, 0);
 }

@@ -76,7 +76,7 @@ class DangerCardFormTest : public ::testing::Test {
 
 TEST_F(DangerCardFormTest, ObjectCardWithCrewGroup) {
   Settings().ArrivalCrew = true;
-  cards.QueueObjectCard(bank(), {MakeCard(2006, QStringLiteral("Банкомат"))}, QStringLiteral("Тревога в хранилище"),
+  RaiseCard(ctx, cards, bank(), {MakeCard(2006, QStringLiteral("Банкомат"))}, QStringLiteral("Тревога в хранилище"),
                         38, Now() - 5 * dt::kSecond, 3);
   cards.ShowPendingCards();
   TDangerCard* w = windows[0];
@@ -146,7 +146,7 @@ TEST_F(DangerCardFormTest, BufferedSystemAlarmAndReuse) {
 
   // Reused for an object card twice: never taller than the normal height plus the crew group.
   for (int i = 0; i < 2; ++i) {
-    cards.QueueObjectCard(bank(), {}, QStringLiteral("Вскрытие"), 1, Now(), 3);
+    RaiseCard(ctx, cards, bank(), {}, QStringLiteral("Вскрытие"), 1, Now(), 3);
     cards.ShowPendingCards();
     EXPECT_EQ(w->height(), TDangerCard::kClientHeight + TDangerCard::kCrewExtra);
     EXPECT_EQ(w->LError->palette().color(QPalette::WindowText), QColor(255, 0, 0));
@@ -158,7 +158,7 @@ TEST_F(DangerCardFormTest, BufferedSystemAlarmAndReuse) {
 
 TEST_F(DangerCardFormTest, CollapseMinimizesAndRestoreDoesNotSound) {
   Settings().ArrivalCrew = true;
-  cards.QueueObjectCard(bank(), {}, QStringLiteral("Вскрытие"), 1, Now(), 3);
+  RaiseCard(ctx, cards, bank(), {}, QStringLiteral("Вскрытие"), 1, Now(), 3);
   cards.ShowPendingCards();
   TDangerCard* w = windows[0];
   w->BInactive->click();
@@ -190,7 +190,7 @@ TEST_F(DangerCardFormTest, KeysAcknowledge) {
   TCard noPlace = bank();
   noPlace.PosX.clear();
 
-  cards.QueueObjectCard(noPlace, {}, QStringLiteral("Вскрытие"), 1, Now(), 3);
+  RaiseCard(ctx, cards, noPlace, {}, QStringLiteral("Вскрытие"), 1, Now(), 3);
   cards.ShowPendingCards();
   press(windows[0]->EObj, Qt::Key_F1);  // no coordinates: F1 does nothing
   EXPECT_TRUE(windows[0]->isVisible());
@@ -198,7 +198,7 @@ TEST_F(DangerCardFormTest, KeysAcknowledge) {
   EXPECT_FALSE(windows[0]->isVisible());
   EXPECT_TRUE(map.Shown.empty());
 
-  cards.QueueObjectCard(bank(), {}, QStringLiteral("Вскрытие"), 1, Now(), 3);
+  RaiseCard(ctx, cards, bank(), {}, QStringLiteral("Вскрытие"), 1, Now(), 3);
   cards.ShowPendingCards();
   press(windows[0]->mNotes, Qt::Key_F1);
   EXPECT_FALSE(windows[0]->isVisible());
@@ -208,8 +208,8 @@ TEST_F(DangerCardFormTest, KeysAcknowledge) {
 
 TEST_F(DangerCardFormTest, CrewPopupRestoresCollapsedCards) {
   Settings().ArrivalCrew = true;
-  cards.QueueObjectCard(bank(), {}, QStringLiteral("Вскрытие"), 1, Now(), 3);
-  cards.QueueObjectCard(MakeCard(7, QStringLiteral("Склад")), {}, QStringLiteral("Вскрытие"), 1, Now(), 3);
+  RaiseCard(ctx, cards, bank(), {}, QStringLiteral("Вскрытие"), 1, Now(), 3);
+  RaiseCard(ctx, cards, MakeCard(7, QStringLiteral("Склад")), {}, QStringLiteral("Вскрытие"), 1, Now(), 3);
   cards.ShowPendingCards();
   windows[0]->BInactive->click();
   windows[1]->BInactive->click();

@@ -74,7 +74,7 @@ TEST(SoundThreads, RunningThreadsFollowTheCards) {
   cardThread.Start();
   speakerThread.Start();
 
-  cards.QueueObjectCard(MakeCard(1234, QStringLiteral("Банк")), {}, QStringLiteral("Тревога"),
+  RaiseCard(ctx, cards, MakeCard(1234, QStringLiteral("Банк")), {}, QStringLiteral("Тревога"),
                         10, Now(), 0);
   cards.ShowPendingCards();
   cards.SoundStep();

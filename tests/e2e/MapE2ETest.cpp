@@ -285,7 +285,7 @@ TEST_F(MapE2E, EveryMapCommandWorksInTheRunningConsole) {
 
     // An alarm card of a placed object: "Показать на карте" acknowledges it and shows the object.
     TAlarmCards& alarms = *console.AlarmCards();
-    alarms.QueueObjectCard(cards[fixed], {}, QStringLiteral("Тревога"), 30, Now(), 0);
+    alarms.QueueObjectCard(cards[fixed], QStringLiteral("Тревога"), 30, Now(), 0);
     int window = -1;
     ASSERT_TRUE(Pump([&] {
       for (int w = 0; w < TAlarmCards::kWindows; ++w)

@@ -583,9 +583,8 @@ TEST_F(ProcessorTest, AlarmCardRules) {
     accept(7, c.code);
     ASSERT_EQ(cards(), c.raised ? 1u : 0u) << c.code << " " << c.cardForAll;
     if (c.raised) {
-      EXPECT_EQ(mem().AlarmCards.Cards[0].Card.Id, Cards[i].Id);
-      ASSERT_EQ(mem().AlarmCards.Cards[0].Children.size(), 1u);
-      EXPECT_EQ(mem().AlarmCards.Cards[0].Children[0].Code, 8);
+      EXPECT_EQ(mem().AlarmCards.Cards[0].CardId, Cards[i].Id);
+      EXPECT_EQ(mem().AlarmCards.Cards[0].Code, 7);
     }
     mem().clearRecords();
   }
