@@ -306,9 +306,16 @@ void TEventProcessor::Notices(const TDeviceMsg& m, const TCard& card) {
   // The text is made only for an event that goes somewhere; the time of day needs no time zone.
   QString text;
   auto noticeText = [&]() -> const QString& {
-    if (text.isEmpty())
-      text = dt::formatHourMinute(now) + u' ' + card.Name +
-             u':' + GetMsgName(ctx_.EventTypes, m.MsgCode);
+    if (text.isEmpty()) {
+      // Put together in place: the text goes to every phone of the card and is made per event.
+      const QString name = GetMsgName(ctx_.EventTypes, m.MsgCode);
+      text.reserve(5 + 1 + card.Name.size() + 1 + name.size());
+      text += dt::formatHourMinute(now);
+      text += u' ';
+      text += card.Name;
+      text += u':';
+      text += name;
+    }
     return text;
   };
   const bool reportable = IsReportable(m.MsgCode);
