@@ -5,9 +5,11 @@
 // the time to load 10 000 cards with zones, openings and recipients, and the time to read one
 // day out of 10 million OBJECTLOG rows (target <= 100 ms).
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -29,6 +31,23 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 double secondsSince(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
+
+// Processor time of the whole process (the engine's threads too) so far.
+double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+// Write calls of this process so far (the engine writes one page per call): with forced writes
+// each is a synchronous disk write, which is what a loaded disk makes slow.
+long writeCalls() {
+  QFile f(QStringLiteral("/proc/self/io"));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("syscw:")) return line.mid(6).trimmed().toLong();
+  return 0;
+}
 
 constexpr int kCards = 10000;
 constexpr int kRawInserts = 100000;
@@ -85,6 +104,7 @@ int main(int argc, char** argv) {
 
   // (a) raw prepared inserts, one transaction.
   double rawRate = 0;
+  double rawCpu = 0;  // processor seconds per row
   dm.CommitLog();  // the start record's log transaction holds the table
   {
     fb::Transaction tx(dm.InternalDatabase, fb::TxMode::Consistency);
@@ -96,6 +116,8 @@ int main(int argc, char** argv) {
       q.execute();
     }
     tx.commitAndRestart();
+    const long w0 = writeCalls();
+    const double c0 = cpuSeconds();
     const auto t0 = Steady::now();
     for (int i = 0; i < kRawInserts; ++i) {
       q.setDateTime("MD", base + i * dt::kMillisecond).setInt("O", 1001 + i % kCards).setInt("M", i % 255).setNull("Op");
@@ -104,8 +126,10 @@ int main(int argc, char** argv) {
     tx.commit();
     const double s = secondsSince(t0);
     rawRate = kRawInserts / s;
-    std::printf("(a) raw prepared inserts into OBJECTLOG, one transaction: %d rows in %.2f s = %.0f rows/s\n",
-                kRawInserts, s, rawRate);
+    rawCpu = (cpuSeconds() - c0) / kRawInserts;
+    std::printf("(a) raw prepared inserts into OBJECTLOG, one transaction: %d rows in %.2f s = %.0f rows/s"
+                " (%ld page writes, %.1f us of processor time per row)\n",
+                kRawInserts, s, rawRate, writeCalls() - w0, rawCpu * 1e6);
   }
 
   // Cards: build once, then time the load.
@@ -127,6 +151,7 @@ int main(int argc, char** argv) {
   // processor's in-memory ports shows what the processor itself costs.
   // burst: events handed over per turn of the event loop, where the group commit of the object
   // log runs (a receiver delivering a burst; 1 = every event committed on its own).
+  double lastCpu = 0;  // processor seconds per event of the last run
   auto runEvents = [&](bool database, int firstCode, int burst, int events) {
     Settings().LogType = 1;
     TDbPorts db(dm);
@@ -136,6 +161,8 @@ int main(int argc, char** argv) {
     processor.setPorts(ports);
     processor.reset(Now());
     const int codes[] = {0, 88, 20, 55, 18, 0, 88, 20, 55, 18};
+    const long w0 = writeCalls();
+    const double c0 = cpuSeconds();
     const auto t0 = Steady::now();
     for (int i = 0; i < events; ++i) {
       TDeviceMsg m;
@@ -154,18 +181,27 @@ int main(int argc, char** argv) {
       }
     }
     dm.CommitLog();
-    return events / secondsSince(t0);
+    const double r = events / secondsSince(t0);
+    lastCpu = (cpuSeconds() - c0) / events;
+    if (database)
+      std::printf("    %d events in bursts of %d: %.0f events/s, %ld page writes, %.1f us of processor time per event\n",
+                  events, burst, r, writeCalls() - w0, lastCpu * 1e6);
+    return r;
   };
   const double alone = runEvents(false, 0, kEvents, kEvents);
   // A receiver that delivers faster than the console processes fills the queue: each turn of the
   // loop takes what has come (here 1000 events) and ends with one commit.
   const double rate = runEvents(true, 1, 1000, kEvents);
+  const double eventCpu = lastCpu;
   const double rate100 = runEvents(true, 2, 100, kEvents / 5);
   // The same without the group commit (only the one-second rule), for comparison.
   const double bySecond = runEvents(true, 4, kEvents + 1, kEvents / 5);
   std::printf("(b) events through AcceptEvent -> ProcessEvent -> WriteObjectLog, %d cards: %d events = %.0f events/s\n",
               kCards, kEvents, rate);
   std::printf("(c) ratio b/a = %.2f (target >= 0.6; one commit per turn of the event loop)\n", rate / rawRate);
+  // The disk shared with other work makes each synchronous page write slow; the ratio of the
+  // processor time per row/event shows the same comparison without the waits.
+  std::printf("    ratio by processor time per row/event a/b = %.2f\n", rawCpu / eventCpu);
   std::printf("    bursts of 100 events: %.0f events/s\n", rate100);
   std::printf("    committed only by the one-second rule (no group commit): %.0f events/s\n", bySecond);
   std::printf("    the processor alone with its in-memory ports: %.0f events/s\n", alone);
