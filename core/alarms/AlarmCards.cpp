@@ -109,9 +109,12 @@ void TAlarmCards::takeCard(TDangerCardState& w, const TCardQueueEntry& e) const 
   // By database id, which stays when the card is edited or the cards are reloaded; cards
   // without one (not stored yet) by code.
   const TCards& cards = ctx_.Cards;
-  auto it = std::find_if(cards.begin(), cards.end(), [&](const TCard& c) {
-    return e.CardId != 0 ? c.Id == e.CardId : c.Code == e.Code;
-  });
+  const int byCode = ctx_.FindCard(e.Code);  // the usual case: the code is unchanged
+  auto it = byCode >= 0 && cards[size_t(byCode)].Id == e.CardId
+                ? cards.begin() + byCode
+                : std::find_if(cards.begin(), cards.end(), [&](const TCard& c) {
+                    return e.CardId != 0 ? c.Id == e.CardId : c.Code == e.Code;
+                  });
   if (it == cards.end()) {
     // Deleted while the alarm waited: what was kept of it.
     w.Card.Id = e.CardId;
