@@ -3,9 +3,10 @@
 // time from the process start to the board being ready (the outside-message socket accepting)
 // and the peak resident memory then. Each size is measured three times; the median is printed,
 // with the console's own split of that run into phases (its start-up trace).
-//   bench_startup [--quick] [--keep DIR] [--runs N]
+//   bench_startup [--quick] [--keep DIR] [--runs N] [--console PATH]
 //   --quick: the small size only; --keep DIR: the program folders are made in DIR and used
-//   again by later runs (filling ten million rows takes a while); --runs N: starts per size.
+//   again by later runs (filling ten million rows takes a while); --runs N: starts per size;
+//   --console PATH: the console program to start (another build, to compare on the same folders).
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -32,7 +33,7 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-QString consoleProgram() { return QStringLiteral(SIRTAN_BENCH_BIN_DIR "/sirtanpult"); }
+QString builtConsole() { return QStringLiteral(SIRTAN_BENCH_BIN_DIR "/sirtanpult"); }
 
 bool socketAccepts(const QString& path) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -78,7 +79,7 @@ QStringList traceLines(const QString& file) {
 }
 
 // Starts the console in home, waits for its socket to accept, notes time and memory, stops it.
-TRun startOnce(const QString& home, int timeoutMs = 120000) {
+TRun startOnce(const QString& console, const QString& home, int timeoutMs = 120000) {
   TRun r;
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -93,7 +94,7 @@ TRun startOnce(const QString& home, int timeoutMs = 120000) {
   const QString sock = home + QStringLiteral("/sirtanpult.sock");
   QFile::remove(sock);
   const auto t0 = Steady::now();
-  p.start(consoleProgram(), {});
+  p.start(console, {});
   if (!p.waitForStarted(10000)) return r;
   while (std::chrono::duration<double, std::milli>(Steady::now() - t0).count() < timeoutMs) {
     if (socketAccepts(sock)) {
@@ -116,11 +117,25 @@ TRun startOnce(const QString& home, int timeoutMs = 120000) {
   return r;
 }
 
+void fillOpen(fb::Database& db, int cards, long rows);
+
 void fill(const QString& home, int cards, long rows) {
   fb::Database db;
   db.setName(home + QStringLiteral("/sirtan.gdb"));
   db.setCredentials(QStringLiteral("SYSDBA"), QStringLiteral("masterkey"));
-  db.open();
+  // Filled with forced writes off (millions of rows wait on the disk otherwise), then set
+  // back on, as the console made it, before any start is timed.
+  db.openSettingForcedWrites(false);
+  fillOpen(db, cards, rows);
+  db.close();
+  db.openSettingForcedWrites(true);
+  fb::Transaction tx(db, fb::TxMode::ReadCommitted);
+  fb::Query fw(tx, QStringLiteral("select mon$forced_writes from mon$database"));
+  fw.open();
+  if (fw.eof() || fw.field(0).asInt() != 1) throw fb::Error(QStringLiteral("forced writes could not be set back on"));
+}
+
+void fillOpen(fb::Database& db, int cards, long rows) {
   fb::Transaction tx(db, fb::TxMode::ReadCommitted);
   {
     fb::Query page(tx, QStringLiteral("insert into VPages (Id, Caption, IsActive) values (:Id, :C, 1)"));
@@ -176,9 +191,9 @@ void fill(const QString& home, int cards, long rows) {
   ddl.commit();
 }
 
-bool prepare(const QString& home, int cards, long rows) {
+bool prepare(const QString& console, const QString& home, int cards, long rows) {
   // The console creates its database with the schema and the catalogue on first start.
-  const TRun first = startOnce(home);
+  const TRun first = startOnce(console, home);
   if (first.Seconds < 0) {
     std::printf("the console did not start in %s\n", qPrintable(home));
     return false;
@@ -195,7 +210,7 @@ bool prepare(const QString& home, int cards, long rows) {
   return true;
 }
 
-void measure(int cards, long rows, const QString& keep, int count) {
+void measure(const QString& console, int cards, long rows, const QString& keep, int count) {
   QTemporaryDir tmp;
   QString home = tmp.path();
   std::printf("%d cards, %ld log rows over 30 days:\n", cards, rows);
@@ -205,14 +220,14 @@ void measure(int cards, long rows, const QString& keep, int count) {
   }
   const QString ready = home + QStringLiteral("/bench-prepared");
   if (!QFile::exists(ready)) {
-    if (!prepare(home, cards, rows)) return;
+    if (!prepare(console, home, cards, rows)) return;
     QFile mark(ready);
     if (!mark.open(QIODevice::WriteOnly)) std::printf("  cannot mark %s as prepared\n", qPrintable(home));
   } else {
     std::printf("  using the folder prepared before in %s\n", qPrintable(home));
   }
   std::vector<TRun> runs;
-  for (int i = 0; i < count; ++i) runs.push_back(startOnce(home));
+  for (int i = 0; i < count; ++i) runs.push_back(startOnce(console, home));
   std::sort(runs.begin(), runs.end(), [](const TRun& a, const TRun& b) { return a.Seconds < b.Seconds; });
   for (const TRun& r : runs) {
     if (r.Seconds < 0) {
@@ -237,7 +252,9 @@ int main(int argc, char** argv) {
   const QString keep = keepAt > 0 ? args.value(keepAt + 1) : QString();
   const qsizetype runsAt = args.indexOf(QStringLiteral("--runs"));
   const int count = std::max(1, runsAt > 0 ? args.value(runsAt + 1).toInt() : 3);
-  measure(10000, 1000000, keep, count);
-  if (!quick) measure(50000, 10000000, keep, count);
+  const qsizetype consoleAt = args.indexOf(QStringLiteral("--console"));
+  const QString console = consoleAt > 0 ? args.value(consoleAt + 1) : builtConsole();
+  measure(console, 10000, 1000000, keep, count);
+  if (!quick) measure(console, 50000, 10000000, keep, count);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <thread>
 
 #include "core/records/EventTypes.h"
 #include "data/db/MainData.h"
@@ -23,13 +24,17 @@ TDateTime fractionOfDay(TDateTime v) { return v - std::trunc(v); }
 // A catalogue that could not be read to its end: the internal log as before, and the operator
 // is told which catalogue, how many rows came in and why, so missing cards are never silent.
 void reportLoadFailure(TMainDM& dm, const QString& logName, const QString& catalogue, size_t rows,
-                       const std::exception& e) {
-  dm.Log(ExceptText(logName, errorText(e)));
+                       const QString& message) {
+  dm.Log(ExceptText(logName, message));
   dm.MessageBox(TBoxKind::Error, QStringLiteral("Загрузка справочников"),
                 QStringLiteral("Справочник «%1» прочитан не полностью (прочитано строк: %2): %3")
                     .arg(catalogue)
                     .arg(rows)
-                    .arg(errorText(e)));
+                    .arg(message));
+}
+void reportLoadFailure(TMainDM& dm, const QString& logName, const QString& catalogue, size_t rows,
+                       const std::exception& e) {
+  reportLoadFailure(dm, logName, catalogue, rows, errorText(e));
 }
 
 // Equal texts read for many rows (zone names, phone numbers) share one string: a big
@@ -229,6 +234,51 @@ void SortByCode(TCards& cards) {
   }
 }
 
+// The rows of the openings and the SMS roles, read apart from the cards. A table that fails
+// keeps the rows read before the failure and its message; the other table is read anyway.
+struct TSideRows {
+  std::vector<TOpeningEntry> Openings;
+  size_t OpeningRows = 0;  // rows read, with the ones of a day out of 1..7 that are skipped
+  bool OpeningsFailed = false;
+  QString OpeningsError;
+  TRoleSMSs Roles;
+  bool RolesFailed = false;
+  QString RolesError;
+};
+
+void ReadSideRows(fb::Transaction& tx, TSideRows& side) {
+  try {
+    fb::Query q(tx, QStringLiteral("select * from Openings"));
+    q.open();
+    const fb::Field objectId = column(q, "Object_Id"), since = column(q, "Since"), till = column(q, "Till"),
+                    day = column(q, "Day_Of_Week");
+    for (; !q.eof(); ++side.OpeningRows, q.next()) {
+      const int32_t d = day.asInt();
+      if (d < 1 || d > 7) continue;
+      side.Openings.push_back({objectId.asInt(), d, since.asDateTime(), till.asDateTime()});
+    }
+  } catch (const std::exception& e) {
+    side.OpeningsFailed = true;
+    side.OpeningsError = errorText(e);
+  }
+  try {
+    TTextPool pool;
+    fb::Query q(tx, QStringLiteral("select * from RoleSMS"));
+    q.open();
+    const fb::Field objId = column(q, "ObjId"), phone = column(q, "Phone"), group = column(q, "MsgGroup");
+    for (; !q.eof(); q.next()) {
+      TRoleSMS r;
+      r.ObjId = objId.asInt();
+      r.Phone = pool(phone.asString());
+      r.MsgGroup = group.asInt();
+      side.Roles.push_back(std::move(r));
+    }
+  } catch (const std::exception& e) {
+    side.RolesFailed = true;
+    side.RolesError = errorText(e);
+  }
+}
+
 }  // namespace
 
 void ReadCardRow(const TMainDM& dm, TCard& card, const fb::Query& q) { TCardColumns(q).Read(dm, card, nullptr); }
@@ -236,6 +286,23 @@ void ReadCardRow(const TMainDM& dm, TCard& card, const fb::Query& q) { TCardColu
 TCards LoadCards(TMainDM& dm) {
   TCards cards;
   TTextPool pool;
+  // The openings and the SMS roles are read on a second connection in a second thread while
+  // the cards and zones are read here: the engine hands over most of a big catalogue's rows
+  // in those two tables. Without a second connection they are read here after the zones.
+  TSideRows side;
+  fb::Database second;
+  std::jthread reader;
+  try {
+    second.openLike(dm.InternalDatabase);
+    reader = std::jthread([&side, &second] {
+      fb::Transaction tx(second, fb::TxMode::ReadCommitted);
+      ReadSideRows(tx, side);
+    });
+  } catch (const std::exception& e) {
+    dm.Log(ExceptText(QStringLiteral("GetCards"),
+                      QStringLiteral("no second connection, openings and SMS roles are read after the cards: %1")
+                          .arg(errorText(e))));
+  }
   try {
     // The count first: the array is made once, not grown (and copied) row by row.
     {
@@ -272,7 +339,7 @@ TCards LoadCards(TMainDM& dm) {
     q.open();
     const TZoneColumns columns(q);
     const fb::Field objectId = column(q, "Object_Id");
-    for (; !q.eof(); q.next(), ++rows) {
+    for (; !q.eof(); ++rows, q.next()) {
       TZone z = columns.Read(&pool);
       z.ObjectId = objectId.asInt();
       byId.Each(cards, z.ObjectId, [&](TCard& c) { c.Zones.push_back(z); });
@@ -281,37 +348,16 @@ TCards LoadCards(TMainDM& dm) {
     reportLoadFailure(dm, QStringLiteral("Internal database after connect"), QStringLiteral("Зоны"), rows, e);
   }
   for (TCard& c : cards) c.Openings.fill(TOpening{});
-  rows = 0;
-  try {
-    fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from Openings"));
-    q.open();
-    const fb::Field objectId = column(q, "Object_Id"), since = column(q, "Since"), till = column(q, "Till"),
-                    day = column(q, "Day_Of_Week");
-    for (; !q.eof(); q.next(), ++rows) {
-      const int32_t d = day.asInt();
-      if (d < 1 || d > 7) continue;
-      const TOpening o{since.asDateTime(), till.asDateTime()};
-      byId.Each(cards, objectId.asInt(), [&](TCard& c) { c.Openings[size_t(d - 1)] = o; });
-    }
-  } catch (const std::exception& e) {
-    reportLoadFailure(dm, QStringLiteral("Internal database after connect"), QStringLiteral("График открытий"), rows,
-                      e);
-  }
-  rows = 0;
-  try {
-    fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from RoleSMS"));
-    q.open();
-    const fb::Field objId = column(q, "ObjId"), phone = column(q, "Phone"), group = column(q, "MsgGroup");
-    for (; !q.eof(); q.next(), ++rows) {
-      TRoleSMS r;
-      r.ObjId = objId.asInt();
-      r.Phone = pool(phone.asString());
-      r.MsgGroup = group.asInt();
-      byId.Each(cards, r.ObjId, [&](TCard& c) { c.RoleList.push_back(r); });
-    }
-  } catch (const std::exception& e) {
-    reportLoadFailure(dm, QStringLiteral("Internal database after connect"), QStringLiteral("Ролевые SMS"), rows, e);
-  }
+  if (reader.joinable()) reader.join();
+  else ReadSideRows(dm.SelForUpdTransaction, side);
+  for (const TOpeningEntry& o : side.Openings)
+    byId.Each(cards, o.ObjectId, [&](TCard& c) { c.Openings[size_t(o.DayOfWeek - 1)] = {o.Since, o.Till}; });
+  for (const TRoleSMS& r : side.Roles) byId.Each(cards, r.ObjId, [&](TCard& c) { c.RoleList.push_back(r); });
+  const QString logName = QStringLiteral("Internal database after connect");
+  if (side.OpeningsFailed)
+    reportLoadFailure(dm, logName, QStringLiteral("График открытий"), side.OpeningRows, side.OpeningsError);
+  if (side.RolesFailed)
+    reportLoadFailure(dm, logName, QStringLiteral("Ролевые SMS"), side.Roles.size(), side.RolesError);
   return cards;
 }
 
@@ -324,7 +370,7 @@ void LoadEventTypes(TMainDM& dm, TEventTypes& types) {
     fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from msgs"));
     q.open();
     dm.AddEventActiveColumn(q);
-    for (; !q.eof(); q.next(), ++rows) {
+    for (; !q.eof(); ++rows, q.next()) {
       TEventType* t = types.find(q.field(QStringLiteral("Code")).asInt());
       if (!t) continue;
       t->Name = q.field(QStringLiteral("Name")).asString();

@@ -160,7 +160,7 @@ bool Database::fileExists(const QString& name) {
   return !isServerName(name) && QFileInfo::exists(name);
 }
 
-void Database::attachWith(bool create, const QString& charset, bool forcedWrites) {
+void Database::attachWith(bool create, const QString& charset, int forcedWrites) {
   if (att_) return;
   const QByteArray file = name_.toUtf8();
   att_ = call([&](ThrowStatusWrapper* s) {
@@ -173,10 +173,8 @@ void Database::attachWith(bool create, const QString& charset, bool forcedWrites
     if (!password_.isEmpty()) dpb->insertString(s, isc_dpb_password, password_.toUtf8().constData());
     dpb->insertString(s, isc_dpb_lc_ctype, "UTF8");
     dpb->insertInt(s, isc_dpb_sql_dialect, kDialect);
-    if (create) {
-      dpb->insertString(s, isc_dpb_set_db_charset, charset.toUtf8().constData());
-      if (!forcedWrites) dpb->insertInt(s, isc_dpb_force_write, 0);
-    }
+    if (create) dpb->insertString(s, isc_dpb_set_db_charset, charset.toUtf8().constData());
+    if (forcedWrites >= 0) dpb->insertInt(s, isc_dpb_force_write, forcedWrites);
     IProvider* provider = master()->getDispatcher();
     IAttachment* a = create ? provider->createDatabase(s, file.constData(), dpb->getBufferLength(s),
                                                        dpb->getBuffer(s))
@@ -189,8 +187,17 @@ void Database::attachWith(bool create, const QString& charset, bool forcedWrites
 
 void Database::open() { attachWith(false, QString()); }
 
+void Database::openSettingForcedWrites(bool on) { attachWith(false, QString(), on ? 1 : 0); }
+
+void Database::openLike(const Database& other) {
+  name_ = other.name_;
+  user_ = other.user_;
+  password_ = other.password_;
+  open();
+}
+
 void Database::create(const QString& defaultCharset, bool forcedWrites) {
-  attachWith(true, defaultCharset, forcedWrites);
+  attachWith(true, defaultCharset, forcedWrites ? -1 : 0);
   // A database file of ours is readable and writable by its owner only, like the socket.
   if (!isServerName(name_) &&
       !QFile::setPermissions(name_, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {

@@ -58,6 +58,12 @@ class Database {
   }
 
   void open();                 // attach
+  // Attaches and sets the file's forced writes (synchronous page writes) on or off for every
+  // later attachment; owner or SYSDBA only. Off is for filling scratch files (benchmarks).
+  void openSettingForcedWrites(bool on);
+  // Attaches a second connection to the database another one is attached to, with its
+  // credentials (for reading in a second thread: a connection is used by one thread at a time).
+  void openLike(const Database& other);
   // Creates a new database file: dialect 1, the given default character set; left open.
   // forcedWrites off is for scratch files only (benchmark fixtures): writes are not synchronous.
   void create(const QString& defaultCharset = QStringLiteral("WIN1251"), bool forcedWrites = true);
@@ -77,7 +83,8 @@ class Database {
  private:
   friend class Transaction;
   friend class Query;
-  void attachWith(bool create, const QString& charset, bool forcedWrites = true);
+  // forcedWrites: -1 leaves the file's setting as it is, 0 turns it off, 1 on.
+  void attachWith(bool create, const QString& charset, int forcedWrites = -1);
 
   QString name_;
   QString user_ = QStringLiteral("SYSDBA");

@@ -111,6 +111,39 @@ TEST_F(Catalogues, ZonesRecipientsAndOpeningsAreAttachedByObjectId) {
   EXPECT_NEAR(GetObjOpenings(*dm, 10)[0].Till, 18 * dt::kHour, 1e-9);
 }
 
+// Openings and SMS roles are read apart from the cards; each card still gets exactly its own.
+TEST_F(Catalogues, EveryCardOfABigCatalogueGetsItsOwnRows) {
+  {
+    fb::Transaction tx(dm->InternalDatabase, fb::TxMode::ReadCommitted);
+    fb::Query object(tx, QStringLiteral("insert into objects (id, code) values (:Id, :Code)"));
+    fb::Query opening(tx, QStringLiteral("insert into openings (object_id, day_of_week, since) values (:Id, :Day, :Since)"));
+    fb::Query role(tx, QStringLiteral("insert into rolesms (objid, id, phone, msggroup) values (:Id, 1, :Phone, :Id)"));
+    for (int i = 1; i <= 600; ++i) {
+      // Codes in another order than the ids, so the cards are reordered after reading.
+      object.setInt(QStringLiteral("Id"), i).setInt(QStringLiteral("Code"), 5000 + i * 7 % 600).execute();
+      opening.setInt(QStringLiteral("Id"), i).setInt(QStringLiteral("Day"), 1 + i % 7)
+          .setDateTime(QStringLiteral("Since"), i / 1000.0).execute();
+      role.setInt(QStringLiteral("Id"), i).setString(QStringLiteral("Phone"), QStringLiteral("+7%1").arg(i)).execute();
+    }
+    tx.commit();
+  }
+  const TCards cards = reload();
+  ASSERT_EQ(cards.size(), 600u);
+  for (const TCard& c : cards) {
+    SCOPED_TRACE(c.Id);
+    const size_t day = size_t(c.Id % 7);
+    EXPECT_NEAR(c.Openings[day].Since, c.Id / 1000.0, 1e-9);
+    for (size_t d = 0; d < 7; ++d) {
+      if (d != day) {
+        EXPECT_EQ(c.Openings[d].Since, 0);
+      }
+    }
+    ASSERT_EQ(c.RoleList.size(), 1u);
+    EXPECT_EQ(c.RoleList[0].Phone, QStringLiteral("+7%1").arg(c.Id));
+    EXPECT_EQ(c.RoleList[0].MsgGroup, c.Id);
+  }
+}
+
 // A catalogue whose reading fails part-way (a row the engine cannot compute) is reported to the
 // operator with its name and the rows read; the rows before it are kept and the other catalogues
 // still load.
@@ -159,7 +192,18 @@ TEST_F(Catalogues, ACatalogueThatFailsPartWayIsReportedAndTheOthersStillLoad) {
       EXPECT_EQ(first->RoleList.size(), broken("rolesms") ? first->RoleList.size() : 4u);
       if (!broken("openings")) {
         EXPECT_NEAR(first->Openings[3].Since, 8 * dt::kHour, 1e-9);
+      } else {
+        // The days read before the failing row stay attached.
+        EXPECT_NEAR(first->Openings[1].Since, 8 * dt::kHour, 1e-9);
+        EXPECT_EQ(first->Openings[3].Since, 0);
       }
+      if (broken("rolesms")) {
+        EXPECT_EQ(first->RoleList.size(), 2u);
+      }
+    }
+    // The two rows before the failing one are counted (the event codes come in the engine's order).
+    if (!broken("msgs")) {
+      EXPECT_TRUE(text.contains(QStringLiteral("прочитано строк: 2"))) << text.toStdString();
     }
     EXPECT_EQ(Opers.size(), broken("operators") ? Opers.size() : 4u);
     EXPECT_EQ(VPages.size(), broken("vpages") ? VPages.size() : 4u);
