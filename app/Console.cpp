@@ -481,7 +481,10 @@ void TConsole::FormShow() {
   if (result == 0) return;
   trace_.Mark(QStringLiteral("database and catalogues"));
 
-  // 3. Cards, board, recent state.
+  // 3. Cards, board, recent state. The log since midnight is read meanwhile on a second
+  // connection; the cards it updates are there when it is taken.
+  const TDateTime restoreTill = Now();
+  TObjectLogReadAhead recent(c.Data, RestoreSince(restoreTill, GetMaxTimeOut(c.Data)), restoreTill);
   try {
     c.Core.Cards = LoadCards(c.Data);
     c.Core.CardsChanged();
@@ -492,7 +495,7 @@ void TConsole::FormShow() {
   form_->BuildPages();
   form_->CreateCardPanels(0);
   trace_.Mark(QStringLiteral("board"));
-  RestoreFromLog();
+  RestoreFromLog(recent);
   trace_.Mark(QStringLiteral("log restore"));
 
   // 4. The message list of the last run.
@@ -561,11 +564,10 @@ void TConsole::FormShow() {
   trace_.Mark(QStringLiteral("devices and their windows"));
 }
 
-void TConsole::RestoreFromLog() {
-  const TDateTime now = Now();
+void TConsole::RestoreFromLog(TObjectLogReadAhead& recent) {
   TDeviceMsgs records;
   try {
-    ReadObjectLog(ctx_->Data, records, RestoreSince(now, GetMaxTimeOut(ctx_->Data)), now);
+    records = recent.Take();
   } catch (const std::exception& e) {
     ctx_->Data.Log(ExceptText(QStringLiteral("RestoreFromLog"), QString::fromUtf8(e.what())));
   }

@@ -28,6 +28,7 @@ class TFPanelCtr;
 class TMapWiring;
 class TNetWiring;
 class TAlarmCards;
+class TObjectLogReadAhead;
 class TDangerCard;
 class TSupervision;
 class TOperatorUnit;
@@ -73,7 +74,7 @@ class TConsole : public QObject {
   // CloseAs(operator id): -2 with that operator, then the database detached.
   bool CloseAs(int32_t operId);
   // Restores the recent state from today's object log (or the largest test period).
-  void RestoreFromLog();
+  void RestoreFromLog(TObjectLogReadAhead& recent);
 
   // The registered messages' hook (installed at first showing).
   bool MessageHook(uint32_t msg, uintptr_t wParam, intptr_t lParam);

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QtEndian>
 #include <cstring>
+#include <thread>
 
 #include "data/db/MainData.h"
 #include "data/fb/Fb.h"
@@ -174,23 +175,32 @@ bool LogChiefEvent(TMainDM& dm, int32_t code, std::optional<int32_t> object, TDa
   return LogOperatorEvent(dm, -1, code, object, time);
 }
 
-void ReadObjectLog(TMainDM& dm, TDeviceMsgs& list, TDateTime since, TDateTime till, QString* error) {
-  list.clear();
-  const auto failed = [error](const std::exception& e) {
-    if (error && error->isEmpty()) *error = QString::fromUtf8(e.what());
-  };
-  const TSettings& s = dm.Settings;
-  if (s.ReadLogCommon) {
-    // Uncommitted log records are made visible first.
-    if (dm.LogTransaction.active()) dm.CommitLog();
-    try {
-      fb::Query q(dm.SelForUpdTransaction, kSelect);
-      readQuery(q, list, since, till);
-    } catch (const std::exception& e) {
-      dm.Log(QStringLiteral("Exception in GetObjectLog_ ") + dt::formatDateTime(Now()) + u' ' + QString::fromUtf8(e.what()));
-      failed(e);
-    }
+namespace {
+
+void noteFailure(QString* error, const QString& text) {
+  if (error && error->isEmpty()) *error = text;
+}
+
+void logCommonFailure(TMainDM& dm, const QString& text) {
+  dm.Log(QStringLiteral("Exception in GetObjectLog_ ") + dt::formatDateTime(Now()) + u' ' + text);
+}
+
+// The main database's part, on the console's own connection.
+void readCommon(TMainDM& dm, TDeviceMsgs& list, TDateTime since, TDateTime till, QString* error) {
+  // Uncommitted log records are made visible first.
+  if (dm.LogTransaction.active()) dm.CommitLog();
+  try {
+    fb::Query q(dm.SelForUpdTransaction, kSelect);
+    readQuery(q, list, since, till);
+  } catch (const std::exception& e) {
+    logCommonFailure(dm, QString::fromUtf8(e.what()));
+    noteFailure(error, QString::fromUtf8(e.what()));
   }
+}
+
+// The external log database and the day files, appended in that order.
+void readOthers(TMainDM& dm, TDeviceMsgs& list, TDateTime since, TDateTime till, QString* error) {
+  const TSettings& s = dm.Settings;
   if (s.ReadLogExternal) {
     try {
       dm.OpenExtLog();
@@ -199,7 +209,7 @@ void ReadObjectLog(TMainDM& dm, TDeviceMsgs& list, TDateTime since, TDateTime ti
     } catch (const std::exception& e) {
       dm.Log(QStringLiteral("Exception in GetObjectLog_ReadExternal ") + dt::formatDateTime(Now()) + u' ' +
               QString::fromUtf8(e.what()));
-      failed(e);
+      noteFailure(error, QString::fromUtf8(e.what()));
     }
   }
   if (s.ReadLogFiles) {
@@ -211,6 +221,63 @@ void ReadObjectLog(TMainDM& dm, TDeviceMsgs& list, TDateTime since, TDateTime ti
     }
     readDayFile(dm, d, list, since, till, error);
   }
+}
+
+}  // namespace
+
+void ReadObjectLog(TMainDM& dm, TDeviceMsgs& list, TDateTime since, TDateTime till, QString* error) {
+  list.clear();
+  if (dm.Settings.ReadLogCommon) readCommon(dm, list, since, till, error);
+  readOthers(dm, list, since, till, error);
+}
+
+struct TObjectLogReadAhead::TState {
+  fb::Database Db;
+  TDeviceMsgs Common;
+  QString CommonError;
+  std::jthread Reader;  // last: joined before what it fills is destroyed
+};
+
+TObjectLogReadAhead::TObjectLogReadAhead(TMainDM& dm, TDateTime since, TDateTime till)
+    : dm_(dm), since_(since), till_(till), state_(std::make_unique<TState>()) {
+  if (!dm.Settings.ReadLogCommon) return;
+  if (dm.LogTransaction.active()) dm.CommitLog();
+  try {
+    state_->Db.openLike(dm.InternalDatabase);
+    TState* st = state_.get();
+    st->Reader = std::jthread([st, since, till] {
+      try {
+        fb::Transaction tx(st->Db, fb::TxMode::ReadCommitted);
+        fb::Query q(tx, kSelect);
+        readQuery(q, st->Common, since, till);
+      } catch (const std::exception& e) {
+        st->CommonError = QString::fromUtf8(e.what());
+      }
+    });
+  } catch (const std::exception& e) {
+    // Read on the console's connection when the records are taken.
+    dm.Log(QStringLiteral("GetObjectLog_: no second connection, the log is read after the cards: ") +
+           QString::fromUtf8(e.what()));
+  }
+}
+
+TObjectLogReadAhead::~TObjectLogReadAhead() = default;
+
+TDeviceMsgs TObjectLogReadAhead::Take(QString* error) {
+  TDeviceMsgs list;
+  if (state_->Reader.joinable()) {
+    state_->Reader.join();
+    list = std::move(state_->Common);
+    if (!state_->CommonError.isEmpty()) {
+      logCommonFailure(dm_, state_->CommonError);
+      noteFailure(error, state_->CommonError);
+    }
+  } else if (dm_.Settings.ReadLogCommon) {
+    readCommon(dm_, list, since_, till_, error);
+  }
+  state_->Db.close();
+  readOthers(dm_, list, since_, till_, error);
+  return list;
 }
 
 bool DeleteOldLog(TMainDM& dm, TDateTime date) {

@@ -3,6 +3,7 @@
 // database, the external log database or day files ("log/ddmmyy.dat", 24-byte records),
 // as the setting LogType says; read back for a period from every source switched on.
 #include <QString>
+#include <memory>
 #include <optional>
 
 class TMainDM;
@@ -20,6 +21,25 @@ bool LogChiefEvent(TMainDM& dm, int32_t code, std::optional<int32_t> object, TDa
 // the external log database and the day files, in that order, each when its setting is on.
 // A database that cannot be read is logged and skipped; its first error text goes to *error.
 void ReadObjectLog(TMainDM& dm, TDeviceMsgs& list, TDateTime since, TDateTime till, QString* error = nullptr);
+
+// ReadObjectLog started ahead: the main database's records are read on a second connection in
+// a second thread from construction on, while the console does other start-up work; Take()
+// waits for them and appends the external log's and the day files' as ReadObjectLog does.
+// Without a second connection the main database is read by Take() on the console's own.
+class TObjectLogReadAhead {
+ public:
+  TObjectLogReadAhead(TMainDM& dm, TDateTime since, TDateTime till);
+  ~TObjectLogReadAhead();  // waits for the reader
+  TObjectLogReadAhead(const TObjectLogReadAhead&) = delete;
+  TObjectLogReadAhead& operator=(const TObjectLogReadAhead&) = delete;
+  TDeviceMsgs Take(QString* error = nullptr);  // once
+
+ private:
+  struct TState;
+  TMainDM& dm_;
+  TDateTime since_, till_;
+  std::unique_ptr<TState> state_;
+};
 
 // Deletes the main database's records up to the end of the given day. True on success.
 bool DeleteOldLog(TMainDM& dm, TDateTime date);

@@ -222,6 +222,48 @@ TEST_F(ObjectLog, MissingExternalDatabaseFallsBackOnceToTheMainDatabase) {
   EXPECT_EQ(count("select count(*) from objectlog"), 2);
 }
 
+// The log read ahead on a second connection gives what ReadObjectLog gives, in its order, with
+// the records still uncommitted when it starts; a main database that fails part-way is logged
+// and reported, and the external log is read anyway.
+TEST_F(ObjectLog, ReadAheadGivesWhatReadObjectLogGives) {
+  createExternalLog();
+  Settings().LogType = 2;
+  EXPECT_TRUE(WriteObjectLog(*dm, record(at(2024, 3, 5, 9, 0, 0), 1001, 21), false, true));
+  Settings().LogType = 1;
+  for (int code : {1, 2, 3, 4})
+    EXPECT_TRUE(WriteObjectLog(*dm, record(at(2024, 3, 5, 10, 0, code), 1000 + code, code), false, true));
+  readOnly(true, true, false);
+  const TDateTime since = at(2024, 3, 5, 0, 0, 0), till = at(2024, 3, 6, 0, 0, 0);
+  const auto codes = [](const TDeviceMsgs& list) {
+    std::vector<int32_t> got;
+    for (const TDeviceMsg& m : list) got.push_back(m.MsgCode);
+    return got;
+  };
+  {
+    TObjectLogReadAhead ahead(*dm, since, till);
+    QString error;
+    const TDeviceMsgs list = ahead.Take(&error);
+    EXPECT_EQ(codes(list), (std::vector<int32_t>{1, 2, 3, 4, 21}));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    TDeviceMsgs direct;
+    ReadObjectLog(*dm, direct, since, till);
+    EXPECT_EQ(codes(direct), codes(list));
+    EXPECT_DOUBLE_EQ(list[3].MsgDate, direct[3].MsgDate);
+    EXPECT_EQ(list[3].ObjCode, direct[3].ObjCode);
+  }
+  dm->CommitLog();
+  dm->SelForUpdTransaction.commit();
+  exec("alter table objectlog add Broken computed by (1 / (msg_id - 3))");
+  logged.clear();
+  TObjectLogReadAhead ahead(*dm, since, till);
+  QString error;
+  const TDeviceMsgs list = ahead.Take(&error);
+  EXPECT_EQ(codes(list), (std::vector<int32_t>{1, 2, 21}));
+  EXPECT_FALSE(error.isEmpty());
+  ASSERT_EQ(logged.size(), 1);
+  EXPECT_TRUE(logged[0].startsWith(QStringLiteral("Exception in GetObjectLog_ "))) << logged[0].toStdString();
+}
+
 TEST_F(ObjectLog, DeleteOldLogRemovesUpToTheEndOfTheDay) {
   Settings().LogType = 1;
   const TDateTime stamps[] = {at(2024, 3, 9, 12, 0, 0), at(2024, 3, 10, 23, 59, 59), at(2024, 3, 11, 0, 0, 0),
