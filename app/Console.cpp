@@ -217,8 +217,8 @@ TConsole::~TConsole() {
   if (!closed_) FormClose();
   ctx_->Data.Messages = nullptr;
   ctx_->Errors.OnQueued = nullptr;
-  ctx_->Processor.setPorts(TProcessorPorts{});
-  ctx_->Receivers.setIntake(nullptr);
+  ctx_->Processor.SetPorts(TProcessorPorts{});
+  ctx_->Receivers.SetIntake(nullptr);
   window_.reset();
   if (alarms_) alarms_->SetPrinter(nullptr);
   testViews_.reset();
@@ -245,7 +245,7 @@ QAction* TConsole::RequireAction(const TMainForm& form, const QString& name) {
   return a;
 }
 
-uint32_t TConsole::MainWindowHandle() const { return window_ ? window_->handle() : 0; }
+uint32_t TConsole::MainWindowHandle() const { return window_ ? window_->Handle() : 0; }
 
 void TConsole::Create() {
   // Stored texts rely on "." as the decimal separator; dates use the fixed formats of dt::.
@@ -254,7 +254,7 @@ void TConsole::Create() {
 
   TConsoleContext& c = *ctx_;
   ports_ = std::make_unique<TPorts>(c, form_, EchoMessages, Dialogs);
-  c.Processor.reset(Now());
+  c.Processor.Reset(Now());
 
   form_ = new TMainForm(c.Processor, c.Core);
   form_->InstructionFile = FolderPath(c.ProgramFolder, QStringLiteral("Инструкция.doc"));
@@ -341,8 +341,8 @@ void TConsole::Create() {
   p.MailForward = &comm_->MailForward();
   p.Gsm = &comm_->GsmWindow();
   p.Map = &map_->Port();
-  c.Processor.setPorts(p);
-  c.Receivers.setIntake([&c](const TDeviceMsg& m) { c.Processor.AcceptEvent(m); });
+  c.Processor.SetPorts(p);
+  c.Receivers.SetIntake([&c](const TDeviceMsg& m) { c.Processor.AcceptEvent(m); });
 
   tones_ = std::make_unique<ToneDigitMachine>([&c](int32_t code) { c.Processor.OnCallEvent(code); });
   CreateEditorsAndViews();
@@ -356,7 +356,7 @@ void TConsole::CreateEditorsAndViews() {
   TViewsWiring::TPorts p;
   p.VirtaOpen = [this] { return ctx_->Virta.IsOpen(); };
   p.CloseVirta = [this] { ctx_->Virta.Close(); };
-  p.OpenVirta = [this](uint8_t startCode) { return ctx_->Virta.Open(window_ ? window_->handle() : 0, startCode); };
+  p.OpenVirta = [this](uint8_t startCode) { return ctx_->Virta.Open(window_ ? window_->Handle() : 0, startCode); };
   TConsoleContext& c = *ctx_;
   p.ModemPortInUse = [&c] { return c.Modem ? c.Modem->PortName() : c.Core.Settings.PhonePort; };
   p.OpenModemPort = [&c](const QString& name) {
@@ -383,7 +383,7 @@ void TConsole::CreatePanels() {
   p.Error = [&c](const QString& t) { c.Errors.ReportError(QStringLiteral("Панели"), t); };
   c.Panels = std::make_unique<TPanels>(std::move(p));
   ports_->Status.SetPanels(c.Panels.get());
-  connect(c.Panels.get(), &TPanels::statusChanged, form_, [this] { form_->UpdateStatusBar(); });
+  connect(c.Panels.get(), &TPanels::StatusChanged, form_, [this] { form_->UpdateStatusBar(); });
   panelForm_ = new TFPanelCtr(*c.Panels, PanelsIniPath(c.ProgramFolder), form_);
   panelForm_->FormCreate();
   QAction* a = RequireAction(*form_, QStringLiteral("Panels"));
@@ -416,7 +416,7 @@ void TConsole::CreateUsbReceivers() {
   c.Usb = std::make_unique<TUsbReceivers>(*c.UsbTransport, c.Core.Settings.USBRecN, std::move(p));
   c.Usb->ResetLowestReported();
   ports_->Status.SetUsb(c.Usb.get());
-  connect(c.Usb.get(), &TUsbReceivers::statusChanged, form_, [this] { form_->UpdateStatusBar(); });
+  connect(c.Usb.get(), &TUsbReceivers::StatusChanged, form_, [this] { form_->UpdateStatusBar(); });
   usbForm_ = new TUSBForm(*c.Usb, form_);
   QAction* a = RequireAction(*form_, QStringLiteral("USB_Receivers"));
   connect(a, &QAction::triggered, this, [this] {
@@ -506,7 +506,7 @@ void TConsole::FormShow() {
       c.Processor, c.Core, TSupervisionPorts{ports_->SupervisionAlarms.get(), form_, &ports_->Services});
   TSupervisionTimer* timer = form_->AttachSupervision(*supervision_);
   timer->OnError = [](const QString& t) { WriteInternalLog(t); };
-  timer->start();
+  timer->Start();
   TMessageHookTargets t;
   t.Processor = &c.Processor;
   t.Tones = tones_.get();
@@ -532,7 +532,7 @@ void TConsole::FormShow() {
   // 8. The sound-card decoder.
   if (c.Core.Settings.VirtaStartCode >= 0) {
     try {
-      if (c.Virta.Open(window_->handle(), c.Core.Settings.VirtaStartCode) != 0 && Dialogs.Error)
+      if (c.Virta.Open(window_->Handle(), c.Core.Settings.VirtaStartCode) != 0 && Dialogs.Error)
         Dialogs.Error(QStringLiteral("Не удалось подключиться к звуковой карте"));
     } catch (const std::exception& e) {
       if (Dialogs.Error)
@@ -543,7 +543,7 @@ void TConsole::FormShow() {
   // Messages of outside programs ("WM_Modrin", "WM_ModemReceive").
   // A refused second start asks through it to bring this console to the front.
   outside_ = std::make_unique<OutsideMessageServer>(
-      window_->handle(), OutsideMessageServer::DefaultNames() << QString::fromLatin1(kActivateMessage));
+      window_->Handle(), OutsideMessageServer::DefaultNames() << QString::fromLatin1(kActivateMessage));
   activateMsg_ = RegisterWindowMessage(kActivateMessage);
   outside_->SetDiagnostics([](const QString& t) { WriteInternalLog(t); });
   QString error;
@@ -612,7 +612,7 @@ bool TConsole::CloseAs(int32_t operId) {
   if (comm_) comm_->Stop();
   TCloseActions a;
   TMainDM& dm = ctx_->Data;
-  a.DatabaseConnected = [&dm] { return dm.InternalDatabase.isOpen(); };
+  a.DatabaseConnected = [&dm] { return dm.InternalDatabase.IsOpen(); };
   a.LogProgramEnd = [&dm](int32_t op) { return LogOperatorEvent(dm, op, -2, std::nullopt, Now()); };
   a.Disconnect = [&dm] { dm.Disconnect(); };
   return ::CloseAs(ctx_->Processor, a, operId);
@@ -632,7 +632,7 @@ bool TConsole::FormCloseQuery() {
 void TConsole::FormClose() {
   if (closed_) return;
   closed_ = true;
-  if (form_ && form_->Timer1) form_->Timer1->stop();
+  if (form_ && form_->Timer1) form_->Timer1->Stop();
   SaveLastMessages();
   ctx_->Virta.Close();
   if (outside_) outside_->Close();
@@ -651,7 +651,7 @@ void TConsole::FormClose() {
   }
   ctx_->Printer.ClosePrinterPort();
   // Whatever was logged after the end record (or on a path without it) is committed too.
-  if (ctx_->Data.InternalDatabase.isOpen()) ctx_->Data.Disconnect();
+  if (ctx_->Data.InternalDatabase.IsOpen()) ctx_->Data.Disconnect();
 }
 
 void TConsole::CloseWithoutAsking() {

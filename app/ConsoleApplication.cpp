@@ -8,14 +8,14 @@ bool TConsoleApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& e) {
-    report(receiver, event, QString::fromUtf8(e.what()));
+    Report(receiver, event, QString::fromUtf8(e.what()));
   } catch (...) {
-    report(receiver, event, QStringLiteral("unknown exception"));
+    Report(receiver, event, QStringLiteral("unknown exception"));
   }
   return false;
 }
 
-void TConsoleApplication::report(QObject* receiver, QEvent* event, const QString& text) {
+void TConsoleApplication::Report(QObject* receiver, QEvent* event, const QString& text) {
   const QString source = QStringLiteral("%1, event %2")
                              .arg(receiver ? QString::fromLatin1(receiver->metaObject()->className())
                                            : QStringLiteral("?"))

@@ -18,5 +18,5 @@ class TConsoleApplication : public QApplication {
   std::function<void(const QString& source, const QString& text)> OnException;
 
  private:
-  void report(QObject* receiver, QEvent* event, const QString& text);
+  void Report(QObject* receiver, QEvent* event, const QString& text);
 };

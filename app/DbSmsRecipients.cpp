@@ -12,18 +12,18 @@ std::vector<TSmsRecipient> Read(TMainDM& dm, const QString& sql, const QString& 
   try {
     fb::Query q(tx, sql);
     int32_t lastKey = 0;
-    for (q.open(); !q.eof(); q.next()) {
-      const int32_t key = q.field(0).asInt();
-      const QString name = q.field(QStringLiteral("NAME")).asString();
-      const QString phone = q.field(QStringLiteral("SMSADDR")).asString().trimmed();
+    for (q.Open(); !q.Eof(); q.Next()) {
+      const int32_t key = q.Field(0).AsInt();
+      const QString name = q.Field(QStringLiteral("NAME")).AsString();
+      const QString phone = q.Field(QStringLiteral("SMSADDR")).AsString().trimmed();
       if (out.empty() || key != lastKey) out.push_back({name, {}});
       lastKey = key;
       if (!phone.isEmpty()) out.back().Phones << phone;
     }
-    q.close();
-    tx.commit();
+    q.Close();
+    tx.Commit();
   } catch (const std::exception& e) {
-    tx.rollback();
+    tx.Rollback();
     const QString text = ExceptText(operation, QString::fromUtf8(e.what()));
     dm.Log(text);
     if (dm.Errors) dm.Errors->ReportError(QStringLiteral("Адресная книга"), text);

@@ -26,7 +26,7 @@ TNetWiring::TNetWiring(TConsoleContext& ctx, TMainForm& form, TPorts ports)
   net::TNetPorts p;
   p.Archive = [&c](const QString& text, int kind) { c.Archives.WriteArchive(text, kind); };
   p.LogProgramEvent = [&c](int32_t code, TDateTime time) {
-    if (c.Data.InternalDatabase.isOpen()) LogProgramEvent(c.Data, code, time);
+    if (c.Data.InternalDatabase.IsOpen()) LogProgramEvent(c.Data, code, time);
   };
   p.UserLoggedIn = [&c] { return c.Core.User.Connected(); };
   p.QueueSystemAlarm = [this](const QString& text, TDateTime time) {
@@ -37,9 +37,9 @@ TNetWiring::TNetWiring(TConsoleContext& ctx, TMainForm& form, TPorts ports)
     c.Receivers.ShowReceiverLine(m);
     c.Processor.AcceptEvent(m);
   };
-  p.ErrorBox = [this](const QString& text) { error(text); };
+  p.ErrorBox = [this](const QString& text) { Error(text); };
   c.Net = std::make_unique<net::TNetConsoles>(c.Core.Settings, c.Core.Cards, std::move(p));
-  connect(c.Net.get(), &net::TNetConsoles::indicatorsChanged, this, &TNetWiring::paintIndicators);
+  connect(c.Net.get(), &net::TNetConsoles::IndicatorsChanged, this, &TNetWiring::PaintIndicators);
 
   net::TNetList::TPorts d;
   d.PageCaptions = [this] {
@@ -47,9 +47,9 @@ TNetWiring::TNetWiring(TConsoleContext& ctx, TMainForm& form, TPorts ports)
     for (const TBoardPage& page : form_.Pages()) captions << page.Caption;
     return captions;
   };
-  d.WriteToPage = [this](int page, const QStringList& names) { return writeToPage(page, names); };
+  d.WriteToPage = [this](int page, const QStringList& names) { return WriteToPage(page, names); };
   d.Confirm = [this](const QString& text) { return !ports_.Confirm || ports_.Confirm(text); };
-  d.Error = [this](const QString& text) { error(text); };
+  d.Error = [this](const QString& text) { Error(text); };
   dialog_ = new net::TNetList(*c.Net, c.Core.Settings, std::move(d), &form_);
 }
 
@@ -60,7 +60,7 @@ TNetWiring::~TNetWiring() {
 
 INetwork& TNetWiring::Network() { return *ctx_.Net; }
 
-void TNetWiring::error(const QString& text) {
+void TNetWiring::Error(const QString& text) {
   // The dialog's checks answer the operator at once over the dialog; everything else goes
   // to the error sink.
   if (dialog_ && dialog_->isVisible() && ports_.Error)
@@ -69,7 +69,7 @@ void TNetWiring::error(const QString& text) {
     ctx_.Errors.ReportError(kSource, text);
 }
 
-void TNetWiring::paintIndicators() {
+void TNetWiring::PaintIndicators() {
   if (ctx_.Net) net::TNetIndicators::Paint(form_, *ctx_.Net);
 }
 
@@ -81,13 +81,13 @@ void TNetWiring::LoadPeers() {
     n.SetPeers(net::LoadRemoteConsoles(ctx_.Data.InternalDatabase));
   } catch (const std::exception& e) {
     WriteInternalLog(net::kLoadError + QStringLiteral(": ") + QString::fromUtf8(e.what()));
-    error(net::kLoadError);
+    Error(net::kLoadError);
   }
   if (s.ServerEnabled)
     n.ServerEnabledChanged();
   else
     n.StopServer();
-  paintIndicators();
+  PaintIndicators();
 }
 
 void TNetWiring::Start() {
@@ -96,7 +96,7 @@ void TNetWiring::Start() {
   connect(a, &QAction::triggered, this, &TNetWiring::ShowNetSettings, Qt::UniqueConnection);
   a->setEnabled(true);
   ctx_.Net->StartTimers();
-  paintIndicators();
+  PaintIndicators();
 }
 
 void TNetWiring::ShowNetSettings() {
@@ -118,15 +118,15 @@ void TNetWiring::NetSettingsClosed(bool ok) {
         if (!s.LocalServerName.isEmpty()) s.LocalServerName = s.ServerName;
         if (!s.LocalServerPort.isEmpty()) s.LocalServerPort = s.ServerPort;
       } else {
-        error(QStringLiteral("Не удалось записать файл ") + IniFilePath(ctx_.ProgramFolder));
+        Error(QStringLiteral("Не удалось записать файл ") + IniFilePath(ctx_.ProgramFolder));
       }
     }
-    if (!WriteParams(ctx_.Data)) error(QStringLiteral("Не удалось записать настройки"));
+    if (!WriteParams(ctx_.Data)) Error(QStringLiteral("Не удалось записать настройки"));
     try {
       net::SaveRemoteConsoles(ctx_.Data.InternalDatabase, n.Peers());
     } catch (const std::exception& e) {
       WriteInternalLog(QStringLiteral("SaveRemoteConsoles except ") + QString::fromUtf8(e.what()));
-      error(QStringLiteral("Ошибка записи таблицы удаленных ПЦН"));
+      Error(QStringLiteral("Ошибка записи таблицы удаленных ПЦН"));
     }
     net::CleanCardConsoleLists(ctx_.Core.Cards, n.PeerNames());
   } else {
@@ -134,13 +134,13 @@ void TNetWiring::NetSettingsClosed(bool ok) {
       n.SetPeers(net::LoadRemoteConsoles(ctx_.Data.InternalDatabase));
     } catch (const std::exception& e) {
       WriteInternalLog(net::kLoadError + QStringLiteral(": ") + QString::fromUtf8(e.what()));
-      error(net::kLoadError);
+      Error(net::kLoadError);
     }
   }
-  paintIndicators();
+  PaintIndicators();
 }
 
-bool TNetWiring::writeToPage(int page, const QStringList& names) {
+bool TNetWiring::WriteToPage(int page, const QStringList& names) {
   const TBoardPages& pages = form_.Pages();
   if (page < 0 || page >= int(pages.size())) return false;
   std::vector<int> onPage;
@@ -155,7 +155,7 @@ bool TNetWiring::writeToPage(int page, const QStringList& names) {
     return true;
   } catch (const std::exception& e) {
     WriteInternalLog(QStringLiteral("WriteToPage except ") + QString::fromUtf8(e.what()));
-    error(QStringLiteral("Ошибка записи списка принимающих ПЦН в карточки"));
+    Error(QStringLiteral("Ошибка записи списка принимающих ПЦН в карточки"));
     return false;
   }
 }
@@ -164,5 +164,5 @@ void TNetWiring::Stop() {
   if (stopped_ || !ctx_.Net) return;
   stopped_ = true;
   ctx_.Net->Close();
-  paintIndicators();
+  PaintIndicators();
 }

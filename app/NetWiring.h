@@ -44,9 +44,9 @@ class TNetWiring : public QObject {
   void Stop();
 
  private:
-  void error(const QString& text);
-  void paintIndicators();
-  bool writeToPage(int page, const QStringList& names);
+  void Error(const QString& text);
+  void PaintIndicators();
+  bool WriteToPage(int page, const QStringList& names);
 
   TConsoleContext& ctx_;
   TMainForm& form_;

@@ -39,7 +39,7 @@ TfVirtaLevel* TTestViewsWiring::VirtaLevel() const { return level_; }
 TTransmitter* TTestViewsWiring::Transmitter() const { return transmitter_; }
 
 void TTestViewsWiring::Bind() {
-  connect(&ctx_.Receivers, &TReceivers::receiverLine, curDevice_, &TfCurDevice::AddLine);
+  connect(&ctx_.Receivers, &TReceivers::ReceiverLine, curDevice_, &TfCurDevice::AddLine);
 
   QAction* cur = TConsole::RequireAction(form_, QStringLiteral("N33"));
   connect(cur, &QAction::triggered, curDevice_, [w = curDevice_] {
@@ -79,12 +79,12 @@ void TTestViewsWiring::SetLevel(int level) {
   if (level_) level_->SetLevel(level);
 }
 
-void TTestViewsWiring::typed(const QString& text) {
+void TTestViewsWiring::Typed(const QString& text) {
   // The word is the console's setting; a changed setting starts a new word.
   const QString& word = ctx_.Core.Settings.TransmitterKeyWord;
-  if (keyWord_.word() != word) keyWord_ = TKeyWord(word);
+  if (keyWord_.Word() != word) keyWord_ = TKeyWord(word);
   for (const QChar ch : text) {
-    if (!keyWord_.feed(ch) || !transmitter_) continue;
+    if (!keyWord_.Feed(ch) || !transmitter_) continue;
     transmitter_->show();
     transmitter_->raise();
     transmitter_->activateWindow();
@@ -93,7 +93,7 @@ void TTestViewsWiring::typed(const QString& text) {
 
 bool TTestViewsWiring::eventFilter(QObject* watched, QEvent* event) {
   if (watched == watchedWindow_ && event->type() == QEvent::KeyPress) {
-    typed(static_cast<QKeyEvent*>(event)->text());
+    Typed(static_cast<QKeyEvent*>(event)->text());
   } else if (watched == level_ && event->type() == QEvent::Close && levelItem_) {
     levelItem_->setChecked(false);
   }

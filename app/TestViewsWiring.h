@@ -41,7 +41,7 @@ class TTestViewsWiring : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void typed(const QString& text);
+  void Typed(const QString& text);
 
   TConsoleContext& ctx_;
   TMainForm& form_;

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   console.Create();
 
   TSignalPipe signals_;
-  QObject::connect(&signals_, &TSignalPipe::terminateRequested, &console, [&console](int) {
+  QObject::connect(&signals_, &TSignalPipe::TerminateRequested, &console, [&console](int) {
     console.CloseWithoutAsking();
   });
 

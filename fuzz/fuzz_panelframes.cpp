@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (done != (n == 3)) abort();
     if (done) {
       n = 0;
-      const auto& f = a.frame();
+      const auto& f = a.Frame();
       if (f[0] != sinceGap[0] || f[1] != sinceGap[1] || f[2] != sinceGap[2]) abort();
       const int32_t object = map.Lookup(f[0], f[2]);
       if (f[2] >= 8 && object != 0) abort();

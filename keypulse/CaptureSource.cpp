@@ -26,11 +26,11 @@ class AlsaSource final : public CaptureSource {
 
   bool Open(const std::string& device, std::string& error) {
     wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_ < 0) return fail(error, "eventfd", -errno);
+    if (wake_ < 0) return Fail(error, "eventfd", -errno);
     int rc = snd_pcm_open(&pcm_, device.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
     if (rc < 0) {
       pcm_ = nullptr;
-      return fail(error, "cannot open capture device \"" + device + "\"", rc);
+      return Fail(error, "cannot open capture device \"" + device + "\"", rc);
     }
     snd_pcm_hw_params_t* hw;
     snd_pcm_hw_params_alloca(&hw);
@@ -42,15 +42,15 @@ class AlsaSource final : public CaptureSource {
         (rc = snd_pcm_hw_params_set_format(pcm_, hw, SND_PCM_FORMAT_U8)) < 0 ||
         (rc = snd_pcm_hw_params_set_channels(pcm_, hw, 1)) < 0 ||
         (rc = snd_pcm_hw_params_set_rate_near(pcm_, hw, &rate, nullptr)) < 0)
-      return fail(error, "format 8000 Hz, 8 bits, mono refused", rc);
-    if (rate != kRate) return fail(error, "rate " + std::to_string(rate) + " Hz instead of 8000", -EINVAL);
+      return Fail(error, "format 8000 Hz, 8 bits, mono refused", rc);
+    if (rate != kRate) return Fail(error, "rate " + std::to_string(rate) + " Hz instead of 8000", -EINVAL);
     snd_pcm_hw_params_set_period_size_near(pcm_, hw, &period, nullptr);
     snd_pcm_hw_params_set_buffer_size_near(pcm_, hw, &ring);
-    if ((rc = snd_pcm_hw_params(pcm_, hw)) < 0) return fail(error, "hardware parameters refused", rc);
+    if ((rc = snd_pcm_hw_params(pcm_, hw)) < 0) return Fail(error, "hardware parameters refused", rc);
     if ((rc = snd_pcm_prepare(pcm_)) < 0 || (rc = snd_pcm_start(pcm_)) < 0)
-      return fail(error, "cannot start recording", rc);
+      return Fail(error, "cannot start recording", rc);
     const int count = snd_pcm_poll_descriptors_count(pcm_);
-    if (count <= 0) return fail(error, "no poll descriptors", -EINVAL);
+    if (count <= 0) return Fail(error, "no poll descriptors", -EINVAL);
     fds_.resize(count + 1);
     snd_pcm_poll_descriptors(pcm_, fds_.data(), count);
     fds_[count] = {wake_, POLLIN, 0};
@@ -65,7 +65,7 @@ class AlsaSource final : public CaptureSource {
       if (n > 0) {
         got += n;
       } else if (n == -EAGAIN || n == 0) {
-        if (!waitReadable()) return ReadResult::Failed;
+        if (!WaitReadable()) return ReadResult::Failed;
       } else {
         // An overrun or suspend restarts the stream; what the driver cannot recover ends capture.
         if (snd_pcm_recover(pcm_, int(n), 1) < 0) return ReadResult::Failed;
@@ -90,12 +90,12 @@ class AlsaSource final : public CaptureSource {
   }
 
  private:
-  bool fail(std::string& error, const std::string& what, int rc) {
+  bool Fail(std::string& error, const std::string& what, int rc) {
     error = what + ": " + snd_strerror(rc);
     return false;
   }
 
-  bool waitReadable() {
+  bool WaitReadable() {
     const int count = int(fds_.size()) - 1;
     for (;;) {
       if (::poll(fds_.data(), fds_.size(), -1) < 0) {
@@ -127,7 +127,7 @@ class WavSource final : public CaptureSource {
       error = "cannot open \"" + path + "\": " + std::strerror(errno);
       return false;
     }
-    if (!parseHeader(error)) {
+    if (!ParseHeader(error)) {
       error = "\"" + path + "\": " + error;
       return false;
     }
@@ -166,10 +166,10 @@ class WavSource final : public CaptureSource {
   }
 
  private:
-  static uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-  static uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+  static uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+  static uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
-  bool parseHeader(std::string& error) {
+  bool ParseHeader(std::string& error) {
     uint8_t riff[12];
     if (std::fread(riff, 1, 12, file_) != 12 || std::memcmp(riff, "RIFF", 4) || std::memcmp(riff + 8, "WAVE", 4)) {
       error = "not a RIFF WAVE file";
@@ -182,16 +182,16 @@ class WavSource final : public CaptureSource {
         error = haveFormat ? "no data chunk" : "no fmt chunk";
         return false;
       }
-      const uint32_t size = le32(chunk + 4);
+      const uint32_t size = Le32(chunk + 4);
       if (!std::memcmp(chunk, "fmt ", 4)) {
         uint8_t fmt[16];
         if (size < 16 || std::fread(fmt, 1, 16, file_) != 16) {
           error = "short fmt chunk";
           return false;
         }
-        const uint16_t format = le16(fmt), channels = le16(fmt + 2);
-        const uint32_t rate = le32(fmt + 4);
-        bits_ = le16(fmt + 14);
+        const uint16_t format = Le16(fmt), channels = Le16(fmt + 2);
+        const uint32_t rate = Le32(fmt + 4);
+        bits_ = Le16(fmt + 14);
         if (format != 1 || channels != 1 || rate != kRate || (bits_ != 8 && bits_ != 16)) {
           error = "expected PCM, 1 channel, 8000 Hz, 8 or 16 bits; got format " + std::to_string(format) +
                   ", " + std::to_string(channels) + " channels, " + std::to_string(rate) + " Hz, " +
@@ -199,7 +199,7 @@ class WavSource final : public CaptureSource {
           return false;
         }
         haveFormat = true;
-        if (!skip(size - 16 + (size & 1), error)) return false;
+        if (!Skip(size - 16 + (size & 1), error)) return false;
       } else if (!std::memcmp(chunk, "data", 4)) {
         if (!haveFormat) {
           error = "data before fmt chunk";
@@ -207,13 +207,13 @@ class WavSource final : public CaptureSource {
         }
         remaining_ = size;  // a file cut short simply ends earlier
         return true;
-      } else if (!skip(uint64_t(size) + (size & 1), error)) {
+      } else if (!Skip(uint64_t(size) + (size & 1), error)) {
         return false;
       }
     }
   }
 
-  bool skip(uint64_t bytes, std::string& error) {
+  bool Skip(uint64_t bytes, std::string& error) {
     if (bytes && std::fseek(file_, long(bytes), SEEK_CUR) != 0) {
       error = "broken chunk";
       return false;

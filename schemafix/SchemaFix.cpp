@@ -29,27 +29,27 @@ TSchemaFix::Outcome TSchemaFix::Convert() {
     return Outcome::Failed;
   }
   fb::Database db;
-  db.setName(file);
-  db.setCredentials(QStringLiteral("SYSDBA"), password_);
+  db.SetName(file);
+  db.SetCredentials(QStringLiteral("SYSDBA"), password_);
   try {
-    db.open();
+    db.Open();
     fb::Transaction tx(db, fb::TxMode::Default);
-    const QStringList columns = db.columnNames(tx, QStringLiteral("OBJECTS"));
+    const QStringList columns = db.ColumnNames(tx, QStringLiteral("OBJECTS"));
     QStringList add;
     if (!columns.contains(QStringLiteral("MOVED"), Qt::CaseInsensitive)) add << QStringLiteral("ADD Moved SMALLINT");
     if (!columns.contains(QStringLiteral("POSX"), Qt::CaseInsensitive)) add << QStringLiteral("ADD PosX VARCHAR(10)");
     if (!columns.contains(QStringLiteral("POSY"), Qt::CaseInsensitive)) add << QStringLiteral("ADD PosY VARCHAR(10)");
     if (add.isEmpty()) {
-      tx.commit();
-      db.close();
+      tx.Commit();
+      db.Close();
       return Outcome::AlreadyModified;
     }
     fb::CommitOrRollback(tx, [&] { fb::ExecSql(tx, QStringLiteral("ALTER TABLE OBJECTS ") + add.join(QStringLiteral(", \n"))); });
-    db.close();
+    db.Close();
     return Outcome::Converted;
   } catch (const std::exception& e) {
     Error = QString::fromUtf8(e.what());
-    db.close();
+    db.Close();
     return Outcome::Failed;
   }
 }

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     c.Status = 1 + i % 5;
     c.VPageId = 1 + i % kPages;
     c.TimeOut = dt::kHour;
-    c.LastMsgTime = clock.now();
+    c.LastMsgTime = clock.Now();
     if (i % 100 == 0) c.Faults = kFaultBattery;  // 1 % blink
     if (i % 250 == 0) {
       c.Flash = 1;
@@ -78,11 +78,11 @@ int main(int argc, char** argv) {
   const double rssBefore = PeakRssMb();
 
   TEventProcessor proc(ctx);
-  proc.reset(clock.now());
+  proc.Reset(clock.Now());
   TMainForm form(proc, ctx);
   TProcessorPorts ports;
   ports.Board = &form;
-  proc.setPorts(ports);
+  proc.SetPorts(ports);
   form.resize(1280, 900);
   form.show();
   app.processEvents();
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   ticks.reserve(kTicks);
   cpu.reserve(kTicks);
   for (int i = 0; i < kTicks; ++i) {
-    clock.advanceMs(500);
+    clock.AdvanceMs(500);
     const auto a = Wall::now();
     const double c = ThreadCpuMs();
     sup.Tick();

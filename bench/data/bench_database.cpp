@@ -66,23 +66,23 @@ void fillCards(TMainDM& dm) {
   fb::Query open(tx, "insert into openings values (:O, :D, :S, :T)");
   fb::Query role(tx, "insert into rolesms (objid, id, phone, msggroup) values (:O, :Id, :P, 1)");
   for (int i = 1; i <= kCards; ++i) {
-    obj.setInt("Id", i).setInt("Code", 1000 + i).setString("Name", QStringLiteral("Объект %1").arg(i))
-        .setDateTime("T", dt::kHour).setString("S", "+70000000001\r\n+70000000002");
-    obj.execute();
+    obj.SetInt("Id", i).SetInt("Code", 1000 + i).SetString("Name", QStringLiteral("Объект %1").arg(i))
+        .SetDateTime("T", dt::kHour).SetString("S", "+70000000001\r\n+70000000002");
+    obj.Execute();
     for (int z = 1; z <= 4; ++z) {
-      zone.setInt("Id", z).setInt("O", i).setString("N", QStringLiteral("Зона %1").arg(z));
-      zone.execute();
+      zone.SetInt("Id", z).SetInt("O", i).SetString("N", QStringLiteral("Зона %1").arg(z));
+      zone.Execute();
     }
     for (int d = 1; d <= 7; ++d) {
-      open.setInt("O", i).setInt("D", d).setDateTime("S", 8 * dt::kHour).setDateTime("T", 20 * dt::kHour);
-      open.execute();
+      open.SetInt("O", i).SetInt("D", d).SetDateTime("S", 8 * dt::kHour).SetDateTime("T", 20 * dt::kHour);
+      open.Execute();
     }
     for (int r = 1; r <= 2; ++r) {
-      role.setInt("O", i).setInt("Id", r).setString("P", QStringLiteral("+7000000%1").arg(r));
-      role.execute();
+      role.SetInt("O", i).SetInt("Id", r).SetString("P", QStringLiteral("+7000000%1").arg(r));
+      role.Execute();
     }
   }
-  tx.commit();
+  tx.Commit();
 }
 
 }  // namespace
@@ -112,18 +112,18 @@ int main(int argc, char** argv) {
     const TDateTime base = Now();
     // Warm-up (not counted): the file's first growth and the statement's first executions.
     for (int i = 0; i < kRawInserts / 5; ++i) {
-      q.setDateTime("MD", base - 1 + i * dt::kMillisecond).setInt("O", 1001 + i % kCards).setInt("M", i % 255).setNull("Op");
-      q.execute();
+      q.SetDateTime("MD", base - 1 + i * dt::kMillisecond).SetInt("O", 1001 + i % kCards).SetInt("M", i % 255).SetNull("Op");
+      q.Execute();
     }
-    tx.commitAndRestart();
+    tx.CommitAndRestart();
     const long w0 = writeCalls();
     const double c0 = cpuSeconds();
     const auto t0 = Steady::now();
     for (int i = 0; i < kRawInserts; ++i) {
-      q.setDateTime("MD", base + i * dt::kMillisecond).setInt("O", 1001 + i % kCards).setInt("M", i % 255).setNull("Op");
-      q.execute();
+      q.SetDateTime("MD", base + i * dt::kMillisecond).SetInt("O", 1001 + i % kCards).SetInt("M", i % 255).SetNull("Op");
+      q.Execute();
     }
-    tx.commit();
+    tx.Commit();
     const double s = secondsSince(t0);
     rawRate = kRawInserts / s;
     rawCpu = (cpuSeconds() - c0) / kRawInserts;
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     const auto t0 = Steady::now();
     fillCards(dm);
     std::printf("    built %d cards with 4 zones, 7 openings, 2 recipients each in %.2f s\n", kCards, secondsSince(t0));
-    dm.SelForUpdTransaction.commit();
+    dm.SelForUpdTransaction.Commit();
     const auto t1 = Steady::now();
     dm.InternalDatabaseAfterConnect();
     Cards = LoadCards(dm);
@@ -158,8 +158,8 @@ int main(int argc, char** argv) {
     TProcessorPorts ports;
     if (database) db.PlugInto(ports);
     TEventProcessor processor(ctx);
-    processor.setPorts(ports);
-    processor.reset(Now());
+    processor.SetPorts(ports);
+    processor.Reset(Now());
     const int codes[] = {0, 88, 20, 55, 18, 0, 88, 20, 55, 18};
     const long w0 = writeCalls();
     const double c0 = cpuSeconds();
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
       processor.AcceptEvent(m);
       // The in-memory stand-ins (alarm cards, SMS queue, message list) keep what they get;
       // emptied now and then as the console's windows and modem queue are.
-      if ((i + 1) % 10000 == 0) processor.memoryPorts().clearRecords();
+      if ((i + 1) % 10000 == 0) processor.MemoryPorts().ClearRecords();
       if ((i + 1) % burst == 0) {
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
@@ -213,11 +213,11 @@ int main(int argc, char** argv) {
     const QString big = dir.filePath("big.gdb");
     {
       fb::Database db;
-      db.setName(big);
-      db.create(QStringLiteral("WIN1251"), false);  // a scratch fixture: no synchronous writes
+      db.SetName(big);
+      db.Create(QStringLiteral("WIN1251"), false);  // a scratch fixture: no synchronous writes
       fb::Transaction tx(db, fb::TxMode::Consistency);
       fb::ExecSql(tx, "create table OBJECTLOG (MSGDATE date, OBJECT_ID integer, MSG_ID integer, OPER_ID integer)");
-      tx.commit();
+      tx.Commit();
       fb::Query q(tx, kInsert);
       const TDateTime base = dt::encodeDate(2023, 1, 1);
       const double step = double(kDaysSpan) / kBigRows;
@@ -225,24 +225,24 @@ int main(int argc, char** argv) {
       long rows = 0;
       while (rows < kBigRows) {
         for (int k = 0; k < 100000 && rows < kBigRows; ++k, ++rows) {
-          q.setDateTime("MD", base + rows * step).setInt("O", 1001 + rows % kCards).setInt("M", rows % 255).setNull("Op");
-          q.execute();
+          q.SetDateTime("MD", base + rows * step).SetInt("O", 1001 + rows % kCards).SetInt("M", rows % 255).SetNull("Op");
+          q.Execute();
         }
-        tx.commit();
+        tx.Commit();
         if (secondsSince(t0) > kBigBuildBudget) break;
       }
       const double insertSecs = secondsSince(t0);
       const auto t1 = Steady::now();
       fb::ExecSql(tx, "create index OBJECTLOG_DATE on OBJECTLOG (MSGDATE)");
-      tx.commit();
+      tx.Commit();
       fb::ExecSql(tx, "create index OBJECTLOG_OBJ_DATE on OBJECTLOG (OBJECT_ID, MSGDATE)");
-      tx.commit();
+      tx.Commit();
       std::printf("    built %ld OBJECTLOG rows (%.0f per day) in %.0f s + indexes %.0f s%s\n", rows,
                   kBigRows / double(kDaysSpan), insertSecs, secondsSince(t1),
                   rows < kBigRows ? " (stopped by the ~5 minute building budget: fewer than 10 M rows)" : "");
     }
-    dm.InternalDatabase.setName(big);
-    dm.InternalDatabase.open();
+    dm.InternalDatabase.SetName(big);
+    dm.InternalDatabase.Open();
     Settings().ReadLogCommon = true;
     Settings().ReadLogExternal = false;
     Settings().ReadLogFiles = false;

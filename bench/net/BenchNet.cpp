@@ -59,17 +59,17 @@ double linesPerSecond(int peers, int linesEach) {
 // Inserts n log rows through one attachment, committing every 50 as an idle console would.
 void logRows(const QString& name, int n, int object) {
   fb::Database db;
-  db.setName(name);
-  db.setCredentials("SYSDBA", "brookvane");
-  db.open();
+  db.SetName(name);
+  db.SetCredentials("SYSDBA", "brookvane");
+  db.Open();
   fb::Transaction tx(db, TMainDM::kLogTxMode);
   fb::Query q(tx, "insert into ObjectLog(MsgDate, Object_Id, Msg_Id, Oper_Id) values (:MD,:O,:M, :Op)");
   for (int i = 0; i < n; ++i) {
-    q.setDateTime("MD", Now()).setInt("O", object).setInt("M", i % 250).setInt("Op", 0);
-    q.execute();
-    if (i % 50 == 49) tx.commitAndRestart();
+    q.SetDateTime("MD", Now()).SetInt("O", object).SetInt("M", i % 250).SetInt("Op", 0);
+    q.Execute();
+    if (i % 50 == 49) tx.CommitAndRestart();
   }
-  tx.commit();
+  tx.Commit();
 }
 
 struct LogFigures {
@@ -118,25 +118,25 @@ int main(int argc, char** argv) {
   const QString local = dir.filePath("embedded.gdb");
   {
     fb::Database db;
-    db.setName(local);
-    db.setCredentials("SYSDBA", "brookvane");
+    db.SetName(local);
+    db.SetCredentials("SYSDBA", "brookvane");
     schema::CreateDatabase(db, "qxj");
   }
   const LogFigures emb = logFigures(local, n);
   TFbServer server("brookvane");
   LogFigures srv;
-  const bool up = server.start();
+  const bool up = server.Start();
   if (up) {
-    const QString name = server.databaseName(server.folder() + "/shared.gdb");
+    const QString name = server.DatabaseName(server.Folder() + "/shared.gdb");
     fb::Database db;
-    db.setName(name);
-    db.setCredentials("SYSDBA", "brookvane");
+    db.SetName(name);
+    db.SetCredentials("SYSDBA", "brookvane");
     schema::CreateDatabase(db, "qxj");
-    db.close();
+    db.Close();
     srv = logFigures(name, n);
   }
   std::printf("(b) events logged per second (%d per console)   server    embedded\n", n);
-  if (!up) std::printf("    server did not start: %s\n", server.error().toUtf8().constData());
+  if (!up) std::printf("    server did not start: %s\n", server.Error().toUtf8().constData());
   std::printf("    one console                           %9.0f  %9.0f\n", srv.one, emb.one);
   std::printf("    two consoles at once, each            %9.0f  %9.0f\n", srv.twoEach, emb.twoEach);
   std::printf("    two consoles at once, together        %9.0f  %9.0f\n", srv.twoTogether, emb.twoTogether);

@@ -23,12 +23,12 @@ const int32_t kCodes[] = {40, 20, 40, 21, 0, 25, 41, 27, 28};
 void setUpCards(TCoreContext& ctx) {
   TEventTypes& EventTypes = ctx.EventTypes;
   TCards& Cards = ctx.Cards;
-  EventTypes.find(20)->MsgType = 3;
-  EventTypes.find(21)->MsgType = -3;
-  EventTypes.find(25)->MsgType = 4;
-  EventTypes.find(27)->MsgType = 4;
+  EventTypes.Find(20)->MsgType = 3;
+  EventTypes.Find(21)->MsgType = -3;
+  EventTypes.Find(25)->MsgType = 4;
+  EventTypes.Find(27)->MsgType = 4;
   for (int code : {0, 20, 21, 25, 27, 28, 40, 41})
-    EventTypes.find(code)->Name = QStringLiteral("Событие %1").arg(code);
+    EventTypes.Find(code)->Name = QStringLiteral("Событие %1").arg(code);
   SetInternalEventTexts(EventTypes);
   Cards.clear();
   Cards.reserve(kCards);
@@ -56,8 +56,8 @@ void pushEvents(TEventProcessor& p, ManualClock& clock, int64_t n, int64_t& seq)
     m.Direct = 1;
     m.Channel = kChannelSerial;
     p.AcceptEvent(m);
-    clock.advanceMs(10);
-    if (seq % 10000 == 0) p.memoryPorts().clearRecords();
+    clock.AdvanceMs(10);
+    if (seq % 10000 == 0) p.MemoryPorts().ClearRecords();
   }
 }
 
@@ -70,7 +70,7 @@ static void BM_ProcessEvents(benchmark::State& state) {
   TCoreContext ctx;
   setUpCards(ctx);
   TEventProcessor p(ctx);
-  p.reset(Now());
+  p.Reset(Now());
   int64_t seq = 0;
   for (auto _ : state) pushEvents(p, clock, 1, seq);
   state.SetItemsProcessed(state.iterations());

@@ -45,11 +45,11 @@ void fillCards(TMainDM& dm) {
   fb::Transaction tx(dm.InternalDatabase, fb::TxMode::ReadCommitted);
   fb::Query obj(tx, "insert into objects (id, code, name, status, timeout) values (:Id, :Code, :Name, 3, :T)");
   for (int i = 1; i <= kCards; ++i) {
-    obj.setInt("Id", i).setInt("Code", 1000 + i).setString("Name", QStringLiteral("Объект %1").arg(i))
-        .setDateTime("T", dt::kHour);
-    obj.execute();
+    obj.SetInt("Id", i).SetInt("Code", 1000 + i).SetString("Name", QStringLiteral("Объект %1").arg(i))
+        .SetDateTime("T", dt::kHour);
+    obj.Execute();
   }
-  tx.commit();
+  tx.Commit();
 }
 
 }  // namespace
@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
   form.BuildPages();
   form.show();
   ports.Board = &form;
-  processor.setPorts(ports);
-  processor.reset(Now());
+  processor.SetPorts(ports);
+  processor.Reset(Now());
 
   std::printf("events   resident MB   growth since 50 000 (MB)   events/s\n");
   const long start = residentKb();
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     processor.AcceptEvent(m);
     // The in-memory stand-ins (alarm cards, SMS queue, message list) keep what they get;
     // emptied now and then as the console's windows and modem queue are.
-    if ((i + 1) % 10000 == 0) processor.memoryPorts().clearRecords();
+    if ((i + 1) % 10000 == 0) processor.MemoryPorts().ClearRecords();
     // The data module's idle commits run from its timer in the console.
     if ((i + 1) % 1000 == 0) {
       dm.Tick();
@@ -120,17 +120,17 @@ int main(int argc, char** argv) {
       if (atHalf < 0 && i + 1 >= events / 2) atHalf = rss;
       last = rss;
       std::printf("%7d   %8.1f   %+10.1f   %10.0f   database file %.1f MB\n", i + 1, rss / 1024.0,
-                  (rss - at50k) / 1024.0, kStep / secs, QFileInfo(dm.InternalDatabase.name()).size() / 1048576.0);
+                  (rss - at50k) / 1024.0, kStep / secs, QFileInfo(dm.InternalDatabase.Name()).size() / 1048576.0);
       if (qEnvironmentVariableIsSet("SOAK_MON")) {
         fb::Transaction tx(dm.InternalDatabase, fb::TxMode::ReadCommitted);
         fb::Query q(tx, "select mon$stat_group g, count(*) n, sum(mon$memory_used) u, sum(mon$memory_allocated) a from mon$memory_usage group by 1");
-        for (q.open(); !q.eof(); q.next())
-          std::printf("   group %d: %d rows used %lld alloc %lld\n", q.field("G").asInt(), q.field("N").asInt(), (long long)q.field("U").asInt64(), (long long)q.field("A").asInt64());
+        for (q.Open(); !q.Eof(); q.Next())
+          std::printf("   group %d: %d rows used %lld alloc %lld\n", q.Field("G").AsInt(), q.Field("N").AsInt(), (long long)q.Field("U").AsInt64(), (long long)q.Field("A").AsInt64());
         fb::Query q2(tx, "select mon$state, mon$sql_text from mon$statements");
         int n = 0;
-        for (q2.open(); !q2.eof(); q2.next()) ++n;
+        for (q2.Open(); !q2.Eof(); q2.Next()) ++n;
         std::printf("   statements %d\n", n);
-        tx.commit();
+        tx.Commit();
       }
     }
   }

@@ -121,25 +121,25 @@ void fillOpen(fb::Database& db, int cards, long rows);
 
 void fill(const QString& home, int cards, long rows) {
   fb::Database db;
-  db.setName(home + QStringLiteral("/sirtan.gdb"));
-  db.setCredentials(QStringLiteral("SYSDBA"), QStringLiteral("masterkey"));
+  db.SetName(home + QStringLiteral("/sirtan.gdb"));
+  db.SetCredentials(QStringLiteral("SYSDBA"), QStringLiteral("masterkey"));
   // Filled with forced writes off (millions of rows wait on the disk otherwise), then set
   // back on, as the console made it, before any start is timed.
-  db.openSettingForcedWrites(false);
+  db.OpenSettingForcedWrites(false);
   fillOpen(db, cards, rows);
-  db.close();
-  db.openSettingForcedWrites(true);
+  db.Close();
+  db.OpenSettingForcedWrites(true);
   fb::Transaction tx(db, fb::TxMode::ReadCommitted);
   fb::Query fw(tx, QStringLiteral("select mon$forced_writes from mon$database"));
-  fw.open();
-  if (fw.eof() || fw.field(0).asInt() != 1) throw fb::Error(QStringLiteral("forced writes could not be set back on"));
+  fw.Open();
+  if (fw.Eof() || fw.Field(0).AsInt() != 1) throw fb::Error(QStringLiteral("forced writes could not be set back on"));
 }
 
 void fillOpen(fb::Database& db, int cards, long rows) {
   fb::Transaction tx(db, fb::TxMode::ReadCommitted);
   {
     fb::Query page(tx, QStringLiteral("insert into VPages (Id, Caption, IsActive) values (:Id, :C, 1)"));
-    for (int p = 1; p <= 20; ++p) page.setInt(QStringLiteral("Id"), p).setString(QStringLiteral("C"), QStringLiteral("Стр. %1").arg(p)).execute();
+    for (int p = 1; p <= 20; ++p) page.SetInt(QStringLiteral("Id"), p).SetString(QStringLiteral("C"), QStringLiteral("Стр. %1").arg(p)).Execute();
     fb::Query obj(tx, QStringLiteral(
         "insert into Objects (Id, Code, StartCode, Name, Status, TimeOut, Address, SmsS, VPageId, RootCode, MsgGroupId) "
         "values (:Id, :Code, 0, :Name, 3, :T, :A, :S, :P, 0, 0)"));
@@ -147,23 +147,23 @@ void fillOpen(fb::Database& db, int cards, long rows) {
     fb::Query open(tx, QStringLiteral("insert into Openings values (:O, :D, :S, :T)"));
     fb::Query role(tx, QStringLiteral("insert into RoleSms (ObjId, Id, Phone, MsgGroup) values (:O, :Id, :Ph, 1)"));
     for (int i = 1; i <= cards; ++i) {
-      obj.setInt(QStringLiteral("Id"), i).setInt(QStringLiteral("Code"), 1000 + i)
-          .setString(QStringLiteral("Name"), QStringLiteral("Объект %1").arg(i))
-          .setDateTime(QStringLiteral("T"), dt::kHour)
-          .setString(QStringLiteral("A"), QStringLiteral("ул. Садовая, %1").arg(i))
-          .setString(QStringLiteral("S"), QStringLiteral("+70000000001\r\n+70000000002"))
-          .setInt(QStringLiteral("P"), 1 + i % 20);
-      obj.execute();
+      obj.SetInt(QStringLiteral("Id"), i).SetInt(QStringLiteral("Code"), 1000 + i)
+          .SetString(QStringLiteral("Name"), QStringLiteral("Объект %1").arg(i))
+          .SetDateTime(QStringLiteral("T"), dt::kHour)
+          .SetString(QStringLiteral("A"), QStringLiteral("ул. Садовая, %1").arg(i))
+          .SetString(QStringLiteral("S"), QStringLiteral("+70000000001\r\n+70000000002"))
+          .SetInt(QStringLiteral("P"), 1 + i % 20);
+      obj.Execute();
       for (int z = 1; z <= 4; ++z)
-        zone.setInt(QStringLiteral("Id"), z).setInt(QStringLiteral("O"), i).setString(QStringLiteral("N"), QStringLiteral("Зона %1").arg(z)).execute();
+        zone.SetInt(QStringLiteral("Id"), z).SetInt(QStringLiteral("O"), i).SetString(QStringLiteral("N"), QStringLiteral("Зона %1").arg(z)).Execute();
       for (int d = 1; d <= 7; ++d)
-        open.setInt(QStringLiteral("O"), i).setInt(QStringLiteral("D"), d).setDateTime(QStringLiteral("S"), 8 * dt::kHour)
-            .setDateTime(QStringLiteral("T"), 20 * dt::kHour).execute();
+        open.SetInt(QStringLiteral("O"), i).SetInt(QStringLiteral("D"), d).SetDateTime(QStringLiteral("S"), 8 * dt::kHour)
+            .SetDateTime(QStringLiteral("T"), 20 * dt::kHour).Execute();
       for (int r = 1; r <= 2; ++r)
-        role.setInt(QStringLiteral("O"), i).setInt(QStringLiteral("Id"), r).setString(QStringLiteral("Ph"), QStringLiteral("+7000000000%1").arg(r)).execute();
+        role.SetInt(QStringLiteral("O"), i).SetInt(QStringLiteral("Id"), r).SetString(QStringLiteral("Ph"), QStringLiteral("+7000000000%1").arg(r)).Execute();
     }
   }
-  tx.commit();
+  tx.Commit();
   // The log: rows spread evenly over the last 30 days, oldest first, a commit every 200 000.
   const TDateTime now = dt::fromQDateTime(QDateTime::currentDateTime());
   const TDateTime first = now - 30;
@@ -174,21 +174,21 @@ void fillOpen(fb::Database& db, int cards, long rows) {
   {
     fb::Transaction ddl(db, fb::TxMode::ReadCommitted);
     fb::ExecSql(ddl, QStringLiteral("alter index OBJECTLOG_OBJ_DATE inactive"));
-    ddl.commit();
+    ddl.Commit();
   }
   fb::Transaction log(db, fb::TxMode::ReadCommitted);
   fb::Query ins(log, QStringLiteral("insert into ObjectLog (MsgDate, Object_Id, Msg_Id, Oper_Id) values (:D, :O, :M, null)"));
   for (long i = 0; i < rows; ++i) {
-    ins.setDateTime(QStringLiteral("D"), first + 30.0 * double(i) / double(std::max(1L, rows)))
-        .setInt(QStringLiteral("O"), 1 + int(rnd() % unsigned(cards)))
-        .setInt(QStringLiteral("M"), codes[rnd() % 7]);
-    ins.execute();
-    if (i % 200000 == 199999) log.commitAndRestart();
+    ins.SetDateTime(QStringLiteral("D"), first + 30.0 * double(i) / double(std::max(1L, rows)))
+        .SetInt(QStringLiteral("O"), 1 + int(rnd() % unsigned(cards)))
+        .SetInt(QStringLiteral("M"), codes[rnd() % 7]);
+    ins.Execute();
+    if (i % 200000 == 199999) log.CommitAndRestart();
   }
-  log.commit();
+  log.Commit();
   fb::Transaction ddl(db, fb::TxMode::ReadCommitted);
   fb::ExecSql(ddl, QStringLiteral("alter index OBJECTLOG_OBJ_DATE active"));
-  ddl.commit();
+  ddl.Commit();
 }
 
 bool prepare(const QString& console, const QString& home, int cards, long rows) {
@@ -202,7 +202,7 @@ bool prepare(const QString& console, const QString& home, int cards, long rows) 
   try {
     fill(home, cards, rows);
   } catch (const fb::Error& e) {
-    std::printf("filling the database failed: %s\n", qPrintable(e.message()));
+    std::printf("filling the database failed: %s\n", qPrintable(e.Message()));
     return false;
   }
   std::printf("  prepared %d cards and %ld log rows in %.0f s\n", cards, rows,

@@ -38,7 +38,7 @@ constexpr double kBuildBudgetSec = 300;
 
 void LoadTypes(TEventTypes& types) {
   for (int c = 0; c <= 255; ++c) {
-    TEventType* t = types.find(c);
+    TEventType* t = types.Find(c);
     t->Name = QStringLiteral("Событие %1").arg(c);
     t->MsgType = c % 10 == 1 ? 3 : c % 10 == 2 ? -3 : c % 10 == 3 ? 4 : 0;
   }
@@ -78,27 +78,27 @@ int main(int argc, char** argv) {
   const TDateTime base = dt::encodeDate(2023, 1, 1);
   {
     // The start-up record holds the table in the log transaction: commit it before the DDL.
-    if (dm.LogTransaction.active()) dm.CommitLog();
+    if (dm.LogTransaction.Active()) dm.CommitLog();
     fb::Transaction tx(dm.InternalDatabase, fb::TxMode::ReadCommitted);
     fb::ExecSql(tx, "drop index OBJECTLOG_DATE");
     fb::ExecSql(tx, "drop index OBJECTLOG_OBJ_DATE");
-    tx.commit();
+    tx.Commit();
     fb::Query q(tx, "insert into ObjectLog(MsgDate, Object_Id, Msg_Id, Oper_Id) values (:MD,:O,:M, null)");
     const auto t0 = Steady::now();
     long rows = 0;
     while (rows < totalRows) {
       for (int k = 0; k < 100000 && rows < totalRows; ++k, ++rows) {
-        q.setDateTime("MD", base + rows / kRowsPerDay).setInt("O", 1001 + rows % kCards).setInt("M", rows % 256);
-        q.execute();
+        q.SetDateTime("MD", base + rows / kRowsPerDay).SetInt("O", 1001 + rows % kCards).SetInt("M", rows % 256);
+        q.Execute();
       }
-      tx.commit();
+      tx.Commit();
       if (msSince(t0) > kBuildBudgetSec * 1000) break;
     }
     const double insertMs = msSince(t0);
     fb::ExecSql(tx, "create index OBJECTLOG_DATE on OBJECTLOG (MSGDATE)");
-    tx.commit();
+    tx.Commit();
     fb::ExecSql(tx, "create index OBJECTLOG_OBJ_DATE on OBJECTLOG (OBJECT_ID, MSGDATE)");
-    tx.commit();
+    tx.Commit();
     std::printf("    built %ld OBJECTLOG rows (%.0f per day) in %.0f s%s\n", rows, kRowsPerDay, insertMs / 1000,
                 rows < totalRows ? " (stopped by the building budget)" : "");
   }

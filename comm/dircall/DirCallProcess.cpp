@@ -15,18 +15,18 @@ TDirCallProcess::TDirCallProcess(TDirectCall& owner, std::unique_ptr<serial::Ser
                                  const QString& name)
     : owner_(owner), port_(std::move(port)), name_(name) {
   entered_ = Now();
-  thread_ = std::thread([this] { run(); });
+  thread_ = std::thread([this] { Run(); });
 }
 
 TDirCallProcess::~TDirCallProcess() { Stop(); }
 
 void TDirCallProcess::Stop() {
   stop_ = true;
-  port_->requestStop();
+  port_->RequestStop();
   if (thread_.joinable()) thread_.join();
 }
 
-void TDirCallProcess::enter(int state) {
+void TDirCallProcess::Enter(int state) {
   state_ = state;
   entered_ = Now();
   buffer_.clear();
@@ -34,24 +34,24 @@ void TDirCallProcess::enter(int state) {
   if (state == Idle || state == FirstAnswer || state == Probe) loops_ = 0;
 }
 
-bool TDirCallProcess::waitClock(double seconds) {
+bool TDirCallProcess::WaitClock(double seconds) {
   const TDateTime until = Now() + seconds * dt::kSecond;
   while (Now() < until) {
-    if (stop_ || port_->sleepUnlessStopped(5)) return false;
+    if (stop_ || port_->SleepUnlessStopped(5)) return false;
   }
   return !stop_;
 }
 
-bool TDirCallProcess::send(const char* command) {
+bool TDirCallProcess::Send(const char* command) {
   const size_t n = strlen(command);
-  return port_->write(reinterpret_cast<const uint8_t*>(command), n, 1000) == int(n);
+  return port_->Write(reinterpret_cast<const uint8_t*>(command), n, 1000) == int(n);
 }
 
-bool TDirCallProcess::readLine(QByteArray* line) {
+bool TDirCallProcess::ReadLine(QByteArray* line) {
   uint8_t b = 0;
   bool lineFeed = false;
   while (!stop_) {
-    const serial::ReadResult r = port_->read(&b, 1, 10);
+    const serial::ReadResult r = port_->Read(&b, 1, 10);
     if (r.status != serial::ReadStatus::Data || r.count == 0) break;
     buffer_.append(char(b));
     if (b) {
@@ -84,69 +84,69 @@ bool TDirCallProcess::readLine(QByteArray* line) {
   return false;
 }
 
-void TDirCallProcess::run() {
+void TDirCallProcess::Run() {
   bool lost = false;
   while (!stop_) {
-    step();
+    Step();
     if (state_ == Lost) {
       lost = true;
       break;
     }
     if (state_ < 0) break;  // a write failed
     if (loops_ < 200) ++loops_;
-    if (port_->sleepUnlessStopped(10)) break;
+    if (port_->SleepUnlessStopped(10)) break;
   }
-  port_->close();
+  port_->Close();
   finished_ = true;
-  owner_.threadEnded(lost);
+  owner_.ThreadEnded(lost);
 }
 
-void TDirCallProcess::step() {
+void TDirCallProcess::Step() {
   QByteArray line;
   auto fail = [&] { state_ = -1; };
   switch (state_.load()) {
     case Reset:
-      port_->setDtr(false);
-      if (!waitClock(1)) return;
-      port_->setDtr(true);
-      if (!waitClock(8)) return;
-      if (!send("ATE0\r")) return fail();
-      enter(FirstAnswer);
+      port_->SetDtr(false);
+      if (!WaitClock(1)) return;
+      port_->SetDtr(true);
+      if (!WaitClock(8)) return;
+      if (!Send("ATE0\r")) return fail();
+      Enter(FirstAnswer);
       return;
     case FirstAnswer:
-      if (readLine(&line)) {
+      if (ReadLine(&line)) {
         if (line.contains("OK")) {
-          owner_.publishPort(name_);
-          enter(Idle);
+          owner_.PublishPort(name_);
+          Enter(Idle);
         } else if (loops_ > 0 && loops_ % 50 == 0) {
-          enter(Reset);
+          Enter(Reset);
         }
       } else if (state_ != Lost && loops_ >= 200) {
-        enter(Probe);
+        Enter(Probe);
       }
       return;
     case Idle:
-      if (readLine(&line)) {
+      if (ReadLine(&line)) {
         if (line.contains("RING")) {
-          if (!send("AT+CLCC\r")) return fail();
-          enter(Caller);
+          if (!Send("AT+CLCC\r")) return fail();
+          Enter(Caller);
         }
       } else if (state_ != Lost) {
         buffer_.clear();
         if (loops_ >= 200) {
-          if (!send("ATE0\r")) return fail();
-          enter(Probe);
+          if (!Send("ATE0\r")) return fail();
+          Enter(Probe);
         }
       }
       return;
     case Probe:
-      if (readLine(&line)) {
-        if (line.contains("OK")) enter(Idle);
+      if (ReadLine(&line)) {
+        if (line.contains("OK")) Enter(Idle);
         else if (loops_ > 100) state_ = Lost;
       }
       return;
     case Caller:
-      if (!readLine(&line)) return;
+      if (!ReadLine(&line)) return;
       if (line.contains("+CLCC:")) {
         const int q1 = line.indexOf('"');
         const int q2 = q1 < 0 ? -1 : line.indexOf('"', q1 + 1);
@@ -155,32 +155,32 @@ void TDirCallProcess::step() {
         if (number.startsWith(QStringLiteral("+7"))) number.remove(0, 2);
         const bool digits = std::all_of(number.begin(), number.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
         if (number.size() == 10 && digits) {
-          owner_.addCaller(number);
-          enter(ListDone);
+          owner_.AddCaller(number);
+          Enter(ListDone);
         } else {
-          enter(Refuse);
+          Enter(Refuse);
         }
       } else if (line == "TIMEOUT") {
-        enter(Refuse);
+        Enter(Refuse);
       }
       return;
     case ListDone:
-      if (!readLine(&line)) return;
+      if (!ReadLine(&line)) return;
       if (line.contains("OK")) {
-        if (!send("ATA\r")) return fail();
-        if (!waitClock(0.25)) return;
-        if (!send("ATH0\r")) return fail();
-        enter(Settle);
+        if (!Send("ATA\r")) return fail();
+        if (!WaitClock(0.25)) return;
+        if (!Send("ATH0\r")) return fail();
+        Enter(Settle);
       } else {
-        enter(Refuse);
+        Enter(Refuse);
       }
       return;
     case Refuse:
-      if (!send("ATH0\r")) return fail();
-      enter(Settle);
+      if (!Send("ATH0\r")) return fail();
+      Enter(Settle);
       return;
     case Settle:
-      if (readLine(&line) && line == "TIMEOUT") enter(Idle);
+      if (ReadLine(&line) && line == "TIMEOUT") Enter(Idle);
       return;
     default:
       return;
@@ -206,16 +206,16 @@ int TDirectCall::StartDirectCall(const QString& name) {
   auto port = std::make_unique<serial::SerialPort>();
   serial::LineSettings line;
   line.baud = 115200;
-  if (!port->open(name) || !port->configure(line) || !port->flush()) {
+  if (!port->Open(name) || !port->Configure(line) || !port->Flush()) {
     SetRestarting(false);
     host_.StatusChanged();
     return -1;
   }
   // No modem lines on a pty: those calls may fail there.
-  port->setRts(false);
-  port->setDtr(true);
+  port->SetRts(false);
+  port->SetDtr(true);
   uint8_t b;
-  while (port->read(&b, 1, 10).status == serial::ReadStatus::Data) {
+  while (port->Read(&b, 1, 10).status == serial::ReadStatus::Data) {
   }
   thread_ = std::make_unique<TDirCallProcess>(*this, std::move(port), name);
   return 0;
@@ -260,12 +260,12 @@ QString TDirectCall::StatusText() const {
   return port.isEmpty() ? QString() : QStringLiteral("Порт ПД: ") + port;
 }
 
-void TDirectCall::addCaller(const QString& number) {
+void TDirectCall::AddCaller(const QString& number) {
   std::lock_guard<std::mutex> lock(mutex_);
   callers_ += number;
 }
 
-void TDirectCall::publishPort(const QString& name) {
+void TDirectCall::PublishPort(const QString& name) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     portInUse_ = name;
@@ -274,7 +274,7 @@ void TDirectCall::publishPort(const QString& name) {
   QMetaObject::invokeMethod(this, [this] { host_.StatusChanged(); }, Qt::QueuedConnection);
 }
 
-void TDirectCall::threadEnded(bool modemLost) {
+void TDirectCall::ThreadEnded(bool modemLost) {
   // Caller numbers already taken stay for the supervision tick.
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -35,15 +35,15 @@ class TDirCallProcess {
   ~TDirCallProcess();
   void Stop();  // tells the thread to stop and waits for it
   bool Running() const { return !finished_; }
-  int state() const { return state_; }
+  int State() const { return state_; }
 
  private:
-  void run();
-  void enter(int state);
-  bool readLine(QByteArray* line);
-  bool send(const char* command);
-  bool waitClock(double seconds);  // false when told to stop
-  void step();
+  void Run();
+  void Enter(int state);
+  bool ReadLine(QByteArray* line);
+  bool Send(const char* command);
+  bool WaitClock(double seconds);  // false when told to stop
+  void Step();
 
   TDirectCall& owner_;
   std::unique_ptr<serial::SerialPort> port_;
@@ -76,16 +76,16 @@ class TDirectCall : public QObject {
   bool Restarting() const;
   void SetRestarting(bool on);
   bool Running() const;
-  int ThreadState() const { return thread_ ? thread_->state() : -1; }
+  int ThreadState() const { return thread_ ? thread_->State() : -1; }
   // "Порт ПД: " + the port in use.
   QString StatusText() const;
 
  private:
   friend class TDirCallProcess;
   // From the thread.
-  void addCaller(const QString& number);
-  void publishPort(const QString& name);
-  void threadEnded(bool modemLost);
+  void AddCaller(const QString& number);
+  void PublishPort(const QString& name);
+  void ThreadEnded(bool modemLost);
 
   IDirectCallHost& host_;
   std::unique_ptr<TDirCallProcess> thread_;

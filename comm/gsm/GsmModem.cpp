@@ -22,7 +22,7 @@ TGsmModem::TGsmModem(const TSettings& settings, const TCards& cards, IGsmModemHo
 
 TGsmModem::~TGsmModem() { ClosePort(); }
 
-TGsmModem::State TGsmModem::state() const {
+TGsmModem::State TGsmModem::State() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return state_;
 }
@@ -40,26 +40,26 @@ int TGsmModem::PendingDeletions() const {
 }
 
 bool TGsmModem::OpenModemPort(const QString& name, QString* error) {
-  if (name == portName_ && port_.isOpen()) return true;
+  if (name == portName_ && port_.IsOpen()) return true;
   ready_ = false;
   portName_ = name;
   ClosePort();
   auto fail = [&](const QString& why) {
     if (!name.isEmpty() && error)
       *error = QStringLiteral("Не удалось подключиться к порту GSM-модема ") + name + ": " + why;
-    port_.close();
+    port_.Close();
     host_.StatusChanged();
     return false;
   };
   if (name.isEmpty()) return fail(QString());
-  if (!port_.open(name)) return fail(port_.errorString());
+  if (!port_.Open(name)) return fail(port_.ErrorString());
   serial::LineSettings line;
   line.baud = 115200;
-  if (!port_.configure(line)) return fail(port_.errorString());
-  port_.flush();
+  if (!port_.Configure(line)) return fail(port_.ErrorString());
+  port_.Flush();
   // A pty has no modem lines; the calls fail there and that is no reason to give up.
-  port_.setRts(!settings_.UseModem);
-  port_.setDtr(settings_.UseModem);
+  port_.SetRts(!settings_.UseModem);
+  port_.SetDtr(settings_.UseModem);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     state_ = Idle;
@@ -70,40 +70,40 @@ bool TGsmModem::OpenModemPort(const QString& name, QString* error) {
     signalled_ = false;
   }
   answerCalls_ = settings_.AnsZentarCalls;
-  port_.clearStop();
-  reader_ = std::thread([this] { readerLoop(); });
+  port_.ClearStop();
+  reader_ = std::thread([this] { ReaderLoop(); });
   host_.StatusChanged();
   return true;
 }
 
 void TGsmModem::ClosePort() {
   if (reader_.joinable()) {
-    port_.requestStop();
+    port_.RequestStop();
     reader_.join();
   }
-  port_.close();
+  port_.Close();
   ready_ = false;
   std::lock_guard<std::mutex> lock(mutex_);
   state_ = Idle;
 }
 
-void TGsmModem::readerLoop() {
+void TGsmModem::ReaderLoop() {
   uint8_t buf[256];
-  while (!port_.stopRequested()) {
-    const serial::ReadResult r = port_.read(buf, sizeof buf, 1000);
+  while (!port_.StopRequested()) {
+    const serial::ReadResult r = port_.Read(buf, sizeof buf, 1000);
     if (r.status == serial::ReadStatus::Stopped) break;
     if (r.status == serial::ReadStatus::Error) {
-      const QString text = QStringLiteral("Ошибка чтения порта GSM-модема ") + port_.name() + ": " +
-                           port_.errorString();
+      const QString text = QStringLiteral("Ошибка чтения порта GSM-модема ") + port_.Name() + ": " +
+                           port_.ErrorString();
       QMetaObject::invokeMethod(this, [this, text] { host_.ReportError(text); }, Qt::QueuedConnection);
-      if (port_.sleepUnlessStopped(1000)) break;
+      if (port_.SleepUnlessStopped(1000)) break;
       continue;
     }
-    for (size_t i = 0; i < r.count; ++i) handleByte(buf[i]);
+    for (size_t i = 0; i < r.count; ++i) HandleByte(buf[i]);
   }
 }
 
-void TGsmModem::handleByte(uint8_t b) {
+void TGsmModem::HandleByte(uint8_t b) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (state_ != Idle) {
     if (b) replyBuffer_.append(char(b));
@@ -113,7 +113,7 @@ void TGsmModem::handleByte(uint8_t b) {
                           state_ == Deleting) && replyBuffer_.contains("ERROR");
     if (awaited || refused) {
       signalled_ = true;
-      postSignal(seq_);
+      PostSignal(seq_);
     }
   } else if (ussdPending_) {
     if (b) ussdBuffer_.append(char(b));
@@ -121,7 +121,7 @@ void TGsmModem::handleByte(uint8_t b) {
       // Wait for the line's end so a coding field after the quotes is there too.
       if (b == '\n' || b == '\r') {
         signalled_ = true;
-        postSignal(seq_);
+        PostSignal(seq_);
       }
     }
   } else if (answerCalls_) {
@@ -129,12 +129,12 @@ void TGsmModem::handleByte(uint8_t b) {
     if (replyBuffer_.size() > 100) replyBuffer_ = replyBuffer_.mid(50);
     if (!signalled_ && replyBuffer_.contains("RING")) {
       signalled_ = true;
-      postSignal(seq_);
+      PostSignal(seq_);
     }
   }
 }
 
-void TGsmModem::postSignal(uint64_t seq) {
+void TGsmModem::PostSignal(uint64_t seq) {
   QMetaObject::invokeMethod(
       this,
       [this, seq] {
@@ -147,14 +147,14 @@ void TGsmModem::postSignal(uint64_t seq) {
       Qt::QueuedConnection);
 }
 
-int TGsmModem::writeModem(const QByteArray& text, int factor) {
-  if (!port_.isOpen()) return 0;
-  const int n = port_.write(reinterpret_cast<const uint8_t*>(text.constData()), size_t(text.size()),
+int TGsmModem::WriteModem(const QByteArray& text, int factor) {
+  if (!port_.IsOpen()) return 0;
+  const int n = port_.Write(reinterpret_cast<const uint8_t*>(text.constData()), size_t(text.size()),
                             int(text.size()) * factor);
   return n < 0 ? 0 : n;
 }
 
-void TGsmModem::startCommand(const QByteArray& text, const QByteArray& awaited, double seconds,
+void TGsmModem::StartCommand(const QByteArray& text, const QByteArray& awaited, double seconds,
                              State s, int factor) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -165,10 +165,10 @@ void TGsmModem::startCommand(const QByteArray& text, const QByteArray& awaited, 
     state_ = s;
   }
   deadline_ = Now() + seconds * dt::kSecond;
-  writeModem(text, factor);
+  WriteModem(text, factor);
 }
 
-void TGsmModem::setIdle() {
+void TGsmModem::SetIdle() {
   std::lock_guard<std::mutex> lock(mutex_);
   state_ = Idle;
   replyBuffer_.clear();
@@ -177,7 +177,7 @@ void TGsmModem::setIdle() {
   ++seq_;
 }
 
-void TGsmModem::markDown() {
+void TGsmModem::MarkDown() {
   statusDelay_ = 5;
   ready_ = false;
 }
@@ -195,7 +195,7 @@ void TGsmModem::EnqueueSms(const TSMS& sms) {
 }
 
 void TGsmModem::ModemTick() {
-  if (!port_.isOpen()) return;
+  if (!port_.IsOpen()) return;
   answerCalls_ = settings_.AnsZentarCalls;
   const TDateTime now = Now();
   {
@@ -205,9 +205,9 @@ void TGsmModem::ModemTick() {
       ussdBuffer_.clear();
     }
   }
-  const State s = state();
+  const State s = State();
   if (!ready_ && s == Idle) {
-    startCommand(QByteArray("ATE0+CMGF=0") + kCR, "OK", 3, Init, 1000);
+    StartCommand(QByteArray("ATE0+CMGF=0") + kCR, "OK", 3, Init, 1000);
   } else if (s != Idle) {
     if (now > deadline_) OnModemMessage(2);
   } else if (ready_) {
@@ -216,7 +216,7 @@ void TGsmModem::ModemTick() {
 }
 
 void TGsmModem::OnModemMessage(int wParam) {
-  const State s = state();
+  const State s = State();
   QByteArray reply;
   bool ussd = false;
   {
@@ -240,34 +240,34 @@ void TGsmModem::OnModemMessage(int wParam) {
           }
           host_.ShowBalance(DecodeBalance(answer));
         } else {
-          startCommand(QByteArray("AT^SCNI") + kCR, "OK", 5, Caller);
+          StartCommand(QByteArray("AT^SCNI") + kCR, "OK", 5, Caller);
         }
         return;
       case Init:
         wasReady_ = true;
         ready_ = true;
-        setIdle();
+        SetIdle();
         host_.StatusChanged();
         return;
       case Prompt:
-        if (refused) return sendFailed(false);
-        startCommand(QByteArray::fromStdString(parts_[part_].Pdu) + char(26), "OK",
+        if (refused) return SendFailed(false);
+        StartCommand(QByteArray::fromStdString(parts_[part_].Pdu) + char(26), "OK",
                      settings_.WaitForAnswer, Sending);
         return;
       case Sending:
-        if (refused) return sendFailed(false);
+        if (refused) return SendFailed(false);
         if (++part_ < parts_.size()) {
-          startCommand("AT+CMGS=" + QByteArray::number(parts_[part_].Octets) + kCR, ">", 5, Prompt);
+          StartCommand("AT+CMGS=" + QByteArray::number(parts_[part_].Octets) + kCR, ">", 5, Prompt);
           return;
         }
         host_.LogOperatorEvent(queue_[currentSlot_].Sms.Operator, kEventSmsSent, now);
-        freeSlot();
-        setIdle();
+        FreeSlot();
+        SetIdle();
         host_.StatusChanged();
         return;
       case Listing:
-        if (!refused) decodeListing(reply);
-        setIdle();
+        if (!refused) DecodeListing(reply);
+        SetIdle();
         lastListTime_ = now;
         return;
       case Deleting:
@@ -279,13 +279,13 @@ void TGsmModem::OnModemMessage(int wParam) {
         }
         if (currentDelete_ >= 0) deletes_[currentDelete_].Used = false;
         currentDelete_ = -1;
-        setIdle();
+        SetIdle();
         return;
       case Caller:
-        checkCaller(reply);
+        CheckCaller(reply);
         return;
       case HangingUp:
-        setIdle();
+        SetIdle();
         return;
       case Call:
         return;
@@ -295,10 +295,10 @@ void TGsmModem::OnModemMessage(int wParam) {
 
   switch (s) {
     case Idle:
-      idleTick();
+      IdleTick();
       return;
     case Init:
-      setIdle();
+      SetIdle();
       if (wasReady_) {
         host_.LogProgramEvent(kEventModemLost, now);
         if (host_.UserLoggedIn()) host_.QueueSystemAlarm(kEventModemLost, now);
@@ -308,11 +308,11 @@ void TGsmModem::OnModemMessage(int wParam) {
       return;
     case Prompt:
     case Sending:
-      sendFailed(s == Prompt);
+      SendFailed(s == Prompt);
       return;
     case Listing:
-      setIdle();
-      markDown();
+      SetIdle();
+      MarkDown();
       return;
     case Deleting:
       if (currentDelete_ >= 0) {
@@ -321,8 +321,8 @@ void TGsmModem::OnModemMessage(int wParam) {
         deletes_[currentDelete_].Used = false;
       }
       currentDelete_ = -1;
-      setIdle();
-      markDown();
+      SetIdle();
+      MarkDown();
       return;
     case Caller:
       return;  // the supervision timer hangs up
@@ -330,13 +330,13 @@ void TGsmModem::OnModemMessage(int wParam) {
       HangUp();
       return;
     case HangingUp:
-      setIdle();
-      markDown();
+      SetIdle();
+      MarkDown();
       return;
   }
 }
 
-void TGsmModem::idleTick() {
+void TGsmModem::IdleTick() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (ussdPending_) return;  // the balance answer comes while idle
@@ -344,18 +344,18 @@ void TGsmModem::idleTick() {
   for (int i = 0; i < kDeleteSize; ++i) {
     if (deletes_[i].Used) {
       currentDelete_ = i;
-      startCommand("AT+CMGD=" + QByteArray::number(deletes_[i].Index) + kCR, "OK", 15, Deleting);
+      StartCommand("AT+CMGD=" + QByteArray::number(deletes_[i].Index) + kCR, "OK", 15, Deleting);
       return;
     }
   }
   if (settings_.InSMS && Now() - lastListTime_ > 10 * dt::kSecond) {
-    startCommand(QByteArray("AT+CMGL=4") + kCR, "OK", 5, Listing);
+    StartCommand(QByteArray("AT+CMGL=4") + kCR, "OK", 5, Listing);
     return;
   }
-  startNextSms();
+  StartNextSms();
 }
 
-bool TGsmModem::startNextSms() {
+bool TGsmModem::StartNextSms() {
   const TDateTime now = Now();
   for (int i = 0; i < kQueueSize; ++i) {
     Slot& slot = queue_[i];
@@ -376,33 +376,33 @@ bool TGsmModem::startNextSms() {
     currentSlot_ = i;
     part_ = 0;
     sendStatusText_ = QStringLiteral("SMS для ") + slot.Sms.Phone;
-    startCommand("AT+CMGS=" + QByteArray::number(parts_[0].Octets) + kCR, ">", 5, Prompt);
+    StartCommand("AT+CMGS=" + QByteArray::number(parts_[0].Octets) + kCR, ">", 5, Prompt);
     host_.StatusChanged();
     return true;
   }
   return false;
 }
 
-void TGsmModem::sendFailed(bool atPrompt) {
+void TGsmModem::SendFailed(bool atPrompt) {
   // ESC takes the modem out of the text prompt so the next command is heard.
-  if (atPrompt) writeModem(QByteArray(1, char(27)), 50);
+  if (atPrompt) WriteModem(QByteArray(1, char(27)), 50);
   const TSMS sms = currentSlot_ >= 0 ? queue_[currentSlot_].Sms : TSMS();
   host_.LogProgramEvent(kEventSmsFailed, Now());
-  freeSlot();
-  setIdle();
+  FreeSlot();
+  SetIdle();
   host_.ShowSmsRetry(sms);
-  markDown();
+  MarkDown();
   host_.StatusChanged();
 }
 
-void TGsmModem::freeSlot() {
+void TGsmModem::FreeSlot() {
   if (currentSlot_ >= 0) queue_[currentSlot_].Used = false;
   currentSlot_ = -1;
   parts_.clear();
   part_ = 0;
 }
 
-void TGsmModem::decodeListing(const QByteArray& reply) {
+void TGsmModem::DecodeListing(const QByteArray& reply) {
   std::set<std::pair<int32_t, QByteArray>> listed;
   const QByteArray& joined = reply;
   int pos = joined.indexOf("+CMGL:");
@@ -467,7 +467,7 @@ void TGsmModem::decodeListing(const QByteArray& reply) {
     it = listed.count(*it) ? std::next(it) : undeletable_.erase(it);
 }
 
-void TGsmModem::checkCaller(const QByteArray& reply) {
+void TGsmModem::CheckCaller(const QByteArray& reply) {
   const int at = reply.indexOf("1,");
   QString number;
   if (at >= 0) {
@@ -500,7 +500,7 @@ void TGsmModem::checkCaller(const QByteArray& reply) {
   toneDecoderOpen_ = host_.OpenToneDecoder();
   if (!toneDecoderOpen_)
     host_.ReportError(QStringLiteral("Не удалось открыть декодер тонального набора"));
-  writeModem(QByteArray("ATA") + kCR, 50);
+  WriteModem(QByteArray("ATA") + kCR, 50);
 }
 
 void TGsmModem::ToCallState() {
@@ -509,11 +509,11 @@ void TGsmModem::ToCallState() {
 }
 
 void TGsmModem::HangUp() {
-  const State s = state();
+  const State s = State();
   if (s != Caller && s != Call) return;
   if (toneDecoderOpen_) host_.CloseToneDecoder();
   toneDecoderOpen_ = false;
-  startCommand(QByteArray("ath") + kCR, "OK", 3, HangingUp, 100);
+  StartCommand(QByteArray("ath") + kCR, "OK", 3, HangingUp, 100);
 }
 
 QString TGsmModem::RequestBalance(const QString& code) {
@@ -528,7 +528,7 @@ QString TGsmModem::RequestBalance(const QString& code) {
     std::lock_guard<std::mutex> lock(mutex_);
     pending = ussdPending_;
   }
-  if (!port_.isOpen() || !ready_ || state() != Idle || pending)
+  if (!port_.IsOpen() || !ready_ || State() != Idle || pending)
     return QStringLiteral("GSM-модем занят или не подключен.\nПовторите попытку еще раз.");
   ussdStarted_ = Now();
   {
@@ -538,12 +538,12 @@ QString TGsmModem::RequestBalance(const QString& code) {
     signalled_ = false;
     ++seq_;
   }
-  writeModem("ATD" + code.toLatin1() + ";" + kCR, 50);
+  WriteModem("ATD" + code.toLatin1() + ";" + kCR, 50);
   return QString();
 }
 
 QString TGsmModem::SendStatus() const {
-  const State s = state();
+  const State s = State();
   return s == Prompt || s == Sending ? sendStatusText_ : QString();
 }
 
@@ -553,7 +553,7 @@ int TGsmModem::DecreaseStatusDelay() {
 }
 
 QString TGsmModem::StatusText() {
-  if (!port_.isOpen()) return QStringLiteral("Не задан порт GSM-модема");
+  if (!port_.IsOpen()) return QStringLiteral("Не задан порт GSM-модема");
   if (ready_) {
     const QString sending = SendStatus();
     return sending.isEmpty() ? QStringLiteral("Подключено к GSM-модему через ") + portName_ : sending;

@@ -64,7 +64,7 @@ class TGsmModem : public QObject, public ISmsQueue {
   // at once.
   bool OpenModemPort(const QString& name, QString* error);
   void ClosePort();
-  bool PortOpen() const { return port_.isOpen(); }
+  bool PortOpen() const { return port_.IsOpen(); }
 
   void EnqueueSms(const TSMS& sms) override;
   // Every 500 ms from the supervision timer.
@@ -75,7 +75,7 @@ class TGsmModem : public QObject, public ISmsQueue {
   // counts as answered.
   void ToCallState();
   // The call listening test of the supervision timer.
-  bool ListeningForTones() const { return state() == Caller || state() == Call; }
+  bool ListeningForTones() const { return State() == Caller || State() == Call; }
   // Balance request with the USSD code; returns the lines to show at once ("" when the
   // request went out and the answer will come through ShowBalance).
   QString RequestBalance(const QString& code);
@@ -87,7 +87,7 @@ class TGsmModem : public QObject, public ISmsQueue {
   QString SendStatus() const;
   int DecreaseStatusDelay();
 
-  State state() const;
+  State State() const;
   bool ModemReady() const { return ready_; }
   int QueuedCount() const;
   int PendingDeletions() const;
@@ -106,20 +106,20 @@ class TGsmModem : public QObject, public ISmsQueue {
     bool Used = false;
   };
 
-  void readerLoop();
-  void handleByte(uint8_t b);
-  void postSignal(uint64_t seq);
-  void startCommand(const QByteArray& text, const QByteArray& awaited, double seconds, State s,
+  void ReaderLoop();
+  void HandleByte(uint8_t b);
+  void PostSignal(uint64_t seq);
+  void StartCommand(const QByteArray& text, const QByteArray& awaited, double seconds, State s,
                     int factor = 50);
-  void setIdle();
-  int writeModem(const QByteArray& text, int factor);
-  void idleTick();
-  bool startNextSms();
-  void sendFailed(bool atPrompt);
-  void decodeListing(const QByteArray& reply);
-  void checkCaller(const QByteArray& reply);
-  void freeSlot();
-  void markDown();
+  void SetIdle();
+  int WriteModem(const QByteArray& text, int factor);
+  void IdleTick();
+  bool StartNextSms();
+  void SendFailed(bool atPrompt);
+  void DecodeListing(const QByteArray& reply);
+  void CheckCaller(const QByteArray& reply);
+  void FreeSlot();
+  void MarkDown();
 
   const TSettings& settings_;
   const TCards& cards_;

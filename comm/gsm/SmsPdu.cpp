@@ -46,14 +46,14 @@ void AppendHex(std::string* s, unsigned v) {
 // Little-endian bit stream as 7-bit user data is laid out.
 class BitWriter {
  public:
-  void put(unsigned value, int bits) {
+  void Put(unsigned value, int bits) {
     for (int i = 0; i < bits; ++i) {
       if (pos_ % 8 == 0) bytes_.push_back(0);
       if (value & (1u << i)) bytes_.back() |= uint8_t(1u << (pos_ % 8));
       ++pos_;
     }
   }
-  const std::vector<uint8_t>& bytes() const { return bytes_; }
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
 
  private:
   std::vector<uint8_t> bytes_;
@@ -149,10 +149,10 @@ char16_t GsmCharOf(uint8_t septet, bool escaped) {
 
 std::string PackSeptets(const std::vector<uint8_t>& septets, int fillBits) {
   BitWriter w;
-  w.put(0, fillBits);
-  for (uint8_t s : septets) w.put(s, 7);
+  w.Put(0, fillBits);
+  for (uint8_t s : septets) w.Put(s, 7);
   std::string hex;
-  for (uint8_t b : w.bytes()) AppendHex(&hex, b);
+  for (uint8_t b : w.Bytes()) AppendHex(&hex, b);
   return hex;
 }
 
@@ -220,12 +220,12 @@ bool BuildSmsPdu(std::string_view phone, const std::u16string& text,
       udl = int(data.size());
     } else {
       BitWriter w;
-      for (uint8_t h : header) w.put(h, 8);
+      for (uint8_t h : header) w.Put(h, 8);
       const int headerBits = int(header.size()) * 8;
       const int fill = (7 - headerBits % 7) % 7;
-      w.put(0, fill);
-      for (size_t i = b; i < e; ++i) w.put(septets[i], 7);
-      data = w.bytes();
+      w.Put(0, fill);
+      for (size_t i = b; i < e; ++i) w.Put(septets[i], 7);
+      data = w.Bytes();
       udl = (headerBits + fill) / 7 + int(e - b);
     }
     SmsPduPart part;

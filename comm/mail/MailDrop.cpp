@@ -50,21 +50,21 @@ TMailDrop::TMailDrop(const TSettings& settings, QString programFolder, EventText
 
 bool TMailDrop::Enabled() const { return !settings_.MailDir.trimmed().isEmpty(); }
 
-QString TMailDrop::folder() const {
+QString TMailDrop::Folder() const {
   QString dir = settings_.MailDir.trimmed();
   dir.replace(u'\\', u'/');
   if (QDir::isRelativePath(dir)) dir = FolderPath(programFolder_, dir);
   return QDir::cleanPath(dir);
 }
 
-void TMailDrop::reportError(const QString& text) {
+void TMailDrop::ReportError(const QString& text) {
   if (errorSink_) errorSink_(text);
 }
 
 bool TMailDrop::WriteMailFile(const QString& address, const QString& secondLine,
                               const QList<QByteArray>& body, QString* error, bool bodyApart) {
   if (!Enabled()) return true;
-  const QString dir = folder();
+  const QString dir = Folder();
   const QString time = dt::format(Now(), QStringLiteral("HHmmss"));
 
   // Reserve a stem no file has: the .dml is created exclusively, the .txt too when used.
@@ -156,7 +156,7 @@ void TMailDrop::FlushForward() {
   lastForward_ = now;
   QString error;
   if (!WriteMailFile(settings_.RetrEMail, QStringLiteral("VERSION1.0"), forwardLines_, &error)) {
-    reportError(error);  // the lines stay for the next period
+    ReportError(error);  // the lines stay for the next period
     return;
   }
   forwardLines_.clear();
@@ -171,7 +171,7 @@ bool TMailDrop::SendEMailNotice(const QString& address, const QString& text) {
 }
 
 void TMailDrop::ShowPagerRetry(const QString& pagerNum, const QString& text) {
-  reportError(lastNoticeError_.isEmpty() ? kErrorPrefix : lastNoticeError_);
+  ReportError(lastNoticeError_.isEmpty() ? kErrorPrefix : lastNoticeError_);
   if (retryShownWhileFailing_ || !showRetry_) return;
   retryShownWhileFailing_ = true;
   showRetry_(pagerNum, text);

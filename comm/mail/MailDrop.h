@@ -66,8 +66,8 @@ class TMailDrop : public INotices, public IMailForward {
   void ForwardEvent(int32_t objCode, int32_t msgCode) override { QueueForward(objCode, msgCode); }
 
  private:
-  QString folder() const;
-  void reportError(const QString& text);
+  QString Folder() const;
+  void ReportError(const QString& text);
 
   const TSettings& settings_;
   const QString programFolder_;

@@ -47,45 +47,45 @@ TNetConsoles::TNetConsoles(TSettings& settings, TCards& cards, TNetPorts ports, 
 
 TNetConsoles::~TNetConsoles() {
   StopServer();
-  for (auto& r : rows_) dropClient(*r);
+  for (auto& r : rows_) DropClient(*r);
 }
 
 void TNetConsoles::StartTimers() { houseTimer_.start(); }
 
-void TNetConsoles::archive(const QString& text) {
+void TNetConsoles::Archive(const QString& text) {
   if (ports_.Archive) ports_.Archive(dt::formatDateTime(Now()) + u' ' + text, ArchiveKind::Network);
 }
 
-void TNetConsoles::error(const QString& text) {
+void TNetConsoles::Error(const QString& text) {
   if (ports_.ErrorBox) ports_.ErrorBox(text);
 }
 
 // ---- the table ------------------------------------------------------------------------------
 
-void TNetConsoles::makeClient(TNetRow& row) {
-  dropClient(row);
+void TNetConsoles::MakeClient(TNetRow& row) {
+  DropClient(row);
   row.Client = new QTcpSocket(this);
   row.ConnectTimer = new QTimer(this);
   row.ConnectTimer->setSingleShot(true);
   row.ConnectTimer->setInterval(kConnectTimeoutMs);
   TNetRow* r = &row;
-  connect(row.Client, &QTcpSocket::connected, this, [this, r] { rowConnected(*r); });
+  connect(row.Client, &QTcpSocket::connected, this, [this, r] { RowConnected(*r); });
   connect(row.Client, &QTcpSocket::errorOccurred, this, [this, r] {
-    if (r->Connecting) rowFailed(*r);
+    if (r->Connecting) RowFailed(*r);
   });
   connect(row.Client, &QTcpSocket::disconnected, this, [this, r] {
     // The peer closed: the next line reconnects and re-sends what waits.
     r->Linked = false;
     r->Inbox.clear();
-    emit indicatorsChanged();
+    emit IndicatorsChanged();
   });
-  connect(row.Client, &QTcpSocket::readyRead, this, [this, r] { rowReadyRead(*r); });
+  connect(row.Client, &QTcpSocket::readyRead, this, [this, r] { RowReadyRead(*r); });
   connect(row.ConnectTimer, &QTimer::timeout, this, [this, r] {
-    if (r->Connecting) rowFailed(*r);
+    if (r->Connecting) RowFailed(*r);
   });
 }
 
-void TNetConsoles::dropClient(TNetRow& row) {
+void TNetConsoles::DropClient(TNetRow& row) {
   if (row.ConnectTimer) {
     row.ConnectTimer->stop();
     row.ConnectTimer->deleteLater();
@@ -111,7 +111,7 @@ QString TNetConsoles::AddPeer(const TPeerEntry& e) {
   }
   const QString err = CheckNewPeer(names, addresses, e);
   if (!err.isEmpty()) {
-    error(err);
+    Error(err);
     return err;
   }
   auto row = std::make_unique<TNetRow>();
@@ -120,20 +120,20 @@ QString TNetConsoles::AddPeer(const TPeerEntry& e) {
   row->Port = e.Port;
   row->On = e.On;
   row->PendingLines = QStringList{e.Password};
-  makeClient(*row);
+  MakeClient(*row);
   rows_.push_back(std::move(row));
-  emit indicatorsChanged();
+  emit IndicatorsChanged();
   return QString();
 }
 
 void TNetConsoles::DeletePeer(int i) {
   if (i < 0 || i >= int(rows_.size())) {
-    error(QStringLiteral("Не выделено наименование ПЦН для удаления"));
+    Error(QStringLiteral("Не выделено наименование ПЦН для удаления"));
     return;
   }
-  dropClient(*rows_[i]);
+  DropClient(*rows_[i]);
   rows_.erase(rows_.begin() + i);
-  emit indicatorsChanged();
+  emit IndicatorsChanged();
 }
 
 void TNetConsoles::TogglePeerOn(int i) {
@@ -146,17 +146,17 @@ void TNetConsoles::TogglePeerOn(int i) {
     r.Linked = false;
     if (r.ConnectTimer) r.ConnectTimer->stop();
   }
-  emit indicatorsChanged();
+  emit IndicatorsChanged();
 }
 
 void TNetConsoles::TogglePeerMark(int i) {
   if (i < 0 || i >= int(rows_.size())) return;
   rows_[i]->Marked = !rows_[i]->Marked;
-  emit indicatorsChanged();
+  emit IndicatorsChanged();
 }
 
 void TNetConsoles::SetPeers(const std::vector<TPeerEntry>& entries) {
-  for (auto& r : rows_) dropClient(*r);
+  for (auto& r : rows_) DropClient(*r);
   rows_.clear();
   for (const TPeerEntry& e : entries) {
     if (int(rows_.size()) >= kMaxPeers) break;
@@ -166,10 +166,10 @@ void TNetConsoles::SetPeers(const std::vector<TPeerEntry>& entries) {
     row->Port = e.Port;
     row->On = e.On;
     row->PendingLines = QStringList{e.Password};
-    if (!row->Name.isEmpty()) makeClient(*row);
+    if (!row->Name.isEmpty()) MakeClient(*row);
     rows_.push_back(std::move(row));
   }
-  emit indicatorsChanged();
+  emit IndicatorsChanged();
 }
 
 std::vector<TPeerEntry> TNetConsoles::Peers() const {
@@ -192,7 +192,7 @@ QStringList TNetConsoles::MarkedNames() const {
   return out;
 }
 
-TNetRow* TNetConsoles::rowByName(const QString& name) {
+TNetRow* TNetConsoles::RowByName(const QString& name) {
   for (auto& r : rows_)
     if (r->Name == name) return r.get();
   return nullptr;
@@ -209,8 +209,8 @@ void TNetConsoles::SendCardEvent(int cardIndex, int32_t code, int channel) {
 void TNetConsoles::SendNetLine(int32_t object, int32_t code, const QString& raw,
                                const QString& names) {
   for (const QString& name : SplitCommaText(names)) {
-    TNetRow* row = rowByName(name);
-    if (!row || !row->On || !row->Client || isOwnServer(*row)) continue;
+    TNetRow* row = RowByName(name);
+    if (!row || !row->On || !row->Client || IsOwnServer(*row)) continue;
     const QString line =
         raw.isEmpty() ? FormatNetLine(object, code, Now(), row->PendingLines.value(0)) : raw;
     // Kept until echoed, while fewer than NetBufferSize lines wait; autotests never.
@@ -227,12 +227,12 @@ void TNetConsoles::SendNetLine(int32_t object, int32_t code, const QString& raw,
     if (row->Client->state() != QAbstractSocket::ConnectedState) {
       // The flush after connecting sends the kept lines, this one among them.
       if (!kept) row->AfterConnect.append(line);
-      connectRow(*row);
-    } else if (!writeLine(*row, line)) {
-      connectionLost(*row);
+      ConnectRow(*row);
+    } else if (!WriteLine(*row, line)) {
+      ConnectionLost(*row);
     }
   }
-  emit indicatorsChanged();
+  emit IndicatorsChanged();
 }
 
 void TNetConsoles::SendAutotest() {
@@ -243,7 +243,7 @@ void TNetConsoles::SendAutotest() {
   SendNetLine(settings_.AutoTestObject.toInt(), 0, QString(), JoinCommaText(on));
 }
 
-void TNetConsoles::connectRow(TNetRow& row) {
+void TNetConsoles::ConnectRow(TNetRow& row) {
   bool ok = false;
   const int port = row.Port.toInt(&ok);
   row.Connecting = true;
@@ -251,42 +251,42 @@ void TNetConsoles::connectRow(TNetRow& row) {
   row.Inbox.clear();
   row.ConnectTimer->start();
   if (!ok || port <= 0 || port > 65535) {
-    rowFailed(row);
+    RowFailed(row);
     return;
   }
   row.Client->connectToHost(row.Address, quint16(port));
 }
 
-void TNetConsoles::rowConnected(TNetRow& row) {
+void TNetConsoles::RowConnected(TNetRow& row) {
   row.ConnectTimer->stop();
   row.Connecting = false;
   row.Linked = true;
-  archive(QStringLiteral("Установлена связь с ") + row.Name);
+  Archive(QStringLiteral("Установлена связь с ") + row.Name);
   row.LossReported = false;
   // Every waiting line once, in order; each stays until its echo arrives.
   bool ok = true;
-  for (qsizetype i = 1; ok && i < row.PendingLines.size(); ++i) ok = writeLine(row, row.PendingLines[i]);
-  for (qsizetype i = 0; ok && i < row.AfterConnect.size(); ++i) ok = writeLine(row, row.AfterConnect[i]);
+  for (qsizetype i = 1; ok && i < row.PendingLines.size(); ++i) ok = WriteLine(row, row.PendingLines[i]);
+  for (qsizetype i = 0; ok && i < row.AfterConnect.size(); ++i) ok = WriteLine(row, row.AfterConnect[i]);
   row.AfterConnect.clear();
-  if (!ok) connectionLost(row);
-  emit indicatorsChanged();
+  if (!ok) ConnectionLost(row);
+  emit IndicatorsChanged();
 }
 
-void TNetConsoles::rowFailed(TNetRow& row) {
+void TNetConsoles::RowFailed(TNetRow& row) {
   row.ConnectTimer->stop();
   row.Connecting = false;
   row.AfterConnect.clear();
-  connectionLost(row);
-  emit indicatorsChanged();
+  ConnectionLost(row);
+  emit IndicatorsChanged();
 }
 
-bool TNetConsoles::writeLine(TNetRow& row, const QString& line) {
+bool TNetConsoles::WriteLine(TNetRow& row, const QString& line) {
   if (!row.Client || row.Client->state() != QAbstractSocket::ConnectedState) return false;
   const QByteArray bytes = wireLine(line);
   return row.Client->write(bytes) == bytes.size();
 }
 
-void TNetConsoles::rowReadyRead(TNetRow& row) {
+void TNetConsoles::RowReadyRead(TNetRow& row) {
   row.Inbox += row.Client->readAll();
   for (const QString& echo : takeLines(row.Inbox)) {
     for (qsizetype i = 1; i < row.PendingLines.size(); ++i)
@@ -298,7 +298,7 @@ void TNetConsoles::rowReadyRead(TNetRow& row) {
   if (row.Inbox.size() > kMaxEchoBytes) row.Inbox.clear();
 }
 
-void TNetConsoles::connectionLost(TNetRow& row) {
+void TNetConsoles::ConnectionLost(TNetRow& row) {
   if (row.Client) row.Client->abort();
   row.Linked = false;
   if (!row.LossReported) {
@@ -307,7 +307,7 @@ void TNetConsoles::connectionLost(TNetRow& row) {
     if (ports_.UserLoggedIn && ports_.UserLoggedIn() && ports_.QueueSystemAlarm)
       ports_.QueueSystemAlarm(line, now);
     if (ports_.LogProgramEvent) ports_.LogProgramEvent(kNoLinkEvent, now);
-    archive(line);
+    Archive(line);
     row.LossReported = true;
   }
   row.ReconnectCountdown = settings_.ReconnectTime;
@@ -337,7 +337,7 @@ void TNetConsoles::Tick() {
       autoTestCounter_ = 0;
     }
   }
-  emit indicatorsChanged();
+  emit IndicatorsChanged();
 }
 
 // ---- the listening side ---------------------------------------------------------------------
@@ -351,7 +351,7 @@ void TNetConsoles::ServerEnabledChanged() {
     StartServer();
   else
     StopServer();
-  emit indicatorsChanged();
+  emit IndicatorsChanged();
 }
 
 QString TNetConsoles::StartServer() {
@@ -361,30 +361,30 @@ QString TNetConsoles::StartServer() {
                                           settings_.Password_Srv, &portError);
   if (!err.isEmpty()) {
     if (portError) settings_.ServerEnabled = false;
-    error(err);
-    emit indicatorsChanged();
+    Error(err);
+    emit IndicatorsChanged();
     return err;
   }
   if (!server_) {
     server_ = new QTcpServer(this);
     server_->setMaxPendingConnections(kMaxServerPeers);
-    connect(server_, &QTcpServer::newConnection, this, &TNetConsoles::newPeer);
+    connect(server_, &QTcpServer::newConnection, this, &TNetConsoles::NewPeer);
   }
   serverAddress_ = settings_.ServerName;
   if (server_->listen(QHostAddress(settings_.ServerName), quint16(settings_.ServerPort.toInt()))) {
     serverRestartCountdown_ = 0;
     processTimer_.start();
-    archive(QStringLiteral("Сервер %1 порт %2 подключен").arg(serverAddress_, settings_.ServerPort));
-    emit indicatorsChanged();
+    Archive(QStringLiteral("Сервер %1 порт %2 подключен").arg(serverAddress_, settings_.ServerPort));
+    emit IndicatorsChanged();
     return QString();
   }
   const QString reason = server_->errorString();
   server_->close();
   serverRestartCountdown_ = settings_.ReconnectTime;
   const QString text = QStringLiteral("Сервер %1 порт %2 не подключен: %3").arg(serverAddress_, settings_.ServerPort, reason);
-  archive(text);
-  error(text);  // tried again after ReconnectTime; the operator learns why nothing arrives
-  emit indicatorsChanged();
+  Archive(text);
+  Error(text);  // tried again after ReconnectTime; the operator learns why nothing arrives
+  emit IndicatorsChanged();
   return reason;
 }
 
@@ -392,7 +392,7 @@ void TNetConsoles::StopServer() {
   processTimer_.stop();
   if (ServerActive()) {
     server_->close();
-    archive(QStringLiteral("Сервер %1 отключен").arg(serverAddress_));
+    Archive(QStringLiteral("Сервер %1 отключен").arg(serverAddress_));
   }
   if (!settings_.ServerEnabled && server_) {
     // Switched off: the connected peers go too.
@@ -406,7 +406,7 @@ void TNetConsoles::Close() {
   if (server_) {
     if (ServerActive()) {
       server_->close();
-      archive(QStringLiteral("Сервер %1 отключен").arg(serverAddress_));
+      Archive(QStringLiteral("Сервер %1 отключен").arg(serverAddress_));
     }
     for (QTcpSocket* s : server_->findChildren<QTcpSocket*>()) {
       s->disconnect(this);  // what is still unread was not echoed: its sender keeps it
@@ -414,46 +414,46 @@ void TNetConsoles::Close() {
       s->abort();
     }
   }
-  for (auto& r : rows_) dropClient(*r);
+  for (auto& r : rows_) DropClient(*r);
   rows_.clear();
   while (!incoming_.empty()) ProcessIncoming();
-  emit indicatorsChanged();
+  emit IndicatorsChanged();
 }
 
-bool TNetConsoles::isOwnServer(const TNetRow& row) const {
+bool TNetConsoles::IsOwnServer(const TNetRow& row) const {
   // Consoles that share one database share its table of receiving consoles: a console finds
   // itself there and must not send to its own listening side.
   return ServerActive() && row.Port.toInt() == ServerPort() &&
          QHostAddress(row.Address).isEqual(QHostAddress(serverAddress_), QHostAddress::ConvertV4MappedToIPv4);
 }
 
-bool TNetConsoles::peerTrusted(const QHostAddress& a) const {
+bool TNetConsoles::PeerTrusted(const QHostAddress& a) const {
   for (const QString& t : trustedPeers_)
     if (QHostAddress(t).isEqual(a, QHostAddress::ConvertV4MappedToIPv4)) return true;
   return false;
 }
 
-void TNetConsoles::newPeer() {
+void TNetConsoles::NewPeer() {
   while (QTcpSocket* s = server_->nextPendingConnection()) {
     if (server_->findChildren<QTcpSocket*>().size() > kMaxServerPeers) {
-      archive(QStringLiteral("Отказано в соединении %1: слишком много соединений")
+      Archive(QStringLiteral("Отказано в соединении %1: слишком много соединений")
                   .arg(s->peerAddress().toString()));
       s->abort();
       s->deleteLater();
       continue;
     }
     s->setProperty("inbox", QByteArray());
-    connect(s, &QTcpSocket::readyRead, this, [this, s] { peerReadyRead(s); });
+    connect(s, &QTcpSocket::readyRead, this, [this, s] { PeerReadyRead(s); });
     connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
   }
 }
 
-void TNetConsoles::peerReadyRead(QTcpSocket* s) {
+void TNetConsoles::PeerReadyRead(QTcpSocket* s) {
   QByteArray buf = s->property("inbox").toByteArray() + s->readAll();
   const QHostAddress peer = s->peerAddress();
   for (const QString& line : takeLines(buf)) {
     if (incoming_.size() >= size_t(kMaxIncoming)) {
-      archive(QStringLiteral("Переполнение очереди сетевых строк, соединение %1 разорвано")
+      Archive(QStringLiteral("Переполнение очереди сетевых строк, соединение %1 разорвано")
                   .arg(peer.toString()));
       s->abort();
       return;
@@ -462,7 +462,7 @@ void TNetConsoles::peerReadyRead(QTcpSocket* s) {
     if (NeedsEcho(line)) s->write(wireLine(line));
   }
   if (buf.size() > kMaxLineBytes) {
-    archive(QStringLiteral("Слишком длинная строка, соединение %1 разорвано").arg(peer.toString()));
+    Archive(QStringLiteral("Слишком длинная строка, соединение %1 разорвано").arg(peer.toString()));
     s->abort();
     return;
   }
@@ -477,7 +477,7 @@ void TNetConsoles::ProcessIncoming() {
     const TDateTime now = Now();
     TNetCheckContext ctx;
     ctx.ServerPassword = settings_.Password_Srv;
-    ctx.PeerMayOmitPassword = peerTrusted(in.Peer);
+    ctx.PeerMayOmitPassword = PeerTrusted(in.Peer);
     ctx.Now = now;
     const TNetLineCheck r = CheckNetLine(in.Line, ctx);
     if (r.ForwardRaw) SendNetLine(0, 0, in.Line, JoinCommaText({kUspdName}));
@@ -490,7 +490,7 @@ void TNetConsoles::ProcessIncoming() {
       ++delivered;
     }
   }
-  if (delivered) emit linesDelivered(delivered);
+  if (delivered) emit LinesDelivered(delivered);
   const TDateTime now = Now();
   if (incoming_.empty() && ServerActive() && now - lastServerRestart_ > dt::kHour) {
     lastServerRestart_ = now;
@@ -507,7 +507,7 @@ std::vector<TIndicator> TNetConsoles::Indicators() const {
     if (r.Name.isEmpty()) continue;
     out[i].Hint = r.Name;
     // This console's own row of a shared table is not one of its links.
-    if (!r.On || isOwnServer(r))
+    if (!r.On || IsOwnServer(r))
       out[i].Color = TIndicatorColor::ButtonFace;
     else
       out[i].Color = r.Client && r.Client->state() == QAbstractSocket::ConnectedState

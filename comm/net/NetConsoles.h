@@ -125,29 +125,29 @@ class TNetConsoles : public QObject, public INetwork {
   TIndicator ServerIndicator() const;          // NetRec
 
  signals:
-  void indicatorsChanged();
-  void linesDelivered(int count);  // after each processing tick that delivered something
+  void IndicatorsChanged();
+  void LinesDelivered(int count);  // after each processing tick that delivered something
 
  private:
   struct TIncoming {
     QString Line;
     QHostAddress Peer;
   };
-  void makeClient(TNetRow& row);
-  void dropClient(TNetRow& row);
-  void connectRow(TNetRow& row);
-  void rowConnected(TNetRow& row);
-  void rowFailed(TNetRow& row);
-  void rowReadyRead(TNetRow& row);
-  bool writeLine(TNetRow& row, const QString& line);
-  void connectionLost(TNetRow& row);
-  TNetRow* rowByName(const QString& name);
-  void newPeer();
-  void peerReadyRead(QTcpSocket* peer);
-  void archive(const QString& text);
-  void error(const QString& text);
-  bool peerTrusted(const QHostAddress& a) const;
-  bool isOwnServer(const TNetRow& row) const;
+  void MakeClient(TNetRow& row);
+  void DropClient(TNetRow& row);
+  void ConnectRow(TNetRow& row);
+  void RowConnected(TNetRow& row);
+  void RowFailed(TNetRow& row);
+  void RowReadyRead(TNetRow& row);
+  bool WriteLine(TNetRow& row, const QString& line);
+  void ConnectionLost(TNetRow& row);
+  TNetRow* RowByName(const QString& name);
+  void NewPeer();
+  void PeerReadyRead(QTcpSocket* peer);
+  void Archive(const QString& text);
+  void Error(const QString& text);
+  bool PeerTrusted(const QHostAddress& a) const;
+  bool IsOwnServer(const TNetRow& row) const;
 
   TSettings& settings_;
   TCards& cards_;

@@ -8,16 +8,16 @@ std::vector<TPeerEntry> LoadRemoteConsoles(fb::Database& db) {
   std::vector<TPeerEntry> out;
   fb::Transaction tx(db, fb::TxMode::ReadCommitted);
   fb::Query q(tx, QStringLiteral("SELECT * FROM NETLIST"));
-  for (q.open(); !q.eof(); q.next()) {
+  for (q.Open(); !q.Eof(); q.Next()) {
     TPeerEntry e;
-    e.Name = q.field("NETNAME").asString();
-    e.Address = q.field("NETADDRESS").asString();
-    e.Port = QString::number(q.field("NETPORT").asInt());
-    e.On = q.field("NETONOFF").asInt() != 0;
-    e.Password = q.field("NETPASSWORD").asString();
+    e.Name = q.Field("NETNAME").AsString();
+    e.Address = q.Field("NETADDRESS").AsString();
+    e.Port = QString::number(q.Field("NETPORT").AsInt());
+    e.On = q.Field("NETONOFF").AsInt() != 0;
+    e.Password = q.Field("NETPASSWORD").AsString();
     out.push_back(e);
   }
-  tx.commit();
+  tx.Commit();
   return out;
 }
 
@@ -29,16 +29,16 @@ void SaveRemoteConsoles(fb::Database& db, const std::vector<TPeerEntry>& rows) {
                                    "values (:NetName, :NetAddress, :NetPort, :NetOnOff, :NetPassword)"));
     for (const TPeerEntry& e : rows) {
       if (e.Name.isEmpty()) continue;
-      q.setString("NetName", e.Name);
-      q.setString("NetAddress", e.Address);
-      q.setInt("NetPort", e.Port.toInt());
-      q.setInt("NetOnOff", e.On ? 1 : 0);
-      q.setString("NetPassword", e.Password);
-      q.execute();
+      q.SetString("NetName", e.Name);
+      q.SetString("NetAddress", e.Address);
+      q.SetInt("NetPort", e.Port.toInt());
+      q.SetInt("NetOnOff", e.On ? 1 : 0);
+      q.SetString("NetPassword", e.Password);
+      q.Execute();
     }
-    tx.commit();
+    tx.Commit();
   } catch (...) {
-    tx.rollback();
+    tx.Rollback();
     throw;
   }
 }
@@ -67,13 +67,13 @@ void WriteConsolesToCards(fb::Database& db, TCards& cards, const std::vector<int
     fb::Query q(tx, QStringLiteral("update Objects set RemoteRecs=:RemoteRecs where Id=:Id"));
     for (int i : cardIndexes) {
       if (i < 0 || i >= int(cards.size())) continue;
-      q.setString("RemoteRecs", text);
-      q.setInt("Id", cards[i].Id);
-      q.execute();
+      q.SetString("RemoteRecs", text);
+      q.SetInt("Id", cards[i].Id);
+      q.Execute();
     }
-    tx.commit();
+    tx.Commit();
   } catch (...) {
-    tx.rollback();
+    tx.Rollback();
     throw;
   }
   for (int i : cardIndexes)

@@ -14,7 +14,7 @@ class TPanelFrameAssembler {
 
   // One byte received at `now`; true when it completes a frame (then in frame()).
   bool Add(uint8_t byte, TDateTime now);
-  const TFrame& frame() const { return frame_; }
+  const TFrame& Frame() const { return frame_; }
   int Count() const { return count_; }
 
  private:

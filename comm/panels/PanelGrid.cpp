@@ -40,10 +40,10 @@ QStringList TPanelGrid::Headings() {
 
 void TPanelGrid::Clear() {
   rows_.assign(1, emptyRow());
-  renumber();
+  Renumber();
 }
 
-void TPanelGrid::renumber() {
+void TPanelGrid::Renumber() {
   for (size_t i = 0; i < rows_.size(); ++i) rows_[i][0] = QString::number(i + 1);
 }
 
@@ -59,7 +59,7 @@ bool TPanelGrid::AddRow(int selected, QString* message) {
   }
   const int at = std::clamp(selected + 1, 0, RowCount());
   rows_.insert(rows_.begin() + at, emptyRow());
-  renumber();
+  Renumber();
   return true;
 }
 
@@ -67,7 +67,7 @@ void TPanelGrid::DeleteRow(int selected) {
   if (selected < 0 || selected >= RowCount()) return;
   if (RowCount() == 1) rows_[0] = emptyRow();
   else rows_.erase(rows_.begin() + selected);
-  renumber();
+  Renumber();
 }
 
 TPanelGrid::TCheck TPanelGrid::Check(const QString& port) const {
@@ -145,7 +145,7 @@ bool TPanelGrid::Load(const QString& path, QString* port, QString* error) {
     rows_.push_back(row);
   }
   if (rows_.empty()) rows_.push_back(emptyRow());
-  renumber();
+  Renumber();
   return true;
 }
 

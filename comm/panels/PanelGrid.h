@@ -48,7 +48,7 @@ class TPanelGrid {
   bool Save(const QString& path, const QString& port, QString* error) const;
 
  private:
-  void renumber();
+  void Renumber();
   std::vector<QStringList> rows_;
 };
 

@@ -18,7 +18,7 @@ void TPanels::StopPanels() {
   process_.reset();
   if (!portInUse_.isEmpty()) {
     portInUse_.clear();
-    emit statusChanged();
+    emit StatusChanged();
   }
 }
 
@@ -38,13 +38,13 @@ int TPanels::OpenPanelsPort(const QString& name) {
   struct stat st {};
   if (::stat(path.constData(), &st) != 0 || !S_ISCHR(st.st_mode)) return fail(QStringLiteral("not a serial device"));
   auto port = std::make_unique<serial::SerialPort>();
-  if (!port->open(name)) return fail(port->errorString());
-  if (!::isatty(port->fd())) return fail(QStringLiteral("not a serial device"));
+  if (!port->Open(name)) return fail(port->ErrorString());
+  if (!::isatty(port->Fd())) return fail(QStringLiteral("not a serial device"));
   serial::LineSettings ls;
   ls.baud = 9600;
-  if (!port->configure(ls) || !port->flush()) return fail(port->errorString());
+  if (!port->Configure(ls) || !port->Flush()) return fail(port->ErrorString());
   uint8_t junk[64];
-  for (int i = 0; i < 1000 && port->read(junk, sizeof junk, 0).status == serial::ReadStatus::Data; ++i) {
+  for (int i = 0; i < 1000 && port->Read(junk, sizeof junk, 0).status == serial::ReadStatus::Data; ++i) {
   }
   if (process_) return StillRunning;
   process_ = std::make_unique<TPanelsProcess>(
@@ -52,22 +52,22 @@ int TPanels::OpenPanelsPort(const QString& name) {
       [this](int32_t object, uint8_t event) {
         QMetaObject::invokeMethod(this, [this, object, event] { DeliverPanelEvent(object, event); }, Qt::QueuedConnection);
       },
-      [this] { QMetaObject::invokeMethod(this, [this] { threadEnded(); }, Qt::QueuedConnection); });
+      [this] { QMetaObject::invokeMethod(this, [this] { ThreadEnded(); }, Qt::QueuedConnection); });
   process_->Start();
   lastFailure_.clear();
   portInUse_ = name.trimmed();
-  emit statusChanged();
+  emit StatusChanged();
   return Opened;
 }
 
-void TPanels::threadEnded() {
+void TPanels::ThreadEnded() {
   // The thread ended by itself (the port is gone): the supervision tick opens it again.
   if (!process_ || !process_->Finished()) return;
   process_.reset();
   if (ports_.Error)
     ports_.Error(QStringLiteral("Panels except %1 port %2 lost").arg(dt::formatTime(Now()), portInUse_));
   portInUse_.clear();
-  emit statusChanged();
+  emit StatusChanged();
 }
 
 void TPanels::CheckPanelsPort(const QString& configured) {
@@ -84,7 +84,7 @@ bool TPanels::ApplyPanels(const QString& portText, const QString& portAtShow, co
   if (!changed || port.isEmpty()) return true;
   if (OpenPanelsPort(portText.trimmed()) < 0) {
     portInUse_.clear();
-    emit statusChanged();
+    emit StatusChanged();
     return false;
   }
   return true;
@@ -102,7 +102,7 @@ void TPanels::DeliverPanelEvent(int32_t object, uint8_t event) {
   LastPanelFrameTime = m.MsgDate;
   if (ports_.ShowReceiverLine) ports_.ShowReceiverLine(m);
   if (ports_.AcceptEvent) ports_.AcceptEvent(m);
-  emit statusChanged();
+  emit StatusChanged();
 }
 
 void TPanels::SetDiagnosticFrame(uint8_t panel, uint8_t event, uint8_t partition) {

@@ -50,10 +50,10 @@ class TPanels : public QObject {
   TDateTime LastPanelFrameTime = 0;
 
  signals:
-  void statusChanged();
+  void StatusChanged();
 
  private:
-  void threadEnded();
+  void ThreadEnded();
   TPorts ports_;
   TPanelMap map_;
   std::unique_ptr<TPanelsProcess> process_;

@@ -10,11 +10,11 @@ TPanelsProcess::~TPanelsProcess() { Stop(); }
 
 void TPanelsProcess::Start() {
   lastSent_ = Now();
-  thread_ = std::thread([this] { run(); });
+  thread_ = std::thread([this] { Run(); });
 }
 
 void TPanelsProcess::Stop() {
-  if (port_) port_->requestStop();
+  if (port_) port_->RequestStop();
   if (thread_.joinable()) thread_.join();
 }
 
@@ -23,41 +23,41 @@ void TPanelsProcess::SetDiagnosticFrame(const std::array<uint8_t, 3>& frame) {
   diag_ = frame;
 }
 
-void TPanelsProcess::send(const uint8_t* b, size_t n) {
-  port_->write(b, n, 500);
+void TPanelsProcess::Send(const uint8_t* b, size_t n) {
+  port_->Write(b, n, 500);
   lastSent_ = Now();
 }
 
-void TPanelsProcess::run() {
-  while (!port_->stopRequested()) {
+void TPanelsProcess::Run() {
+  while (!port_->StopRequested()) {
     serial::LineSettings ls;
-    if (!port_->lineSettings(&ls)) break;  // the port is gone
+    if (!port_->LineSettings(&ls)) break;  // the port is gone
     uint8_t byte = 0;
-    const serial::ReadResult r = port_->read(&byte, 1, kReadTimeoutMs);
+    const serial::ReadResult r = port_->Read(&byte, 1, kReadTimeoutMs);
     if (r.status == serial::ReadStatus::Error) break;
     if (r.status == serial::ReadStatus::Stopped) break;
     if (r.status == serial::ReadStatus::Data && r.count == 1) {
       ++bytes_;
       if (frames_.Add(byte, Now())) {
-        const TPanelFrameAssembler::TFrame f = frames_.frame();
+        const TPanelFrameAssembler::TFrame f = frames_.Frame();
         if (const int32_t object = map_.Lookup(f[0], f[2]); object != 0 && deliver_) deliver_(object, f[1]);
         std::array<uint8_t, 2> ack;
-        if (PanelAcknowledgement(f, &ack)) send(ack.data(), ack.size());
+        if (PanelAcknowledgement(f, &ack)) Send(ack.data(), ack.size());
       }
     }
     if (Now() - lastSent_ > kKeepAlive) {
       const uint8_t keepAlive[2] = {0, 0};
-      send(keepAlive, 2);
+      Send(keepAlive, 2);
     }
     std::optional<std::array<uint8_t, 3>> diag;
     {
       std::lock_guard lk(diagLock_);
       diag.swap(diag_);
     }
-    if (diag) send(diag->data(), diag->size());
-    if (port_->sleepUnlessStopped(kSleepMs)) break;
+    if (diag) Send(diag->data(), diag->size());
+    if (port_->SleepUnlessStopped(kSleepMs)) break;
   }
-  port_->close();
+  port_->Close();
   finished_ = true;
   if (ended_) ended_();
 }

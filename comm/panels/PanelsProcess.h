@@ -35,8 +35,8 @@ class TPanelsProcess {
   int64_t BytesReceived() const { return bytes_.load(); }
 
  private:
-  void run();
-  void send(const uint8_t* b, size_t n);
+  void Run();
+  void Send(const uint8_t* b, size_t n);
 
   std::unique_ptr<serial::SerialPort> port_;
   const TPanelMap& map_;

@@ -30,29 +30,29 @@ class TCommHost : public IGsmModemHost, public IDirectCallHost, public IGsmWindo
  public:
   explicit TCommHost(TCommCallbacks c) : c_(std::move(c)) {}
 
-  void LogProgramEvent(int32_t code, TDateTime time) override { call(c_.LogProgramEvent, code, time); }
+  void LogProgramEvent(int32_t code, TDateTime time) override { Call(c_.LogProgramEvent, code, time); }
   void LogOperatorEvent(int32_t oper, int32_t code, TDateTime time) override {
-    call(c_.LogOperatorEvent, oper, code, time);
+    Call(c_.LogOperatorEvent, oper, code, time);
   }
   bool UserLoggedIn() const override { return c_.UserLoggedIn && c_.UserLoggedIn(); }
-  void QueueSystemAlarm(int32_t code, TDateTime time) override { call(c_.QueueSystemAlarm, code, time); }
-  void PostSmsReceive(int32_t object, int32_t lParam) override { call(c_.PostSmsReceive, object, lParam); }
-  void ArchiveGsmText(const QString& text) override { call(c_.ArchiveGsmText, text); }
-  void AddZentarMessage(const QString& text) override { call(c_.AddZentarMessage, text); }
-  void ShowSmsRetry(const TSMS& sms) override { call(c_.ShowSmsRetry, sms); }
-  void ShowBalance(const QString& text) override { call(c_.ShowBalance, text); }
-  void ResetDigitMachine(int32_t object) override { call(c_.ResetDigitMachine, object); }
+  void QueueSystemAlarm(int32_t code, TDateTime time) override { Call(c_.QueueSystemAlarm, code, time); }
+  void PostSmsReceive(int32_t object, int32_t lParam) override { Call(c_.PostSmsReceive, object, lParam); }
+  void ArchiveGsmText(const QString& text) override { Call(c_.ArchiveGsmText, text); }
+  void AddZentarMessage(const QString& text) override { Call(c_.AddZentarMessage, text); }
+  void ShowSmsRetry(const TSMS& sms) override { Call(c_.ShowSmsRetry, sms); }
+  void ShowBalance(const QString& text) override { Call(c_.ShowBalance, text); }
+  void ResetDigitMachine(int32_t object) override { Call(c_.ResetDigitMachine, object); }
   bool OpenToneDecoder() override { return c_.OpenToneDecoder && c_.OpenToneDecoder(); }
-  void CloseToneDecoder() override { call(c_.CloseToneDecoder); }
-  void StatusChanged() override { call(c_.StatusChanged); }
-  void ReportError(const QString& text) override { call(c_.ReportError, text); }
+  void CloseToneDecoder() override { Call(c_.CloseToneDecoder); }
+  void StatusChanged() override { Call(c_.StatusChanged); }
+  void ReportError(const QString& text) override { Call(c_.ReportError, text); }
   // IGsmWindow
-  void AddGsmLine(const QString& line) override { call(c_.AddZentarMessage, line); }
-  void HangUpCall() override { call(c_.HangUpCall); }
+  void AddGsmLine(const QString& line) override { Call(c_.AddZentarMessage, line); }
+  void HangUpCall() override { Call(c_.HangUpCall); }
 
  private:
   template <typename F, typename... A>
-  static void call(const F& f, A&&... a) {
+  static void Call(const F& f, A&&... a) {
     if (f) f(std::forward<A>(a)...);
   }
   TCommCallbacks c_;

@@ -10,7 +10,7 @@ TLibusbTransport::~TLibusbTransport() {
     libusb_release_interface(o.h, 0);
     libusb_close(o.h);
   }
-  releaseList();
+  ReleaseList();
   if (ctx_) libusb_exit(ctx_);
 }
 
@@ -24,7 +24,7 @@ bool TLibusbTransport::Init(QString* error) {
   return true;
 }
 
-void TLibusbTransport::releaseList() {
+void TLibusbTransport::ReleaseList() {
   for (libusb_device* d : devices_) libusb_unref_device(d);
   devices_.clear();
 }
@@ -32,7 +32,7 @@ void TLibusbTransport::releaseList() {
 int TLibusbTransport::GetNumDevices(uint32_t* count) {
   *count = 0;
   if (!ctx_) return kUsbSystemError;
-  releaseList();
+  ReleaseList();
   libusb_device** list = nullptr;
   const ssize_t n = libusb_get_device_list(ctx_, &list);
   if (n < 0) return kUsbSystemError;

@@ -32,7 +32,7 @@ class TLibusbTransport : public IUsbTransport {
     libusb_device_handle* h = nullptr;
     unsigned char out = 0, in = 0;
   };
-  void releaseList();
+  void ReleaseList();
 
   uint16_t vid_, pid_;
   int timeoutMs_;

@@ -58,7 +58,7 @@ bool TSocketUsbTransport::Listen(const QString& path, QString* error) {
   return true;
 }
 
-void TSocketUsbTransport::acceptPending() {
+void TSocketUsbTransport::AcceptPending() {
   for (;;) {
     const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return;
@@ -76,7 +76,7 @@ void TSocketUsbTransport::acceptPending() {
   }
 }
 
-void TSocketUsbTransport::readHellos() {
+void TSocketUsbTransport::ReadHellos() {
   const int64_t deadline = serial::monotonicMs() + kHelloWaitMs;
   for (TPeer& p : peers_) {
     while (!p.named && !p.gone) {
@@ -109,7 +109,7 @@ void TSocketUsbTransport::readHellos() {
   }
 }
 
-void TSocketUsbTransport::sweep() {
+void TSocketUsbTransport::Sweep() {
   // A receiver that is not open and whose peer hung up is unplugged.
   for (TPeer& p : peers_) {
     if (p.gone || !p.named) continue;
@@ -124,14 +124,14 @@ void TSocketUsbTransport::sweep() {
   }
 }
 
-std::vector<TSocketUsbTransport::TPeer*> TSocketUsbTransport::attached() {
+std::vector<TSocketUsbTransport::TPeer*> TSocketUsbTransport::Attached() {
   std::vector<TPeer*> out;
   for (TPeer& p : peers_)
     if (p.named && !p.gone) out.push_back(&p);
   return out;
 }
 
-TSocketUsbTransport::TPeer* TSocketUsbTransport::peer(THandle h) {
+TSocketUsbTransport::TPeer* TSocketUsbTransport::Peer(THandle h) {
   for (TPeer& p : peers_)
     if (p.id == h && p.open) return &p;
   return nullptr;
@@ -140,15 +140,15 @@ TSocketUsbTransport::TPeer* TSocketUsbTransport::peer(THandle h) {
 int TSocketUsbTransport::GetNumDevices(uint32_t* count) {
   *count = 0;
   if (listen_ < 0) return kUsbSystemError;
-  acceptPending();
-  readHellos();
-  sweep();
-  *count = uint32_t(attached().size());
+  AcceptPending();
+  ReadHellos();
+  Sweep();
+  *count = uint32_t(Attached().size());
   return *count ? kUsbSuccess : kUsbDeviceNotFound;
 }
 
 int TSocketUsbTransport::GetProductString(uint32_t index, std::string* serial) {
-  const std::vector<TPeer*> a = attached();
+  const std::vector<TPeer*> a = Attached();
   if (index >= a.size()) return kUsbDeviceNotFound;
   *serial = a[index]->serial;
   return kUsbSuccess;
@@ -156,7 +156,7 @@ int TSocketUsbTransport::GetProductString(uint32_t index, std::string* serial) {
 
 int TSocketUsbTransport::Open(uint32_t index, THandle* handle) {
   *handle = 0;
-  const std::vector<TPeer*> a = attached();
+  const std::vector<TPeer*> a = Attached();
   if (index >= a.size() || a[index]->open) return kUsbDeviceNotFound;
   a[index]->open = true;
   *handle = a[index]->id;
@@ -164,7 +164,7 @@ int TSocketUsbTransport::Open(uint32_t index, THandle* handle) {
 }
 
 int TSocketUsbTransport::Write(THandle handle, uint8_t byte) {
-  TPeer* p = peer(handle);
+  TPeer* p = Peer(handle);
   if (!p) return kUsbInvalidHandle;
   if (p->gone) return kUsbWriteError;
   // Whatever a previous, timed-out exchange left behind is not the answer to this request.
@@ -179,7 +179,7 @@ int TSocketUsbTransport::Write(THandle handle, uint8_t byte) {
 }
 
 int TSocketUsbTransport::Read(THandle handle, uint8_t reply[kReplySize]) {
-  TPeer* p = peer(handle);
+  TPeer* p = Peer(handle);
   if (!p) return kUsbInvalidHandle;
   if (p->gone) return kUsbReadError;
   int got = 0;
@@ -203,9 +203,9 @@ int TSocketUsbTransport::Read(THandle handle, uint8_t reply[kReplySize]) {
 }
 
 int TSocketUsbTransport::Close(THandle handle) {
-  TPeer* p = peer(handle);
+  TPeer* p = Peer(handle);
   if (!p) return kUsbInvalidHandle;
   p->open = false;
-  if (p->gone) sweep();
+  if (p->gone) Sweep();
   return kUsbSuccess;
 }

@@ -39,11 +39,11 @@ class TSocketUsbTransport : public IUsbTransport {
     bool open = false;
     bool gone = false;
   };
-  void acceptPending();
-  void readHellos();
-  void sweep();
-  TPeer* peer(THandle h);
-  std::vector<TPeer*> attached();
+  void AcceptPending();
+  void ReadHellos();
+  void Sweep();
+  TPeer* Peer(THandle h);
+  std::vector<TPeer*> Attached();
 
   int timeoutMs_;
   int listen_ = -1;

@@ -26,7 +26,7 @@ TUsbReceivers::~TUsbReceivers() {
   CloseReceivers();
 }
 
-void TUsbReceivers::reportError(const QString& where, const QString& what) {
+void TUsbReceivers::ReportError(const QString& where, const QString& what) {
   if (ports_.Error) ports_.Error(QStringLiteral("USB %1 except %2 %3").arg(where, dt::formatTime(Now()), what));
 }
 
@@ -34,8 +34,8 @@ void TUsbReceivers::FormCreate() {
   (void)UsbFrameCodec();  // the field tables and the check table, built once
   const int status = OpenReceivers();
   if (status == kUsbSuccess || status == kUsbDeviceNotFound) timer_.start();
-  else reportError(QStringLiteral("OpenReceivers"), QStringLiteral("status %1").arg(status));
-  updateStatus();
+  else ReportError(QStringLiteral("OpenReceivers"), QStringLiteral("status %1").arg(status));
+  UpdateStatus();
 }
 
 int TUsbReceivers::OpenReceivers() {
@@ -44,7 +44,7 @@ int TUsbReceivers::OpenReceivers() {
   uint32_t count = 0;
   const int status = transport_.GetNumDevices(&count);
   if (status != kUsbSuccess) {
-    emit receiversChanged();
+    emit ReceiversChanged();
     return status;
   }
   ReceiverHandles.reserve(count);
@@ -58,11 +58,11 @@ int TUsbReceivers::OpenReceivers() {
     try {
       opened = transport_.Open(i, &h);
     } catch (const std::exception& e) {
-      reportError(QStringLiteral("Open"), QString::fromUtf8(e.what()));
+      ReportError(QStringLiteral("Open"), QString::fromUtf8(e.what()));
     }
     // A receiver that cannot be opened is not listed: it would only fail its first exchange.
     if (opened != kUsbSuccess) {
-      reportError(QStringLiteral("Open"), QStringLiteral("receiver %1 status %2").arg(i).arg(opened));
+      ReportError(QStringLiteral("Open"), QStringLiteral("receiver %1 status %2").arg(i).arg(opened));
       continue;
     }
     ReceiverHandles.push_back(h);
@@ -70,7 +70,7 @@ int TUsbReceivers::OpenReceivers() {
   }
   ReceiverCount = uint32_t(ReceiverHandles.size());
   FrameQueue.clear();
-  emit receiversChanged();
+  emit ReceiversChanged();
   return kUsbSuccess;
 }
 
@@ -86,7 +86,7 @@ void TUsbReceivers::Reopen() {
   CloseReceivers();
   const int status = OpenReceivers();
   if (status == kUsbSuccess || status == kUsbDeviceNotFound) timer_.start();
-  updateStatus();
+  UpdateStatus();
 }
 
 bool TUsbReceivers::DropReceiver(int status, uint32_t index) {
@@ -98,11 +98,11 @@ bool TUsbReceivers::DropReceiver(int status, uint32_t index) {
   --ReceiverCount;
   for (TQueuedFrame& f : FrameQueue)
     if (f.ReceiverIndex > index) --f.ReceiverIndex;
-  emit receiversChanged();
+  emit ReceiversChanged();
   return false;
 }
 
-void TUsbReceivers::poll() {
+void TUsbReceivers::Poll() {
   for (uint32_t i = ReceiverCount; i-- > 0;) {
     const IUsbTransport::THandle h = ReceiverHandles[i];
     uint8_t reply[IUsbTransport::kReplySize] = {};
@@ -124,7 +124,7 @@ void TUsbReceivers::poll() {
   }
 }
 
-void TUsbReceivers::handleQueue() {
+void TUsbReceivers::HandleQueue() {
   const TUsbFrameCodec& codec = UsbFrameCodec();
   while (!FrameQueue.empty()) {
     const TQueuedFrame f = FrameQueue.back();
@@ -135,7 +135,7 @@ void TUsbReceivers::handleQueue() {
   }
 }
 
-void TUsbReceivers::updateStatus() {
+void TUsbReceivers::UpdateStatus() {
   const int32_t expected = usbRecN_;
   statusText_ = QStringLiteral("%1 приемников из %2").arg(ReceiverCount).arg(expected);
   if (int64_t(ReceiverCount) < expected) {
@@ -150,31 +150,31 @@ void TUsbReceivers::updateStatus() {
   } else {
     statusColor_ = Qt::black;
   }
-  emit statusChanged();
+  emit StatusChanged();
 }
 
 void TUsbReceivers::Timer1Timer() {
   timer_.stop();
   try {
-    poll();
-    handleQueue();
-    updateStatus();
+    Poll();
+    HandleQueue();
+    UpdateStatus();
     if (++TickCount >= kReopenTicks) {
       TickCount = 0;
       if (int64_t(ReceiverCount) < usbRecN_) {
         CloseReceivers();
         const int status = OpenReceivers();
-        updateStatus();
+        UpdateStatus();
         if (status != kUsbSuccess && status != kUsbDeviceNotFound)
-          reportError(QStringLiteral("OpenReceivers"), QStringLiteral("status %1").arg(status));
+          ReportError(QStringLiteral("OpenReceivers"), QStringLiteral("status %1").arg(status));
       }
     }
   } catch (const std::exception& e) {
     FrameQueue.clear();
-    reportError(QStringLiteral("Timer1Timer"), QString::fromUtf8(e.what()));
+    ReportError(QStringLiteral("Timer1Timer"), QString::fromUtf8(e.what()));
   } catch (...) {
     FrameQueue.clear();
-    reportError(QStringLiteral("Timer1Timer"), QStringLiteral("unknown error"));
+    ReportError(QStringLiteral("Timer1Timer"), QStringLiteral("unknown error"));
   }
   timer_.start();
 }
@@ -195,10 +195,10 @@ void TUsbReceivers::DeliverUsbEvent(int32_t object, int32_t event, int retrNo) {
 
 void TUsbReceivers::AddLogLine(const QString& text) {
   const bool rebuilt = log_.Add(text);
-  emit logLineAdded(text, rebuilt);
+  emit LogLineAdded(text, rebuilt);
 }
 
 void TUsbReceivers::ClearLog() {
   log_.Clear();
-  emit logCleared();
+  emit LogCleared();
 }

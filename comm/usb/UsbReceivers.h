@@ -87,16 +87,16 @@ class TUsbReceivers : public QObject {
   QColor StatusColor() const { return statusColor_; }
 
  signals:
-  void logLineAdded(const QString& line, bool rebuilt);
-  void logCleared();
-  void receiversChanged();  // RecList or the status line
-  void statusChanged();
+  void LogLineAdded(const QString& line, bool rebuilt);
+  void LogCleared();
+  void ReceiversChanged();  // RecList or the status line
+  void StatusChanged();
 
  private:
-  void poll();
-  void handleQueue();
-  void updateStatus();
-  void reportError(const QString& where, const QString& what);
+  void Poll();
+  void HandleQueue();
+  void UpdateStatus();
+  void ReportError(const QString& where, const QString& what);
 
   IUsbTransport& transport_;
   const int32_t& usbRecN_;

@@ -81,7 +81,7 @@ void TAlarmCards::ShowPendingCards() {
     if (e.Code < 1) {
       w.Card.Code = 0;
     } else {
-      takeCard(w, e);
+      TakeCard(w, e);
       w.Zone = e.Zone;
       w.Level = e.Level;
       if (info_) w.Info = info_->ReadCardInfo(w.Card.Id);
@@ -96,7 +96,7 @@ void TAlarmCards::ShowPendingCards() {
     w.CrewDate = dt::dateOf(now);
     w.CrewTime = dt::timeOf(now);
 
-    if (IDangerCardView* v = view(free)) v->ShowCard();
+    if (IDangerCardView* v = View(free)) v->ShowCard();
     ShowOldestCard();
     if (Shown) Shown(free, e.Time);
     sound_.Add(w.Card.Code);
@@ -105,7 +105,7 @@ void TAlarmCards::ShowPendingCards() {
   }
 }
 
-void TAlarmCards::takeCard(TDangerCardState& w, const TCardQueueEntry& e) const {
+void TAlarmCards::TakeCard(TDangerCardState& w, const TCardQueueEntry& e) const {
   // By database id, which stays when the card is edited or the cards are reloaded; cards
   // without one (not stored yet) by code.
   const TCards& cards = ctx_.Cards;
@@ -123,7 +123,7 @@ void TAlarmCards::takeCard(TDangerCardState& w, const TCardQueueEntry& e) const 
     return;
   }
   w.Card = *it;
-  for (int k : ctx_.CardsIndex().withRoot(w.Card.Code)) w.Children.push_back(cards[size_t(k)]);
+  for (int k : ctx_.CardsIndex().WithRoot(w.Card.Code)) w.Children.push_back(cards[size_t(k)]);
 }
 
 int TAlarmCards::ShowOldestCard() {
@@ -133,11 +133,11 @@ int TAlarmCards::ShowOldestCard() {
     if (tag >= kFirstShowTag && (oldest < 0 || tag < windows_[size_t(oldest)].Tag)) oldest = i;
   }
   if (oldest >= 0)
-    if (IDangerCardView* v = view(oldest)) v->BringToFront();
+    if (IDangerCardView* v = View(oldest)) v->BringToFront();
   return oldest;
 }
 
-void TAlarmCards::log(int32_t code, int32_t operId, int32_t objCode, TDateTime time) {
+void TAlarmCards::Log(int32_t code, int32_t operId, int32_t objCode, TDateTime time) {
   if (!log_) return;
   TDeviceMsg m;
   m.MsgDate = time;
@@ -148,7 +148,7 @@ void TAlarmCards::log(int32_t code, int32_t operId, int32_t objCode, TDateTime t
 }
 
 // A card leaves the sounding set once, however often it is collapsed, restored or acknowledged.
-void TAlarmCards::stopSounding(TDangerCardState& w) {
+void TAlarmCards::StopSounding(TDangerCardState& w) {
   if (!w.InSoundingSet) return;
   w.InSoundingSet = false;
   sound_.Remove(w.Card.Code);
@@ -169,13 +169,13 @@ TAckResult TAlarmCards::Acknowledge(int window, bool showOnMap) {
     operId = a.OperId;
   }
 
-  log(kEventCardHandled, operId, w.IsSystemAlarm() ? 0 : w.Card.Code, Now());
+  Log(kEventCardHandled, operId, w.IsSystemAlarm() ? 0 : w.Card.Code, Now());
   const bool toMap = showOnMap && w.MapButtonVisible();
   const TCard card = w.Card;
   w.Tag = kTagFree;
   w.CloseAllowed = true;
-  stopSounding(w);
-  if (IDangerCardView* v = view(window)) v->HideCard();
+  StopSounding(w);
+  if (IDangerCardView* v = View(window)) v->HideCard();
   ShowOldestCard();
   if (toMap && map_) map_->ShowObjectOnMap(card);
   return TAckResult::Done;
@@ -186,9 +186,9 @@ bool TAlarmCards::Collapse(int window) {
   TDangerCardState& w = windows_[size_t(window)];
   if (w.Tag < kFirstShowTag || w.IsSystemAlarm()) return false;
   w.Tag = kTagCollapsed;
-  log(kEventCardCollapsed, loggedInOperId(ctx_.User), w.Card.Code, Now());
-  stopSounding(w);
-  if (IDangerCardView* v = view(window)) v->MinimizeCard();
+  Log(kEventCardCollapsed, loggedInOperId(ctx_.User), w.Card.Code, Now());
+  StopSounding(w);
+  if (IDangerCardView* v = View(window)) v->MinimizeCard();
   ShowOldestCard();
   return true;
 }
@@ -197,7 +197,7 @@ bool TAlarmCards::SetCrewTime(int window) {
   if (window < 0 || window >= kWindows) return false;
   const TDangerCardState& w = windows_[size_t(window)];
   if (w.Tag == kTagFree || w.IsSystemAlarm()) return false;
-  log(kEventCrewArrived, loggedInOperId(ctx_.User), w.Card.Code, dt::dateOf(w.CrewDate) + dt::timeOf(w.CrewTime));
+  Log(kEventCrewArrived, loggedInOperId(ctx_.User), w.Card.Code, dt::dateOf(w.CrewDate) + dt::timeOf(w.CrewTime));
   return true;
 }
 
@@ -245,7 +245,7 @@ std::vector<TCollapsedCard> TAlarmCards::CollapsedCards() const {
 // A restored card stays collapsed (Tag 1) and does not sound again until acknowledged.
 void TAlarmCards::RestoreCollapsed(int window) {
   if (window < 0 || window >= kWindows || windows_[size_t(window)].Tag != kTagCollapsed) return;
-  if (IDangerCardView* v = view(window)) {
+  if (IDangerCardView* v = View(window)) {
     v->RestoreCard();
     v->BringToFront();
   }

@@ -115,11 +115,11 @@ class TAlarmCards : public IAlarmCards {
   TAlarmSound& Sound() { return sound_; }
 
  private:
-  void log(int32_t code, int32_t operId, int32_t objCode, TDateTime time);
-  void stopSounding(TDangerCardState& w);
+  void Log(int32_t code, int32_t operId, int32_t objCode, TDateTime time);
+  void StopSounding(TDangerCardState& w);
   // Fills the window's card and the cards under it from the cards as they are now.
-  void takeCard(TDangerCardState& w, const TCardQueueEntry& e) const;
-  IDangerCardView* view(int window) const { return views_[size_t(window)]; }
+  void TakeCard(TDangerCardState& w, const TCardQueueEntry& e) const;
+  IDangerCardView* View(int window) const { return views_[size_t(window)]; }
 
   TCardQueue queue_;
   std::array<TDangerCardState, kWindows> windows_{};

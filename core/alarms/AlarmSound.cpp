@@ -66,11 +66,11 @@ void TAlarmSound::SoundStep() {
   rotate_ = i < kSlots ? i : 0;
   const int32_t code = slots_[size_t(rotate_)];
   if (code < 1) return;
-  if (!shared_.AnnouncementPending) prepareAnnouncement(code);
+  if (!shared_.AnnouncementPending) PrepareAnnouncement(code);
   rotate_ = (rotate_ + 1) % kSlots;
 }
 
-void TAlarmSound::prepareAnnouncement(int32_t code) {
+void TAlarmSound::PrepareAnnouncement(int32_t code) {
   {
     std::lock_guard lock(shared_.ListMutex);
     shared_.Announcement = SpokenNumberFiles(code).mid(0, TSoundShared::kMaxAnnouncement);

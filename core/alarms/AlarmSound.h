@@ -54,7 +54,7 @@ class TAlarmSound {
   TDateTime StartTime() const { return startTime_; }
 
  private:
-  void prepareAnnouncement(int32_t code);
+  void PrepareAnnouncement(int32_t code);
 
   const TSettings& settings_;
   ISoundOutput* output_;

@@ -8,7 +8,7 @@ int TCardQueue::Count() const {
 }
 
 void TCardQueue::Push(TCardQueueEntry entry) {
-  if ((tail_ + 1) % Capacity() == head_) grow();
+  if ((tail_ + 1) % Capacity() == head_) Grow();
   ring_[size_t(tail_)] = std::move(entry);
   tail_ = (tail_ + 1) % Capacity();
 }
@@ -19,7 +19,7 @@ void TCardQueue::Pop() {
   head_ = (head_ + 1) % Capacity();
 }
 
-void TCardQueue::grow() {
+void TCardQueue::Grow() {
   const int count = Count();
   std::vector<TCardQueueEntry> bigger(ring_.size() * 2);
   for (int i = 0; i < count; ++i)

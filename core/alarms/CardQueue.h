@@ -32,7 +32,7 @@ class TCardQueue {
   void Pop();
 
  private:
-  void grow();
+  void Grow();
 
   std::vector<TCardQueueEntry> ring_;
   int head_ = 0;

@@ -10,7 +10,7 @@ TSoundThread::~TSoundThread() { Terminate(); }
 void TSoundThread::Start() {
   if (thread_.joinable()) return;
   terminated_ = false;
-  thread_ = std::thread([this] { run(); });
+  thread_ = std::thread([this] { Run(); });
 }
 
 void TSoundThread::Terminate() {
@@ -22,7 +22,7 @@ void TSoundThread::Terminate() {
   if (thread_.joinable()) thread_.join();
 }
 
-void TSoundThread::run() {
+void TSoundThread::Run() {
   while (!terminated_) {
     const int pause = Step();
     std::unique_lock lock(mutex_);

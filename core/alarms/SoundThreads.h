@@ -30,7 +30,7 @@ class TSoundThread {
   ISoundOutput& output_;
 
  private:
-  void run();
+  void Run();
   std::thread thread_;
   std::atomic<bool> terminated_{false};
   std::mutex mutex_;

@@ -27,7 +27,7 @@ void reportArchiveError(const TArchiveErrorHandler& handler, const QString& reas
 
 std::unique_ptr<serial::SerialPort> openPrinter(const QString& name) {
   auto port = std::make_unique<serial::SerialPort>();
-  if (!port->open(name, serial::OpenMode::WriteOnly)) return nullptr;
+  if (!port->Open(name, serial::OpenMode::WriteOnly)) return nullptr;
   return port;
 }
 
@@ -112,7 +112,7 @@ void TLinePrinter::PrintLine(const QString& text) {
   if (!port_) port_ = openPrinter(prnPort_);
   if (!port_) return;
   const QByteArray bytes = PrinterBytes(text);
-  port_->write(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
+  port_->Write(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
                int(bytes.size()) * 50);
 }
 

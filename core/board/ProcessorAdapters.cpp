@@ -13,5 +13,5 @@ void TProcessorCardPorts::LogOperatorEvent(int32_t operId, int32_t msgCode, int3
   m.ObjCode = objCode;
   m.MsgCode = msgCode;
   m.OperId = operId;
-  processor_.ports().ObjectLog->WriteObjectLog(m, true, true);
+  processor_.Ports().ObjectLog->WriteObjectLog(m, true, true);
 }

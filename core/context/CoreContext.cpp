@@ -3,8 +3,8 @@
 #include <QtGlobal>
 
 const TCardIndex& TCoreContext::CardsIndex() const {
-  if (indexDirty_ || !index_.builtFrom(Cards)) {
-    index_.build(Cards);
+  if (indexDirty_ || !index_.BuiltFrom(Cards)) {
+    index_.Build(Cards);
     indexDirty_ = false;
   }
 #if !defined(NDEBUG) || defined(SIRTAN_CHECK_CARD_INDEX)

@@ -36,7 +36,7 @@ class TCoreContext {
   const TCardIndex& CardsIndex() const;
   void CardsChanged() { indexDirty_ = true; }
   // FindCard over Cards through the index.
-  int FindCard(int32_t objCode) const { return CardsIndex().find(objCode); }
+  int FindCard(int32_t objCode) const { return CardsIndex().Find(objCode); }
 
  private:
   mutable TCardIndex index_;

@@ -38,13 +38,13 @@ bool PageInactive(const TVPages& pages, int32_t pageId) {
 }  // namespace
 
 TEventProcessor::TEventProcessor(TCoreContext& ctx) : ctx_(ctx), memory_(std::make_unique<TMemoryPorts>()) {
-  ports_ = memory_->ports();
+  ports_ = memory_->Ports();
 }
 
 TEventProcessor::~TEventProcessor() = default;
 
-void TEventProcessor::setPorts(const TProcessorPorts& p) {
-  const TProcessorPorts mem = memory_->ports();
+void TEventProcessor::SetPorts(const TProcessorPorts& p) {
+  const TProcessorPorts mem = memory_->Ports();
   ports_.ObjectLog = p.ObjectLog ? p.ObjectLog : mem.ObjectLog;
   ports_.CardStore = p.CardStore ? p.CardStore : mem.CardStore;
   ports_.Retransmitters = p.Retransmitters ? p.Retransmitters : mem.Retransmitters;
@@ -61,7 +61,7 @@ void TEventProcessor::setPorts(const TProcessorPorts& p) {
   ports_.Gsm = p.Gsm ? p.Gsm : mem.Gsm;
 }
 
-void TEventProcessor::reset(TDateTime startTime) {
+void TEventProcessor::Reset(TDateTime startTime) {
   LastAnyMsgTime = startTime;
   LastSysMsgTime = startTime;
   DayDate = 0;
@@ -405,7 +405,7 @@ void TEventProcessor::SetCardStatus(int cardIndex, int32_t status) {
   if (cardIndex < 0 || cardIndex >= static_cast<int>(ctx_.Cards.size())) return;
   TCard& card = ctx_.Cards[cardIndex];
   card.Status = status % 256;
-  ports_.CardStore->StoreCardStatus(card.Id, card.storedStatus());
+  ports_.CardStore->StoreCardStatus(card.Id, card.StoredStatus());
   ports_.Board->PaintCard(cardIndex);
 }
 

@@ -45,13 +45,13 @@ class TEventProcessor {
   TEventProcessor& operator=(const TEventProcessor&) = delete;
 
   // Connections to the rest of the console; null members fall back to the in-memory ones.
-  void setPorts(const TProcessorPorts& ports);
-  const TProcessorPorts& ports() const { return ports_; }
-  TMemoryPorts& memoryPorts() { return *memory_; }
-  TCoreContext& context() const { return ctx_; }
+  void SetPorts(const TProcessorPorts& ports);
+  const TProcessorPorts& Ports() const { return ports_; }
+  TMemoryPorts& MemoryPorts() { return *memory_; }
+  TCoreContext& Context() const { return ctx_; }
 
   // Start-up: clears the state; the two watch times start at startTime.
-  void reset(TDateTime startTime);
+  void Reset(TDateTime startTime);
 
   // The intake funnel of every source except the GSM paths.
   void AcceptEvent(const TDeviceMsg& event);

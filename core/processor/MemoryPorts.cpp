@@ -56,7 +56,7 @@ void TMemoryPrinter::PrintLine(const QString& text) { Lines.append(text); }
 void TMemoryGsmWindow::AddGsmLine(const QString& line) { Lines.append(line); }
 void TMemoryGsmWindow::HangUpCall() { ++HangUps; }
 
-TProcessorPorts TMemoryPorts::ports() {
+TProcessorPorts TMemoryPorts::Ports() {
   TProcessorPorts p;
   p.ObjectLog = &ObjectLog;
   p.CardStore = &CardStore;
@@ -75,7 +75,7 @@ TProcessorPorts TMemoryPorts::ports() {
   return p;
 }
 
-void TMemoryPorts::clearRecords() {
+void TMemoryPorts::ClearRecords() {
   ObjectLog.Written.clear();
   ObjectLog.ProgramEvents.clear();
   CardStore.Statuses.clear();

@@ -163,7 +163,7 @@ struct TMemoryPorts {
   TMemoryUserState User;
   TMemoryGsmWindow Gsm;
 
-  TProcessorPorts ports();
+  TProcessorPorts Ports();
   // Forgets everything recorded (settings such as Blocked or LoggedIn stay).
-  void clearRecords();
+  void ClearRecords();
 };

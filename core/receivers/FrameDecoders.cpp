@@ -16,17 +16,17 @@ TFrameFormat FormatOfReceiverType(int32_t type) {
 TFrameDecoder::TFrameDecoder(TFrameFormat format, TReaderShared* shared, TDateTime created)
     : format_(format), shared_(shared), lastByteTime_(created) {}
 
-void TFrameDecoder::drop(int32_t bytes) {
+void TFrameDecoder::Drop(int32_t bytes) {
   if (bytes > 0) shared_->DroppedBytes.fetch_add(bytes);
 }
 
-bool TFrameDecoder::feed(uint8_t byte, TDateTime now) {
-  const bool done = format_ == TFrameFormat::Modrin ? feedModrin(byte, now) : feedSirtan(byte, now);
+bool TFrameDecoder::Feed(uint8_t byte, TDateTime now) {
+  const bool done = format_ == TFrameFormat::Modrin ? FeedModrin(byte, now) : FeedSirtan(byte, now);
   lastByteTime_ = now;
   return done;
 }
 
-bool TFrameDecoder::feedModrin(uint8_t b, TDateTime now) {
+bool TFrameDecoder::FeedModrin(uint8_t b, TDateTime now) {
   // NaN or a clock set back never counts as a pause.
   if (now - lastByteTime_ >= kModrinGap) state_ = 0;
   switch (state_) {
@@ -39,7 +39,7 @@ bool TFrameDecoder::feedModrin(uint8_t b, TDateTime now) {
     case 1: {
       if (b < '0' || b > '9') {
         // A broken frame is dropped and counted; an STX here starts the next frame.
-        drop(count_ + 2);
+        Drop(count_ + 2);
         state_ = b == kStx ? 1 : 0;
         count_ = 0;
         return false;
@@ -51,7 +51,7 @@ bool TFrameDecoder::feedModrin(uint8_t b, TDateTime now) {
       for (int i = 5; i < 8; ++i) code = code * 10 + (buf_[i] - '0');
       if (obj > 0xFFFF) {
         // Five digits reach 99999; above 65535 the value would spill into the start code.
-        drop(1 + kModrinDigits);
+        Drop(1 + kModrinDigits);
         state_ = 0;
         return false;
       }
@@ -75,9 +75,9 @@ bool TFrameDecoder::feedModrin(uint8_t b, TDateTime now) {
   }
 }
 
-bool TFrameDecoder::feedSirtan(uint8_t b, TDateTime now) {
+bool TFrameDecoder::FeedSirtan(uint8_t b, TDateTime now) {
   if (now - lastByteTime_ >= shared_->GapLimit.load()) {
-    if (state_ != 0) drop(count_);
+    if (state_ != 0) Drop(count_);
     state_ = 0;
   }
   const bool contactId = format_ == TFrameFormat::ContactId;
@@ -129,7 +129,7 @@ TClockCommand IndicatorClockCommand(int hour, int day, int month, int year) {
   return c;
 }
 
-TIndicatorTalk::Action TIndicatorTalk::tick(TDateTime now, TClockCommand* clock) {
+TIndicatorTalk::Action TIndicatorTalk::Tick(TDateTime now, TClockCommand* clock) {
   if (requestPending_) {
     if (now - requestTime_ > kQuietPeriod) requestPending_ = false;
     return Action::None;

@@ -19,7 +19,7 @@ struct TReaderShared {
   std::atomic<int32_t> DroppedBytes{0};
 
   static constexpr double kStartGapLimit = dt::kSecond / 3;
-  void reset() {
+  void Reset() {
     GapLimit = kStartGapLimit;
     DroppedBytes = 0;
   }
@@ -38,20 +38,20 @@ class TFrameDecoder {
 
   // Decodes one byte received at `now`. True when the byte completes a frame; the record is
   // then in record() (MsgDate = now, Channel and SeqNo left 0 for the delivery to set).
-  bool feed(uint8_t byte, TDateTime now);
-  const TDeviceMsg& record() const { return record_; }
+  bool Feed(uint8_t byte, TDateTime now);
+  const TDeviceMsg& Record() const { return record_; }
 
   // Back to idle (the receiver type changed); the frame in progress is forgotten.
-  void reset() { state_ = 0; count_ = 0; }
-  void setFormat(TFrameFormat f) { format_ = f; reset(); }
-  TFrameFormat format() const { return format_; }
-  int state() const { return state_; }
-  TDateTime lastByteTime() const { return lastByteTime_; }
+  void Reset() { state_ = 0; count_ = 0; }
+  void SetFormat(TFrameFormat f) { format_ = f; Reset(); }
+  TFrameFormat Format() const { return format_; }
+  int State() const { return state_; }
+  TDateTime LastByteTime() const { return lastByteTime_; }
 
  private:
-  bool feedModrin(uint8_t b, TDateTime now);
-  bool feedSirtan(uint8_t b, TDateTime now);
-  void drop(int32_t bytes);
+  bool FeedModrin(uint8_t b, TDateTime now);
+  bool FeedSirtan(uint8_t b, TDateTime now);
+  void Drop(int32_t bytes);
 
   TFrameFormat format_;
   TReaderShared* shared_;
@@ -82,7 +82,7 @@ class TIndicatorTalk {
 
   enum class Action { None, Poll, SetClock };
   // At most one action per call; `clock` is filled for SetClock.
-  Action tick(TDateTime now, TClockCommand* clock);
+  Action Tick(TDateTime now, TClockCommand* clock);
 
  private:
   bool startRequest_ = true;

@@ -25,7 +25,7 @@ QString systemText(int err) { return QString::fromLocal8Bit(strerror(err)); }
 
 // ---------------------------------------------------------------------------------------------
 
-bool TReceiverLineList::add(const QString& line) {
+bool TReceiverLineList::Add(const QString& line) {
   bool trimmed = false;
   if (lines_.size() > kMaxLines) {
     lines_.erase(lines_.begin(), lines_.begin() + (lines_.size() - kKeptLines));
@@ -49,30 +49,30 @@ class TPortReader {
         decoder_(format, &owner->Shared, Now()),
         slot_(std::make_shared<Slot>()) {}
 
-  virtual ~TPortReader() { stop(); }
+  virtual ~TPortReader() { Stop(); }
 
-  void start() { thread_ = std::thread([this] { run(); }); }
+  void Start() { thread_ = std::thread([this] { Run(); }); }
 
   // Main thread. A record the reader is waiting to hand over is delivered first, so nothing
   // received is lost and the reader never waits for a main thread that waits for it. A record
   // the reader completed while the stop was under way is delivered after the join, still
   // before the caller goes on (and so before the database is detached at closing).
-  void stop() {
+  void Stop() {
     if (!thread_.joinable()) return;
-    port_->requestStop();
+    port_->RequestStop();
     {
       std::lock_guard lk(slot_->m);
       slot_->cv.notify_all();
     }
-    drain(slot_, owner_, contactId_);
+    Drain(slot_, owner_, contactId_);
     thread_.join();
-    drain(slot_, owner_, contactId_);
+    Drain(slot_, owner_, contactId_);
   }
 
-  serial::SerialPort& port() { return *port_; }
+  serial::SerialPort& Port() { return *port_; }
 
   // Main thread: the receiver type changed; the reader applies it before its next byte.
-  void changeFormat(TFrameFormat f) {
+  void ChangeFormat(TFrameFormat f) {
     newFormat_.store(int(f));
     formatChanged_.store(true);
   }
@@ -87,7 +87,7 @@ class TPortReader {
   };
 
   // Main thread.
-  static void drain(const std::shared_ptr<Slot>& slot, TReceivers* owner, bool contactId) {
+  static void Drain(const std::shared_ptr<Slot>& slot, TReceivers* owner, bool contactId) {
     TDeviceMsg msg;
     {
       std::lock_guard lk(slot->m);
@@ -95,13 +95,13 @@ class TPortReader {
       slot->state = SlotState::Delivering;
       msg = slot->msg;
     }
-    owner->deliver(msg, contactId);
+    owner->Deliver(msg, contactId);
     std::lock_guard lk(slot->m);
     slot->state = SlotState::Empty;
     slot->cv.notify_all();
   }
 
-  void handOver(const TDeviceMsg& record) {
+  void HandOver(const TDeviceMsg& record) {
     {
       std::lock_guard lk(slot_->m);
       slot_->msg = record;
@@ -110,46 +110,46 @@ class TPortReader {
     auto slot = slot_;
     TReceivers* owner = owner_;
     const bool cid = contactId_;
-    QMetaObject::invokeMethod(owner, [slot, owner, cid] { drain(slot, owner, cid); },
+    QMetaObject::invokeMethod(owner, [slot, owner, cid] { Drain(slot, owner, cid); },
                               Qt::QueuedConnection);
     std::unique_lock lk(slot_->m);
-    slot_->cv.wait(lk, [&] { return slot_->state == SlotState::Empty || port_->stopRequested(); });
+    slot_->cv.wait(lk, [&] { return slot_->state == SlotState::Empty || port_->StopRequested(); });
   }
 
-  void report(const QString& text) {
+  void Report(const QString& text) {
     TReceivers* owner = owner_;
     const bool cid = contactId_;
-    QMetaObject::invokeMethod(owner, [owner, cid, text] { owner->readerFailure(cid, text); },
+    QMetaObject::invokeMethod(owner, [owner, cid, text] { owner->ReaderFailure(cid, text); },
                               Qt::QueuedConnection);
   }
 
-  void run() {
+  void Run() {
     uint8_t buf[64];
     bool lost = false;
     const QString portText = (contactId_ ? QStringLiteral("порта приемника ContactId ")
                                          : QStringLiteral("порта приемника ")) +
-                             port_->name();
-    while (!port_->stopRequested()) {
-      const serial::ReadResult r = port_->read(buf, sizeof buf, kReadWaitMs);
+                             port_->Name();
+    while (!port_->StopRequested()) {
+      const serial::ReadResult r = port_->Read(buf, sizeof buf, kReadWaitMs);
       if (r.status == serial::ReadStatus::Stopped) break;
       if (r.status == serial::ReadStatus::Timeout) continue;
       if (r.status == serial::ReadStatus::Error) {
         // Once per loss; then retry quietly until the port reads again.
         if (!lost) {
           lost = true;
-          report(QStringLiteral("Ошибка чтения ") + portText + QStringLiteral(": ") +
+          Report(QStringLiteral("Ошибка чтения ") + portText + QStringLiteral(": ") +
                  serial::ErrorText(r.error));
         }
-        port_->sleepUnlessStopped(kRetryAfterErrorMs);
+        port_->SleepUnlessStopped(kRetryAfterErrorMs);
         continue;
       }
       if (lost) {
         lost = false;
-        report(QStringLiteral("Чтение ") + portText + QStringLiteral(" восстановлено"));
+        Report(QStringLiteral("Чтение ") + portText + QStringLiteral(" восстановлено"));
       }
-      for (size_t i = 0; i < r.count && !port_->stopRequested(); ++i) {
-        if (formatChanged_.exchange(false)) decoder_.setFormat(TFrameFormat(newFormat_.load()));
-        if (decoder_.feed(buf[i], Now())) handOver(decoder_.record());
+      for (size_t i = 0; i < r.count && !port_->StopRequested(); ++i) {
+        if (formatChanged_.exchange(false)) decoder_.SetFormat(TFrameFormat(newFormat_.load()));
+        if (decoder_.Feed(buf[i], Now())) HandOver(decoder_.Record());
       }
     }
   }
@@ -205,15 +205,15 @@ serial::LineSettings settingsFor(int speed, int receiverSpeed) {
 std::unique_ptr<serial::SerialPort> OpenComPort(const QString& name, int speed, int* errnoOut,
                                                 int receiverSpeed) {
   auto port = std::make_unique<serial::SerialPort>();
-  if (!port->open(name) || !port->flush() || !port->configure(settingsFor(speed, receiverSpeed))) {
-    if (errnoOut) *errnoOut = port->lastError();
+  if (!port->Open(name) || !port->Flush() || !port->Configure(settingsFor(speed, receiverSpeed))) {
+    if (errnoOut) *errnoOut = port->LastError();
     return nullptr;
   }
   int status = 0;
-  port->modemStatus(&status);
+  port->ModemStatus(&status);
   // No modem lines on a pty: the clearing may fail there and that is fine.
-  port->setRts(false);
-  port->setDtr(false);
+  port->SetRts(false);
+  port->SetDtr(false);
   return port;
 }
 
@@ -240,7 +240,7 @@ TReceivers::TOpenResult TReceivers::OpenReceiverPort(const QString& name) {
   receiverPort_ = name;
   const int32_t type = settings_.ReceiverType;
   mainReader_ = std::make_unique<THreadRead>(this, std::move(port), type);
-  mainReader_->start();
+  mainReader_->Start();
   return {true, {}};
 }
 
@@ -258,16 +258,16 @@ TReceivers::TOpenResult TReceivers::OpenContactIdPort(const QString& name) {
   }
   contactIdPort_ = name;
   contactIdReader_ = std::make_unique<TThreadContactId>(this, std::move(port));
-  contactIdReader_->start();
+  contactIdReader_->Start();
   return {true, {}};
 }
 
 bool TReceivers::ReceiverLineSettings(serial::LineSettings* out) const {
-  return mainReader_ && mainReader_->port().lineSettings(out);
+  return mainReader_ && mainReader_->Port().LineSettings(out);
 }
 
 bool TReceivers::ContactIdLineSettings(serial::LineSettings* out) const {
-  return contactIdReader_ && contactIdReader_->port().lineSettings(out);
+  return contactIdReader_ && contactIdReader_->Port().LineSettings(out);
 }
 
 void TReceivers::CloseReceiverPort() {
@@ -284,18 +284,18 @@ void TReceivers::SetReceiverType(int32_t type) {
   if (type < 1 || type > 3) type = kReceiverSirtan;
   settings_.ReceiverType = type;
   if (!mainReader_) return;
-  mainReader_->changeFormat(FormatOfReceiverType(type));
+  mainReader_->ChangeFormat(FormatOfReceiverType(type));
   // The open port takes the new type's line settings at once.
-  serial::SerialPort& port = mainReader_->port();
-  port.flush();
-  port.configure(settingsFor(0, ReceiverSpeed(settings_.ReceiverType, settings_.Multiplexor)));
+  serial::SerialPort& port = mainReader_->Port();
+  port.Flush();
+  port.Configure(settingsFor(0, ReceiverSpeed(settings_.ReceiverType, settings_.Multiplexor)));
 }
 
 int TReceivers::WriteReceiver(const uint8_t* bytes, int count) {
   if (!mainReader_ || count <= 0) return 0;
-  serial::SerialPort& port = mainReader_->port();
+  serial::SerialPort& port = mainReader_->Port();
   int error = 0;
-  const int n = port.write(bytes, size_t(count), count * 50, &error);
+  const int n = port.Write(bytes, size_t(count), count * 50, &error);
   if (n < 0) {
     WriteInternalLog(QStringLiteral("WriteDevice except ") + dt::formatDateTime(Now()) + u' ' +
                      serial::ErrorText(error));
@@ -307,7 +307,7 @@ int TReceivers::WriteReceiver(const uint8_t* bytes, int count) {
 void TReceivers::IndicatorTick() {
   if (settings_.ReceiverType != kReceiverIndicator) return;
   TClockCommand clock{};
-  switch (indicator_.tick(Now(), &clock)) {
+  switch (indicator_.Tick(Now(), &clock)) {
     case TIndicatorTalk::Action::Poll:
       SendReceiverByte(kIndicatorPoll);
       break;
@@ -327,7 +327,7 @@ void TReceivers::OnVirtaEvent(uintptr_t p1, intptr_t p2) {
   if (intake_) intake_(record);
 }
 
-void TReceivers::deliver(TDeviceMsg record, bool contactId) {
+void TReceivers::Deliver(TDeviceMsg record, bool contactId) {
   const TDateTime now = Now();
   LastRecvTime = dt::timeOf(now);
   RecvSeen = true;
@@ -346,9 +346,9 @@ void TReceivers::deliver(TDeviceMsg record, bool contactId) {
   }
 }
 
-void TReceivers::readerFailure(bool contactId, const QString& text) {
+void TReceivers::ReaderFailure(bool contactId, const QString& text) {
   archives_.WriteArchive(text, contactId ? ArchiveKind::ContactId : ArchiveKind::Receiver);
-  emit readerStatus(text);
+  emit ReaderStatus(text);
 }
 
 void TReceivers::ShowReceiverLine(const TDeviceMsg& record) {
@@ -364,7 +364,7 @@ void TReceivers::ShowReceiverLine(const TDeviceMsg& record) {
   m.SeqNo = archives_.RecvLineNo++;
   const QString line = FormatMsgLine(ctx_, m, true, kNameByCode, false, false);
   if (archives_.WriteArchive(line, kind) && freshFile) archives_.RecvLineNo = m.SeqNo + 1;
-  emit receiverLine(line);
+  emit ReceiverLine(line);
 }
 
 void TReceivers::ShowContactIdLine(const TDeviceMsg& record) {
@@ -373,7 +373,7 @@ void TReceivers::ShowContactIdLine(const TDeviceMsg& record) {
   m.SeqNo = ContactIdLineNo++;
   const QString line = FormatMsgLine(ctx_, m, true, kNameByCode, false, false);
   archives_.WriteArchive(line, ArchiveKind::ContactId);
-  emit receiverLine(QStringLiteral("ContactId: ") + line);
+  emit ReceiverLine(QStringLiteral("ContactId: ") + line);
 }
 
 void TReceivers::ShowVirtaLine(const TDeviceMsg& record) {
@@ -381,6 +381,6 @@ void TReceivers::ShowVirtaLine(const TDeviceMsg& record) {
   m.SeqNo = VirtaLineNo++;
   const QString line = FormatMsgLine(ctx_, m, true, kNameByCode, false, true);
   archives_.WriteArchive(line, ArchiveKind::Virta);
-  emit receiverLine(QStringLiteral("СиртанС: ") + line);
+  emit ReceiverLine(QStringLiteral("СиртанС: ") + line);
 }
 

@@ -25,8 +25,8 @@ class TReceiverLineList {
  public:
   static constexpr int kMaxLines = 100, kKeptLines = 90;
   // True when old lines were dropped (the window rebuilds its text then).
-  bool add(const QString& line);
-  const QStringList& lines() const { return lines_; }
+  bool Add(const QString& line);
+  const QStringList& Lines() const { return lines_; }
 
  private:
   QStringList lines_;
@@ -47,7 +47,7 @@ class TReceivers : public QObject {
   TReceivers(TCoreContext& ctx, TArchiveWriter& archives, QObject* parent = nullptr);
   ~TReceivers() override;
 
-  void setIntake(TIntake intake) { intake_ = std::move(intake); }
+  void SetIntake(TIntake intake) { intake_ = std::move(intake); }
 
   // Opens the main receiver port (setting DevicePort) with the line settings of the
   // receiver type and starts its reader. The same name again keeps the running reader.
@@ -92,16 +92,16 @@ class TReceivers : public QObject {
 
  signals:
   // A line for the current-receiver window (with its "ContactId: " / "СиртанС: " prefix).
-  void receiverLine(const QString& text);
+  void ReceiverLine(const QString& text);
   // A reader lost or regained its port; for the status bar.
-  void readerStatus(const QString& text);
+  void ReaderStatus(const QString& text);
 
  private:
   friend class TPortReader;
   // Main thread, the reader waiting: archive, show and pass on a decoded record.
-  void deliver(TDeviceMsg record, bool contactId);
-  void readerFailure(bool contactId, const QString& text);
-  void emitLine(const QString& text) { emit receiverLine(text); }
+  void Deliver(TDeviceMsg record, bool contactId);
+  void ReaderFailure(bool contactId, const QString& text);
+  void EmitLine(const QString& text) { emit ReceiverLine(text); }
 
   TCoreContext& ctx_;
   TSettings& settings_;

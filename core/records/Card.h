@@ -75,7 +75,7 @@ struct TCard {
   int32_t HeatCounter = 0;
 
   // Value stored in column Status.
-  int32_t storedStatus() const { return Status + 256 * Faults; }
+  int32_t StoredStatus() const { return Status + 256 * Faults; }
 };
 
 using TCards = std::vector<TCard>;

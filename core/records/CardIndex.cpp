@@ -3,7 +3,7 @@
 #include <QtGlobal>
 #include <algorithm>
 
-void TCardIndex::fill(TKeyList& list, std::vector<std::pair<int32_t, int>>& pairs) {
+void TCardIndex::Fill(TKeyList& list, std::vector<std::pair<int32_t, int>>& pairs) {
   std::sort(pairs.begin(), pairs.end());
   list.Keys.clear();
   list.Start.clear();
@@ -18,15 +18,15 @@ void TCardIndex::fill(TKeyList& list, std::vector<std::pair<int32_t, int>>& pair
   list.Start.push_back(uint32_t(pairs.size()));
 }
 
-void TCardIndex::build(const TCards& cards) {
+void TCardIndex::Build(const TCards& cards) {
   std::vector<std::pair<int32_t, int>> pairs(cards.size());
   for (size_t i = 0; i < cards.size(); ++i) pairs[i] = {cards[i].Code, int(i)};
-  fill(byCode_, pairs);
+  Fill(byCode_, pairs);
   byCode_.Other.resize(pairs.size());
   for (size_t k = 0; k < pairs.size(); ++k) byCode_.Other[k] = cards[size_t(byCode_.Index[k])].StartCode;
 
   for (size_t i = 0; i < cards.size(); ++i) pairs[i] = {cards[i].RootCode, int(i)};
-  fill(byRoot_, pairs);
+  Fill(byRoot_, pairs);
   byRoot_.Other.resize(pairs.size());
   for (size_t k = 0; k < pairs.size(); ++k) byRoot_.Other[k] = cards[size_t(byRoot_.Index[k])].Code;
 
@@ -34,8 +34,8 @@ void TCardIndex::build(const TCards& cards) {
   size_ = cards.size();
 }
 
-bool TCardIndex::matches(const TCards& cards) const {
-  if (!builtFrom(cards)) return false;
+bool TCardIndex::Matches(const TCards& cards) const {
+  if (!BuiltFrom(cards)) return false;
   for (size_t u = 0; u < byCode_.Keys.size(); ++u)
     for (size_t k = byCode_.Start[u]; k < byCode_.Start[u + 1]; ++k) {
       const TCard& c = cards[size_t(byCode_.Index[k])];
@@ -49,17 +49,17 @@ bool TCardIndex::matches(const TCards& cards) const {
   return true;
 }
 
-std::pair<size_t, size_t> TCardIndex::bounds(const TKeyList& list, int32_t key) {
+std::pair<size_t, size_t> TCardIndex::Bounds(const TKeyList& list, int32_t key) {
   const auto at = std::lower_bound(list.Keys.begin(), list.Keys.end(), key);
   if (at == list.Keys.end() || *at != key) return {0, 0};
   const size_t u = size_t(at - list.Keys.begin());
   return {list.Start[u], list.Start[u + 1]};
 }
 
-int TCardIndex::find(int32_t objCode) const {
+int TCardIndex::Find(int32_t objCode) const {
   const int32_t air = objCode & 0xFFFF;
   const int32_t start = static_cast<int32_t>(static_cast<uint32_t>(objCode) >> 16);
-  const auto [lo, hi] = bounds(byCode_, air);
+  const auto [lo, hi] = Bounds(byCode_, air);
   for (size_t j = hi; j > lo; --j)
     if (byCode_.Other[j - 1] == start) return byCode_.Index[j - 1];
   for (size_t j = hi; j > lo; --j)
@@ -67,7 +67,7 @@ int TCardIndex::find(int32_t objCode) const {
   return -1;
 }
 
-std::vector<int> TCardIndex::family(int32_t code, int32_t root) const {
+std::vector<int> TCardIndex::Family(int32_t code, int32_t root) const {
   std::vector<int> out;
   forEachFamily(code, root, [&](int k) { out.push_back(k); });
   std::sort(out.begin(), out.end());

@@ -20,13 +20,13 @@ bool IsDeviceCode(int32_t code) { return code >= 0 && code <= 255; }
 bool IsUserEvent(int32_t code) { return code < -2; }
 
 int32_t GetMsgType(const TEventTypes& types, int32_t code) {
-  const TEventType* t = types.find(code);
+  const TEventType* t = types.Find(code);
   return t ? t->MsgType : 0;
 }
 
 bool IsEventActive(const TEventTypes& types, int32_t code) {
   if (!IsDeviceCode(code)) return true;
-  return types.find(code)->EventActive;
+  return types.Find(code)->EventActive;
 }
 
 bool IsReportable(int32_t code) { return (code >= 1 && code <= 87) || (code >= 89 && code <= 254); }
@@ -34,17 +34,17 @@ bool IsReportable(int32_t code) { return (code >= 1 && code <= 87) || (code >= 8
 bool IsShownCode(int32_t code) { return code != 0 && code != 88; }
 
 bool RepeatAllowed(const TEventTypes& types, int32_t code) {
-  const TEventType* t = types.find(code);
+  const TEventType* t = types.Find(code);
   return t && t->Duplicate;
 }
 
 int32_t GetMsgZone(const TEventTypes& types, int32_t code) {
-  const TEventType* t = types.find(code);
+  const TEventType* t = types.Find(code);
   return t ? t->Zone : 0;
 }
 
 QString GetMsgName(const TEventTypes& types, int32_t code) {
-  const TEventType* t = types.find(code);
+  const TEventType* t = types.Find(code);
   return t ? t->Name : QString();
 }
 
@@ -99,7 +99,7 @@ void SetInternalEventTexts(TEventTypes& types) {
       {273, "Нет связи с ПЦН"},
       {274, "Нарушено подключение к USB-приемнику"},
   };
-  for (const auto& t : kTexts) types.find(t.code)->Name = QString::fromUtf8(t.text);
+  for (const auto& t : kTexts) types.Find(t.code)->Name = QString::fromUtf8(t.text);
 }
 
 bool GroupContains(const TMsgGroups& groups, int32_t groupId, int32_t code) {

@@ -22,13 +22,13 @@ struct TEventType {
 class TEventTypes {
  public:
   // nullptr outside -11..300.
-  TEventType* find(int code) {
+  TEventType* Find(int code) {
     return code < kMinEventCode || code > kMaxEventCode ? nullptr : &items_[code - kMinEventCode];
   }
-  const TEventType* find(int code) const {
-    return const_cast<TEventTypes*>(this)->find(code);
+  const TEventType* Find(int code) const {
+    return const_cast<TEventTypes*>(this)->Find(code);
   }
-  void reset() { items_.fill(TEventType{}); }
+  void Reset() { items_.fill(TEventType{}); }
 
  private:
   std::array<TEventType, kEventTypeCount> items_{};

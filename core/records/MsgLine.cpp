@@ -6,7 +6,7 @@
 namespace {
 // The first card in array order with that air code.
 const TCard* cardWithCode(const TCoreContext& ctx, int32_t code) {
-  const auto hits = ctx.CardsIndex().withCode(code);
+  const auto hits = ctx.CardsIndex().WithCode(code);
   return hits.empty() ? nullptr : &ctx.Cards[hits.front()];
 }
 

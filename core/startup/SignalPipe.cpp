@@ -30,7 +30,7 @@ TSignalPipe::TSignalPipe(QObject* parent) : QObject(parent) {
   ISC_STATUS_ARRAY status{};
   fb_shutdown_callback(status, RefuseSignalShutdown, fb_shut_confirmation, nullptr);
   notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
-  connect(notifier_, &QSocketNotifier::activated, this, &TSignalPipe::onReadable);
+  connect(notifier_, &QSocketNotifier::activated, this, &TSignalPipe::OnReadable);
   struct sigaction sa {};
   sa.sa_handler = OnTerminateSignal;
   sigemptyset(&sa.sa_mask);
@@ -51,10 +51,10 @@ TSignalPipe::~TSignalPipe() {
   sigaction(SIGHUP, &sa, nullptr);
 }
 
-void TSignalPipe::onReadable() {
+void TSignalPipe::OnReadable() {
   unsigned char buf[16];
   int last = 0;
   ssize_t n;
   while ((n = read(g_pipe[0], buf, sizeof buf)) > 0) last = buf[n - 1];
-  if (last) emit terminateRequested(last);
+  if (last) emit TerminateRequested(last);
 }

@@ -13,9 +13,9 @@ class TSignalPipe : public QObject {
   bool Installed() const { return notifier_ != nullptr; }
 
  signals:
-  void terminateRequested(int signalNumber);
+  void TerminateRequested(int signalNumber);
 
  private:
-  void onReadable();
+  void OnReadable();
   QSocketNotifier* notifier_ = nullptr;
 };

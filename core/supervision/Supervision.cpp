@@ -102,7 +102,7 @@ void TSupervision::AllObjectsSilent(TDateTime now) {
   if (now - processor_.LastAnyMsgTime > ctx_.Settings.MaxUpdate) {
     if (ctx_.User.Connected() && ports_.Alarms)
       ports_.Alarms->QueueSystemAlarm(GetMsgName(ctx_.EventTypes, 264), now);
-    processor_.ports().ObjectLog->LogProgramEvent(264, now);
+    processor_.Ports().ObjectLog->LogProgramEvent(264, now);
     processor_.LastAnyMsgTime = now;
   }
 }

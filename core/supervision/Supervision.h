@@ -109,9 +109,9 @@ class TSupervisionTimer : public QObject {
   Q_OBJECT
  public:
   explicit TSupervisionTimer(TSupervision& supervision, QObject* parent = nullptr);
-  void start() { timer_.start(); }
-  void stop() { timer_.stop(); }
-  bool isActive() const { return timer_.isActive(); }
+  void Start() { timer_.start(); }
+  void Stop() { timer_.stop(); }
+  bool IsActive() const { return timer_.isActive(); }
   // Runs one tick as the timer does (tests call it directly).
   void Timer1Timer();
   // Receives "operation except time message" of a failed tick (the internal log).

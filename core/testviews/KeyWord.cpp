@@ -1,6 +1,6 @@
 #include "core/testviews/KeyWord.h"
 
-bool TKeyWord::feed(QChar c) {
+bool TKeyWord::Feed(QChar c) {
   if (word_.isEmpty()) return false;
   if (typed_.size() < word_.size() && word_[typed_.size()] == c)
     typed_ += c;

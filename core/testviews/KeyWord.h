@@ -7,9 +7,9 @@ class TKeyWord {
  public:
   explicit TKeyWord(QString word) : word_(std::move(word)) {}
   // True when this character completes the word (what was typed is emptied then).
-  bool feed(QChar c);
-  const QString& typed() const { return typed_; }
-  const QString& word() const { return word_; }
+  bool Feed(QChar c);
+  const QString& Typed() const { return typed_; }
+  const QString& Word() const { return word_; }
 
  private:
   QString word_, typed_;

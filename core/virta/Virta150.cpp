@@ -43,7 +43,7 @@ class TVirta150::Reader {
       : window_(window), startCode_(uint32_t(startCode) & 0xFF), listen_(listenFd), wake_(wakeFd) {
     evt_ = RegisterWindowMessage("Virt_Evt");
     lvl_ = RegisterWindowMessage("Virt_Lvl");
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] { Run(); });
   }
   ~Reader() {
     const uint64_t one = 1;
@@ -61,7 +61,7 @@ class TVirta150::Reader {
     bool skipping = false;  // inside an overlong line
   };
 
-  void handle(const QByteArray& line) {
+  void Handle(const QByteArray& line) {
     TVirtaLine l;
     if (!ParseVirtaLine(line, &l)) return;
     if (l.kind == TVirtaLine::Level) {
@@ -71,7 +71,7 @@ class TVirta150::Reader {
     }
   }
 
-  void accept() {
+  void Accept() {
     const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return;
     ucred cred{};
@@ -85,14 +85,14 @@ class TVirta150::Reader {
   }
 
   // False when the client is gone.
-  bool readClient(Client& c) {
+  bool ReadClient(Client& c) {
     char tmp[512];
     const ssize_t n = ::read(c.fd, tmp, sizeof tmp);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return false;
     if (n < 0) return true;
     for (ssize_t i = 0; i < n; ++i) {
       if (tmp[i] == '\n') {
-        if (!c.skipping) handle(c.buf);
+        if (!c.skipping) Handle(c.buf);
         c.buf.clear();
         c.skipping = false;
       } else if (!c.skipping) {
@@ -106,7 +106,7 @@ class TVirta150::Reader {
     return true;
   }
 
-  void run() {
+  void Run() {
     for (;;) {
       std::vector<pollfd> fds{{wake_, POLLIN, 0}, {listen_, POLLIN, 0}};
       for (const auto& c : clients_) fds.push_back({c.fd, POLLIN, 0});
@@ -116,12 +116,12 @@ class TVirta150::Reader {
       }
       if (fds[0].revents) return;
       for (size_t i = clients_.size(); i-- > 0;) {
-        if (fds[i + 2].revents && !readClient(clients_[i])) {
+        if (fds[i + 2].revents && !ReadClient(clients_[i])) {
           ::close(clients_[i].fd);
           clients_.erase(clients_.begin() + long(i));
         }
       }
-      if (fds[1].revents & POLLIN) accept();
+      if (fds[1].revents & POLLIN) Accept();
     }
   }
 

@@ -20,23 +20,23 @@ QString errorText(const std::exception& e) { return QString::fromUtf8(e.what());
 
 void setIntOrNull(fb::Query& q, const QString& name, int32_t v) {
   if (v == 0)
-    q.setNull(name);
+    q.SetNull(name);
   else
-    q.setInt(name, v);
+    q.SetInt(name, v);
 }
 
 void setTextOrNull(fb::Query& q, const QString& name, const QString& v) {
   if (v.isEmpty())
-    q.setNull(name);
+    q.SetNull(name);
   else
-    q.setString(name, v);
+    q.SetString(name, v);
 }
 
 void setTimeOrNull(fb::Query& q, const QString& name, const std::optional<TDateTime>& v) {
   if (v)
-    q.setDateTime(name, *v);
+    q.SetDateTime(name, *v);
   else
-    q.setNull(name);
+    q.SetNull(name);
 }
 
 }  // namespace
@@ -86,13 +86,13 @@ TEditResult TCardEditor::Open(TEditMode mode, const TCard& card) {
   try {
     fb::Transaction tx(dm_.InternalDatabase, fb::TxMode::ReadCommitted);
     fb::Query q(tx, QStringLiteral("select * from objects where id = :id"));
-    q.setInt(QStringLiteral("id"), card.Id);
-    q.open();
-    if (q.eof()) return {QStringLiteral("Объект %1 не найден в базе данных").arg(card.Code)};
-    auto text = [&](const char* n) { return q.field(QString::fromLatin1(n)).asString(); };
+    q.SetInt(QStringLiteral("id"), card.Id);
+    q.Open();
+    if (q.Eof()) return {QStringLiteral("Объект %1 не найден в базе данных").arg(card.Code)};
+    auto text = [&](const char* n) { return q.Field(QString::fromLatin1(n)).AsString(); };
     auto num = [&](const char* n) {
       const QString name = QString::fromLatin1(n);
-      return q.hasField(name) ? q.field(name).asInt() : 0;
+      return q.HasField(name) ? q.Field(name).AsInt() : 0;
     };
     Row.Id = num("Id");
     Row.Code = num("Code");
@@ -112,7 +112,7 @@ TEditResult TCardEditor::Open(TEditMode mode, const TCard& card) {
     Row.ObjOwner = text("ObjOwner");
     Row.Mol = text("Mol");
     status_ = num("Status");
-    const TDateTime timeout = fractionOfDay(q.field(QStringLiteral("TimeOut")).asDateTime());
+    const TDateTime timeout = fractionOfDay(q.Field(QStringLiteral("TimeOut")).AsDateTime());
     Controls.Timeout = timeout;
     Controls.TimeoutChecked = timeout > 0;
     Controls.VPageId = 0;
@@ -122,13 +122,13 @@ TEditResult TCardEditor::Open(TEditMode mode, const TCard& card) {
     Controls.Moved = num("Moved") != 0;
     Controls.HeatCounter = num("HeatCounter") != 0;
     Controls.Omni = num("Omni") != 0;
-    Controls.GsmNum = q.hasField(QStringLiteral("GSMObjNum")) ? text("GSMObjNum") : QString();
-    Controls.DirectCall = q.hasField(QStringLiteral("DirCallNmb")) ? text("DirCallNmb") : QString();
+    Controls.GsmNum = q.HasField(QStringLiteral("GSMObjNum")) ? text("GSMObjNum") : QString();
+    Controls.DirectCall = q.HasField(QStringLiteral("DirCallNmb")) ? text("DirCallNmb") : QString();
     const int32_t partition = num("Partition");
     Controls.Partition = partition == 0 ? QString() : QString::number(partition);
     const QStringList selector = RemoteSelector();
     const QStringList stored =
-        SplitCommaText(q.hasField(QStringLiteral("RemoteRecs")) ? text("RemoteRecs") : QString());
+        SplitCommaText(q.HasField(QStringLiteral("RemoteRecs")) ? text("RemoteRecs") : QString());
     for (const QString& name : stored)
       if (selector.contains(name)) Controls.RemoteList << name;
     // The plan; an unreadable picture shows nothing but keeps the stored kind.
@@ -216,36 +216,36 @@ TEditResult TCardEditor::LoadAdditions() {
   try {
     fb::Transaction tx(dm_.InternalDatabase, fb::TxMode::ReadCommitted);
     fb::Query z(tx, QStringLiteral("select * from zones where object_id=:id order by id"));
-    z.setInt(QStringLiteral("id"), Row.Id);
-    for (z.open(); !z.eof(); z.next()) {
+    z.SetInt(QStringLiteral("id"), Row.Id);
+    for (z.Open(); !z.Eof(); z.Next()) {
       TZoneRow r;
-      r.Id = z.field(QStringLiteral("Id")).asInt();
-      r.Name = z.field(QStringLiteral("Name")).asString();
-      r.Active = z.field(QStringLiteral("ZoneActive")).asInt();
-      r.Status = z.field(QStringLiteral("Status")).asInt();
-      r.Lock = z.field(QStringLiteral("Lock")).asString();
-      r.Unlock = z.field(QStringLiteral("Unlock")).asString();
-      r.Notes = z.field(QStringLiteral("Notes")).asString();
+      r.Id = z.Field(QStringLiteral("Id")).AsInt();
+      r.Name = z.Field(QStringLiteral("Name")).AsString();
+      r.Active = z.Field(QStringLiteral("ZoneActive")).AsInt();
+      r.Status = z.Field(QStringLiteral("Status")).AsInt();
+      r.Lock = z.Field(QStringLiteral("Lock")).AsString();
+      r.Unlock = z.Field(QStringLiteral("Unlock")).AsString();
+      r.Notes = z.Field(QStringLiteral("Notes")).AsString();
       zones.push_back(r);
     }
     fb::Query o(tx, QStringLiteral("select * from openings where object_id=:code order by day_of_week"));
-    o.setInt(QStringLiteral("code"), Row.Id);
-    for (o.open(); !o.eof(); o.next()) {
+    o.SetInt(QStringLiteral("code"), Row.Id);
+    for (o.Open(); !o.Eof(); o.Next()) {
       TOpeningRow r;
-      r.Day = o.field(QStringLiteral("Day_Of_Week")).asInt();
-      if (!o.field(QStringLiteral("Since")).isNull())
-        r.Since = fractionOfDay(o.field(QStringLiteral("Since")).asDateTime());
-      if (!o.field(QStringLiteral("Till")).isNull())
-        r.Till = fractionOfDay(o.field(QStringLiteral("Till")).asDateTime());
+      r.Day = o.Field(QStringLiteral("Day_Of_Week")).AsInt();
+      if (!o.Field(QStringLiteral("Since")).IsNull())
+        r.Since = fractionOfDay(o.Field(QStringLiteral("Since")).AsDateTime());
+      if (!o.Field(QStringLiteral("Till")).IsNull())
+        r.Till = fractionOfDay(o.Field(QStringLiteral("Till")).AsDateTime());
       openings.push_back(r);
     }
     fb::Query r(tx, QStringLiteral("select * from RoleSMS where objid=:code order by id"));
-    r.setInt(QStringLiteral("code"), Row.Id);
-    for (r.open(); !r.eof(); r.next()) {
+    r.SetInt(QStringLiteral("code"), Row.Id);
+    for (r.Open(); !r.Eof(); r.Next()) {
       TRecipientRow row;
-      row.Id = r.field(QStringLiteral("Id")).asInt();
-      row.Phone = r.field(QStringLiteral("Phone")).asString();
-      row.MsgGroup = r.field(QStringLiteral("MsgGroup")).asInt();
+      row.Id = r.Field(QStringLiteral("Id")).AsInt();
+      row.Phone = r.Field(QStringLiteral("Phone")).AsString();
+      row.MsgGroup = r.Field(QStringLiteral("MsgGroup")).AsInt();
       recipients.push_back(row);
     }
   } catch (const std::exception& e) {
@@ -421,7 +421,7 @@ TEditResult TCardEditor::Write() {
   }
   const TCard backup = work_;
   try {
-    dm_.SelForUpdTransaction.commit();  // status updates waiting in it end first
+    dm_.SelForUpdTransaction.Commit();  // status updates waiting in it end first
     fb::CommitOrRollback(dm_.SelForUpdTransaction, [&] {
       WriteAll();
       Refresh();
@@ -447,16 +447,16 @@ void TCardEditor::WriteAll() {
                      "GSMObjNum=:GSMObjNum, DirCallNmb=:DirCallNmb, Partition=:Partition, RemoteRecs=:RemoteRecs");
   if (mode_ == TEditMode::New) {
     fb::Query ins(tx, QStringLiteral("insert into objects (Id, Code, Status) values (:Id, :Code, :Status)"));
-    ins.setInt(QStringLiteral("Id"), Row.Id).setInt(QStringLiteral("Code"), Row.Code);
-    ins.setInt(QStringLiteral("Status"), kStatusNotAccepted);
-    ins.execute();
+    ins.SetInt(QStringLiteral("Id"), Row.Id).SetInt(QStringLiteral("Code"), Row.Code);
+    ins.SetInt(QStringLiteral("Status"), kStatusNotAccepted);
+    ins.Execute();
   }
   fb::Query q(tx, QStringLiteral("update objects set ") + kColumns + QStringLiteral(" where Id=:Id"));
-  q.setInt(QStringLiteral("Id"), Row.Id);
-  q.setInt(QStringLiteral("Code"), Row.Code);
-  q.setInt(QStringLiteral("StartCode"), Row.StartCode);
+  q.SetInt(QStringLiteral("Id"), Row.Id);
+  q.SetInt(QStringLiteral("Code"), Row.Code);
+  q.SetInt(QStringLiteral("StartCode"), Row.StartCode);
   setIntOrNull(q, QStringLiteral("ObjectNum"), Row.ObjectNum);
-  q.setString(QStringLiteral("Name"), Row.Name);
+  q.SetString(QStringLiteral("Name"), Row.Name);
   setTextOrNull(q, QStringLiteral("Address"), Row.Address);
   setTextOrNull(q, QStringLiteral("MainWay"), Row.MainWay);
   setIntOrNull(q, QStringLiteral("RootCode"), Row.RootCode);
@@ -469,106 +469,106 @@ void TCardEditor::WriteAll() {
   setTextOrNull(q, QStringLiteral("Zentar_Phone"), Row.ZentarPhone);
   setTextOrNull(q, QStringLiteral("ObjOwner"), Row.ObjOwner);
   setTextOrNull(q, QStringLiteral("Mol"), Row.Mol);
-  q.setDateTime(QStringLiteral("TimeOut"), Controls.TimeoutChecked ? fractionOfDay(Controls.Timeout) : 0.0);
+  q.SetDateTime(QStringLiteral("TimeOut"), Controls.TimeoutChecked ? fractionOfDay(Controls.Timeout) : 0.0);
   setIntOrNull(q, QStringLiteral("VPageId"), Controls.VPageId);
-  q.setInt(QStringLiteral("Moved"), Controls.Moved ? 1 : 0);
-  q.setInt(QStringLiteral("Omni"), Controls.Omni ? 1 : 0);
-  q.setInt(QStringLiteral("HeatCounter"), Controls.HeatCounter ? 1 : 0);
-  q.setString(QStringLiteral("GSMObjNum"), Controls.GsmNum);
-  q.setString(QStringLiteral("DirCallNmb"), Controls.DirectCall);
-  q.setInt(QStringLiteral("Partition"), Controls.Partition.isEmpty() ? 0 : Controls.Partition.toInt());
-  q.setString(QStringLiteral("RemoteRecs"), JoinCommaText(Controls.RemoteList));
-  q.execute();
+  q.SetInt(QStringLiteral("Moved"), Controls.Moved ? 1 : 0);
+  q.SetInt(QStringLiteral("Omni"), Controls.Omni ? 1 : 0);
+  q.SetInt(QStringLiteral("HeatCounter"), Controls.HeatCounter ? 1 : 0);
+  q.SetString(QStringLiteral("GSMObjNum"), Controls.GsmNum);
+  q.SetString(QStringLiteral("DirCallNmb"), Controls.DirectCall);
+  q.SetInt(QStringLiteral("Partition"), Controls.Partition.isEmpty() ? 0 : Controls.Partition.toInt());
+  q.SetString(QStringLiteral("RemoteRecs"), JoinCommaText(Controls.RemoteList));
+  q.Execute();
 
   if (planChanged_ || mode_ == TEditMode::New) {
     QByteArray blob;
     if (!EncodePlan(Plan.Kind, Plan.Picture, Plan.FileName, &blob))
       throw fb::Error(QStringLiteral("не удается закодировать план-схему"));
     fb::Query p(tx, QStringLiteral("update objects set GraphType=:Kind, GraphicPlan=:Plan where Id=:Id"));
-    p.setInt(QStringLiteral("Kind"), Plan.Kind).setInt(QStringLiteral("Id"), Row.Id);
+    p.SetInt(QStringLiteral("Kind"), Plan.Kind).SetInt(QStringLiteral("Id"), Row.Id);
     if (blob.isEmpty())
-      p.setNull(QStringLiteral("Plan"));
+      p.SetNull(QStringLiteral("Plan"));
     else
-      p.setBlob(QStringLiteral("Plan"), blob);
-    p.execute();
+      p.SetBlob(QStringLiteral("Plan"), blob);
+    p.Execute();
   }
 
   if (!additionsLoaded_) return;
   // The cached rows replace the stored ones.
   fb::Query dz(tx, QStringLiteral("delete from zones where object_id=:o"));
-  dz.setInt(QStringLiteral("o"), Row.Id);
-  dz.execute();
+  dz.SetInt(QStringLiteral("o"), Row.Id);
+  dz.Execute();
   fb::Query iz(tx, QStringLiteral("insert into zones (id, object_id, name, zoneactive, status, lock, unlock, notes) "
                                   "values (:id, :object_id, :name, :zoneactive, :status, :lock, :unlock, :notes)"));
   for (const TZoneRow& z : Zones) {
-    iz.setInt(QStringLiteral("id"), z.Id).setInt(QStringLiteral("object_id"), Row.Id);
+    iz.SetInt(QStringLiteral("id"), z.Id).SetInt(QStringLiteral("object_id"), Row.Id);
     setTextOrNull(iz, QStringLiteral("name"), z.Name);
-    iz.setInt(QStringLiteral("zoneactive"), z.Active).setInt(QStringLiteral("status"), z.Status);
+    iz.SetInt(QStringLiteral("zoneactive"), z.Active).SetInt(QStringLiteral("status"), z.Status);
     setTextOrNull(iz, QStringLiteral("lock"), z.Lock);
     setTextOrNull(iz, QStringLiteral("unlock"), z.Unlock);
     setTextOrNull(iz, QStringLiteral("notes"), z.Notes);
-    iz.execute();
+    iz.Execute();
   }
   fb::Query dr(tx, QStringLiteral("delete from RoleSMS where objid=:o"));
-  dr.setInt(QStringLiteral("o"), Row.Id);
-  dr.execute();
+  dr.SetInt(QStringLiteral("o"), Row.Id);
+  dr.Execute();
   fb::Query ir(tx, QStringLiteral("insert into RoleSMS (ObjId, Id, Phone, MsgGroup) values (:ObjId, :Id, :Phone, :MsgGroup)"));
   for (const TRecipientRow& r : Recipients) {
-    ir.setInt(QStringLiteral("ObjId"), Row.Id).setInt(QStringLiteral("Id"), r.Id);
+    ir.SetInt(QStringLiteral("ObjId"), Row.Id).SetInt(QStringLiteral("Id"), r.Id);
     setTextOrNull(ir, QStringLiteral("Phone"), r.Phone);
     setIntOrNull(ir, QStringLiteral("MsgGroup"), r.MsgGroup);
-    ir.execute();
+    ir.Execute();
   }
   fb::Query dop(tx, QStringLiteral("delete from openings where object_id=:o"));
-  dop.setInt(QStringLiteral("o"), Row.Id);
-  dop.execute();
+  dop.SetInt(QStringLiteral("o"), Row.Id);
+  dop.Execute();
   fb::Query iop(tx, QStringLiteral("insert into openings (object_id, day_of_week, since, till) "
                                    "values (:object_id, :day_of_week, :since, :till)"));
   for (const TOpeningRow& r : Openings) {
-    iop.setInt(QStringLiteral("object_id"), Row.Id).setInt(QStringLiteral("day_of_week"), r.Day);
+    iop.SetInt(QStringLiteral("object_id"), Row.Id).SetInt(QStringLiteral("day_of_week"), r.Day);
     setTimeOrNull(iop, QStringLiteral("since"), r.Since);
     setTimeOrNull(iop, QStringLiteral("till"), r.Till);
-    iop.execute();
+    iop.Execute();
   }
 }
 
 void TCardEditor::Refresh() {
   fb::Transaction& tx = dm_.SelForUpdTransaction;
   fb::Query q(tx, QStringLiteral("select * from objects where id = :id"));
-  q.setInt(QStringLiteral("id"), Row.Id);
-  q.open();
-  if (q.eof()) throw fb::Error(QStringLiteral("объект удален из базы данных"));
+  q.SetInt(QStringLiteral("id"), Row.Id);
+  q.Open();
+  if (q.Eof()) throw fb::Error(QStringLiteral("объект удален из базы данных"));
   ReadCardRow(dm_, work_, q);
-  q.close();
+  q.Close();
   work_.Zones.clear();
   fb::Query z(tx, QStringLiteral("select * from zones where object_id=:o order by id"));
-  z.setInt(QStringLiteral("o"), Row.Id);
-  for (z.open(); !z.eof(); z.next()) {
+  z.SetInt(QStringLiteral("o"), Row.Id);
+  for (z.Open(); !z.Eof(); z.Next()) {
     TZone zone;
-    zone.Id = z.field(QStringLiteral("Id")).asInt();
-    zone.Name = z.field(QStringLiteral("Name")).asString();
-    zone.Notes = z.field(QStringLiteral("Notes")).asString();
-    zone.Lock = z.field(QStringLiteral("Lock")).asString();
-    zone.Unlock = z.field(QStringLiteral("Unlock")).asString();
-    zone.Active = z.field(QStringLiteral("ZoneActive")).asInt() > 0;
-    zone.Status = z.field(QStringLiteral("Status")).asInt();
+    zone.Id = z.Field(QStringLiteral("Id")).AsInt();
+    zone.Name = z.Field(QStringLiteral("Name")).AsString();
+    zone.Notes = z.Field(QStringLiteral("Notes")).AsString();
+    zone.Lock = z.Field(QStringLiteral("Lock")).AsString();
+    zone.Unlock = z.Field(QStringLiteral("Unlock")).AsString();
+    zone.Active = z.Field(QStringLiteral("ZoneActive")).AsInt() > 0;
+    zone.Status = z.Field(QStringLiteral("Status")).AsInt();
     work_.Zones.push_back(zone);
   }
   work_.Openings = {};
   fb::Query o(tx, QStringLiteral("select * from openings where day_of_week>0 and day_of_week<8 and object_id=:o"));
-  o.setInt(QStringLiteral("o"), Row.Id);
-  for (o.open(); !o.eof(); o.next()) {
-    const int day = o.field(QStringLiteral("Day_Of_Week")).asInt();
-    work_.Openings[day - 1] = {o.field(QStringLiteral("Since")).asDateTime(),
-                               o.field(QStringLiteral("Till")).asDateTime()};
+  o.SetInt(QStringLiteral("o"), Row.Id);
+  for (o.Open(); !o.Eof(); o.Next()) {
+    const int day = o.Field(QStringLiteral("Day_Of_Week")).AsInt();
+    work_.Openings[day - 1] = {o.Field(QStringLiteral("Since")).AsDateTime(),
+                               o.Field(QStringLiteral("Till")).AsDateTime()};
   }
   work_.RoleList.clear();
   fb::Query r(tx, QStringLiteral("select * from RoleSMS where objid=:o order by id"));
-  r.setInt(QStringLiteral("o"), Row.Id);
-  for (r.open(); !r.eof(); r.next()) {
+  r.SetInt(QStringLiteral("o"), Row.Id);
+  for (r.Open(); !r.Eof(); r.Next()) {
     TRoleSMS role;
-    role.Phone = r.field(QStringLiteral("Phone")).asString();
-    role.MsgGroup = r.field(QStringLiteral("MsgGroup")).asInt();
+    role.Phone = r.Field(QStringLiteral("Phone")).AsString();
+    role.MsgGroup = r.Field(QStringLiteral("MsgGroup")).AsInt();
     work_.RoleList.push_back(role);
   }
 }
@@ -587,19 +587,19 @@ void TCardEditor::Cancel() {
 bool DeleteCardRows(TMainDM& dm, int32_t objectId, QString* errorText) {
   fb::Transaction& tx = dm.SelForUpdTransaction;
   try {
-    tx.commit();  // pending status updates are not part of the deletion
+    tx.Commit();  // pending status updates are not part of the deletion
     fb::CommitOrRollback(tx, [&] {
       fb::Query root(tx, QStringLiteral("select count(*) from objects o join objects r on r.RootCode = o.Code "
                                         "where o.Id = :Id and r.Id <> o.Id"));
-      root.setInt(QStringLiteral("Id"), objectId);
-      root.open();
-      if (root.field(0).asInt() > 0) throw fb::Error(QStringLiteral("the object is the root of other objects"));
-      root.close();
+      root.SetInt(QStringLiteral("Id"), objectId);
+      root.Open();
+      if (root.Field(0).AsInt() > 0) throw fb::Error(QStringLiteral("the object is the root of other objects"));
+      root.Close();
       for (const char* sql : {"delete from zones where object_id=:Id", "delete from openings where object_id=:Id",
                               "delete from RoleSMS where objid=:Id", "delete from objects where id=:Id"}) {
         fb::Query q(tx, QString::fromLatin1(sql));
-        q.setInt(QStringLiteral("Id"), objectId);
-        q.execute();
+        q.SetInt(QStringLiteral("Id"), objectId);
+        q.Execute();
       }
     });
     return true;
@@ -617,7 +617,7 @@ QStringList ReadPeerNames(TMainDM& dm) {
     if (!dm.TableExists(QStringLiteral("NETLIST"))) return names;
     fb::Transaction tx(dm.InternalDatabase, fb::TxMode::ReadCommitted);
     fb::Query q(tx, QStringLiteral("select NetName from NetList"));
-    for (q.open(); !q.eof(); q.next()) names << q.field(0).asString();
+    for (q.Open(); !q.Eof(); q.Next()) names << q.Field(0).AsString();
   } catch (const std::exception& e) {
     dm.Log(ExceptText(QStringLiteral("ReadPeerNames"), QString::fromUtf8(e.what())));
   }

@@ -71,7 +71,7 @@ struct TPlanState {
 // Result of a command: empty Error = done; otherwise the error box text.
 struct TEditResult {
   QString Error;
-  bool ok() const { return Error.isEmpty(); }
+  bool Ok() const { return Error.isEmpty(); }
 };
 
 QString WeekdayCaption(int day);  // "Понедельник".."Воскресенье", empty outside 1..7

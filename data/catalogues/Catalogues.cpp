@@ -54,10 +54,10 @@ class TTextPool {
 };
 
 // The columns of a query, looked up by name once for all its rows.
-fb::Field column(const fb::Query& q, const char* name) { return q.field(QString::fromLatin1(name)); }
+fb::Field column(const fb::Query& q, const char* name) { return q.Field(QString::fromLatin1(name)); }
 std::optional<fb::Field> optionalColumn(const fb::Query& q, const char* name) {
-  const int i = q.fieldIndex(QString::fromLatin1(name));
-  return i >= 0 ? std::optional<fb::Field>(q.field(i)) : std::nullopt;
+  const int i = q.FieldIndex(QString::fromLatin1(name));
+  return i >= 0 ? std::optional<fb::Field>(q.Field(i)) : std::nullopt;
 }
 
 struct TZoneColumns {
@@ -65,15 +65,15 @@ struct TZoneColumns {
       : Id(column(q, "Id")), Name(column(q, "Name")), Notes(column(q, "Notes")), Lock(column(q, "Lock")),
         Unlock(column(q, "Unlock")), Active(column(q, "ZoneActive")), Status(column(q, "Status")) {}
   TZone Read(TTextPool* pool = nullptr) const {
-    auto text = [pool](const fb::Field& f) { return pool ? (*pool)(f.asString()) : f.asString(); };
+    auto text = [pool](const fb::Field& f) { return pool ? (*pool)(f.AsString()) : f.AsString(); };
     TZone z;
-    z.Id = Id.asInt();
+    z.Id = Id.AsInt();
     z.Name = text(Name);
     z.Notes = text(Notes);
     z.Lock = text(Lock);
     z.Unlock = text(Unlock);
-    z.Active = Active.asInt() > 0;
-    z.Status = Status.asInt();
+    z.Active = Active.AsInt() > 0;
+    z.Status = Status.AsInt();
     return z;
   }
   fb::Field Id, Name, Notes, Lock, Unlock, Active, Status;
@@ -138,28 +138,28 @@ struct TCardColumns {
         HeatCounter(optionalColumn(q, "HeatCounter")) {}
 
   void Read(const TMainDM& dm, TCard& card, TTextPool* pool) const {
-    auto optionalInt = [](const std::optional<fb::Field>& f) { return f ? f->asInt() : 0; };
-    auto optionalText = [](const std::optional<fb::Field>& f) { return f ? f->asString() : QString(); };
-    card.Id = Id.asInt();
-    card.Code = Code.asInt();
-    card.StartCode = StartCode.asInt();
-    card.ObjectNum = ObjectNum.asInt();
+    auto optionalInt = [](const std::optional<fb::Field>& f) { return f ? f->AsInt() : 0; };
+    auto optionalText = [](const std::optional<fb::Field>& f) { return f ? f->AsString() : QString(); };
+    card.Id = Id.AsInt();
+    card.Code = Code.AsInt();
+    card.StartCode = StartCode.AsInt();
+    card.ObjectNum = ObjectNum.AsInt();
     if (card.ObjectNum < 1) card.ObjectNum = card.Code;
-    card.Name = Name.asString();
-    card.TimeOut = fractionOfDay(TimeOut.asDateTime());
-    const int32_t s = Status.asInt();
-    card.SmsPhones = ParseSmsList(Smss.asString());
+    card.Name = Name.AsString();
+    card.TimeOut = fractionOfDay(TimeOut.AsDateTime());
+    const int32_t s = Status.AsInt();
+    card.SmsPhones = ParseSmsList(Smss.AsString());
     if (pool)
       for (QString& phone : card.SmsPhones) phone = (*pool)(phone);
     card.Faults = static_cast<int32_t>(static_cast<uint32_t>(s) >> 8);
     card.Status = s % 256;
     if (card.Status < 1 || card.Status > 5) card.Status = kStatusNotAccepted;
-    card.RootCode = RootCode.asInt();
-    card.VPageId = VPageId.asInt();
-    card.MsgGroupId = MsgGroupId.asInt();
-    card.Zentar_Phone = Zentar_Phone.asString();
-    card.E_Mail_Addr = E_Mail_Addr.asString();
-    card.Pager_Num = Pager_Num.asString();
+    card.RootCode = RootCode.AsInt();
+    card.VPageId = VPageId.AsInt();
+    card.MsgGroupId = MsgGroupId.AsInt();
+    card.Zentar_Phone = Zentar_Phone.AsString();
+    card.E_Mail_Addr = E_Mail_Addr.AsString();
+    card.Pager_Num = Pager_Num.AsString();
     // Coordinates: a text that is not a number loads as no position; the load goes on.
     auto coordinate = [&](const std::optional<fb::Field>& f, QString* text, double* value) {
       *text = optionalText(f).trimmed();
@@ -201,10 +201,10 @@ QString CardColumnList(TMainDM& dm) {
                                             QStringLiteral("OBJOWNER"),  QStringLiteral("GRAPHICPLAN"),
                                             QStringLiteral("GRAPHTYPE"), QStringLiteral("FIRM_ID")};
   fb::Query shape(dm.SelForUpdTransaction, QStringLiteral("select * from objects where 1 = 0"));
-  shape.open();
+  shape.Open();
   QStringList names;
-  for (int i = 0; i < shape.fieldCount(); ++i)
-    if (!kNotOnTheCard.contains(shape.fieldName(i))) names << shape.fieldName(i);
+  for (int i = 0; i < shape.FieldCount(); ++i)
+    if (!kNotOnTheCard.contains(shape.FieldName(i))) names << shape.FieldName(i);
   return names.join(QStringLiteral(", "));
 }
 
@@ -249,13 +249,13 @@ struct TSideRows {
 void ReadSideRows(fb::Transaction& tx, TSideRows& side) {
   try {
     fb::Query q(tx, QStringLiteral("select * from Openings"));
-    q.open();
+    q.Open();
     const fb::Field objectId = column(q, "Object_Id"), since = column(q, "Since"), till = column(q, "Till"),
                     day = column(q, "Day_Of_Week");
-    for (; !q.eof(); ++side.OpeningRows, q.next()) {
-      const int32_t d = day.asInt();
+    for (; !q.Eof(); ++side.OpeningRows, q.Next()) {
+      const int32_t d = day.AsInt();
       if (d < 1 || d > 7) continue;
-      side.Openings.push_back({objectId.asInt(), d, since.asDateTime(), till.asDateTime()});
+      side.Openings.push_back({objectId.AsInt(), d, since.AsDateTime(), till.AsDateTime()});
     }
   } catch (const std::exception& e) {
     side.OpeningsFailed = true;
@@ -264,13 +264,13 @@ void ReadSideRows(fb::Transaction& tx, TSideRows& side) {
   try {
     TTextPool pool;
     fb::Query q(tx, QStringLiteral("select * from RoleSMS"));
-    q.open();
+    q.Open();
     const fb::Field objId = column(q, "ObjId"), phone = column(q, "Phone"), group = column(q, "MsgGroup");
-    for (; !q.eof(); q.next()) {
+    for (; !q.Eof(); q.Next()) {
       TRoleSMS r;
-      r.ObjId = objId.asInt();
-      r.Phone = pool(phone.asString());
-      r.MsgGroup = group.asInt();
+      r.ObjId = objId.AsInt();
+      r.Phone = pool(phone.AsString());
+      r.MsgGroup = group.AsInt();
       side.Roles.push_back(std::move(r));
     }
   } catch (const std::exception& e) {
@@ -293,7 +293,7 @@ TCards LoadCards(TMainDM& dm) {
   fb::Database second;
   std::jthread reader;
   try {
-    second.openLike(dm.InternalDatabase);
+    second.OpenLike(dm.InternalDatabase);
     reader = std::jthread([&side, &second] {
       fb::Transaction tx(second, fb::TxMode::ReadCommitted);
       ReadSideRows(tx, side);
@@ -307,16 +307,16 @@ TCards LoadCards(TMainDM& dm) {
     // The count first: the array is made once, not grown (and copied) row by row.
     {
       fb::Query count(dm.SelForUpdTransaction, QStringLiteral("select count(*) from objects"));
-      count.open();
-      if (!count.eof()) cards.reserve(size_t(std::max<int64_t>(0, count.field(0).asInt64())));
+      count.Open();
+      if (!count.Eof()) cards.reserve(size_t(std::max<int64_t>(0, count.Field(0).AsInt64())));
     }
     // Without the long texts and the plan (they stay in the database until a report or the
     // editor asks), in the table's order and sorted by code here, which spares the engine a
     // sort of whole rows.
     fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select %1 from objects").arg(CardColumnList(dm)));
-    q.open();
+    q.Open();
     const TCardColumns columns(q);
-    for (; !q.eof(); q.next()) {
+    for (; !q.Eof(); q.Next()) {
       TCard card;
       columns.Read(dm, card, &pool);
       card.Zones.clear();
@@ -336,12 +336,12 @@ TCards LoadCards(TMainDM& dm) {
   size_t rows = 0;
   try {
     fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from zones"));
-    q.open();
+    q.Open();
     const TZoneColumns columns(q);
     const fb::Field objectId = column(q, "Object_Id");
-    for (; !q.eof(); ++rows, q.next()) {
+    for (; !q.Eof(); ++rows, q.Next()) {
       TZone z = columns.Read(&pool);
-      z.ObjectId = objectId.asInt();
+      z.ObjectId = objectId.AsInt();
       byId.Each(cards, z.ObjectId, [&](TCard& c) { c.Zones.push_back(z); });
     }
   } catch (const std::exception& e) {
@@ -364,20 +364,20 @@ TCards LoadCards(TMainDM& dm) {
 // ---- Other catalogues --------------------------------------------------------------------
 
 void LoadEventTypes(TMainDM& dm, TEventTypes& types) {
-  types.reset();
+  types.Reset();
   size_t rows = 0;
   try {
     fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from msgs"));
-    q.open();
+    q.Open();
     dm.AddEventActiveColumn(q);
-    for (; !q.eof(); ++rows, q.next()) {
-      TEventType* t = types.find(q.field(QStringLiteral("Code")).asInt());
+    for (; !q.Eof(); ++rows, q.Next()) {
+      TEventType* t = types.Find(q.Field(QStringLiteral("Code")).AsInt());
       if (!t) continue;
-      t->Name = q.field(QStringLiteral("Name")).asString();
-      t->MsgType = q.field(QStringLiteral("MsgType")).asInt();
-      t->Zone = q.field(QStringLiteral("Zone_Id")).asInt();
-      t->Duplicate = q.field(QStringLiteral("Duplicate")).asInt() == 1;
-      t->EventActive = q.field(QStringLiteral("EventActive")).asInt() == 1;
+      t->Name = q.Field(QStringLiteral("Name")).AsString();
+      t->MsgType = q.Field(QStringLiteral("MsgType")).AsInt();
+      t->Zone = q.Field(QStringLiteral("Zone_Id")).AsInt();
+      t->Duplicate = q.Field(QStringLiteral("Duplicate")).AsInt() == 1;
+      t->EventActive = q.Field(QStringLiteral("EventActive")).AsInt() == 1;
     }
   } catch (const std::exception& e) {
     reportLoadFailure(dm, QStringLiteral("GetEventTypes"), QStringLiteral("События"), rows, e);
@@ -388,8 +388,8 @@ void LoadOpers(TMainDM& dm, TOpers& opers) {
   opers.clear();
   try {
     fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from operators order by id"));
-    for (q.open(); !q.eof(); q.next())
-      opers.push_back({q.field(QStringLiteral("Surname")).asString(), q.field(QStringLiteral("Id")).asInt()});
+    for (q.Open(); !q.Eof(); q.Next())
+      opers.push_back({q.Field(QStringLiteral("Surname")).AsString(), q.Field(QStringLiteral("Id")).AsInt()});
   } catch (const std::exception& e) {
     reportLoadFailure(dm, QStringLiteral("GetOpers"), QStringLiteral("Операторы"), opers.size(), e);
   }
@@ -399,11 +399,11 @@ void LoadVPages(TMainDM& dm, TVPages& target) {
   TVPages pages;
   try {
     fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from vPages order by id"));
-    for (q.open(); !q.eof(); q.next()) {
+    for (q.Open(); !q.Eof(); q.Next()) {
       TVPage p;
-      p.Caption = q.field(QStringLiteral("Caption")).asString();
-      p.Id = q.field(QStringLiteral("Id")).asInt();
-      p.IsActive = q.field(QStringLiteral("IsActive")).asInt() > 0;
+      p.Caption = q.Field(QStringLiteral("Caption")).AsString();
+      p.Id = q.Field(QStringLiteral("Id")).AsInt();
+      p.IsActive = q.Field(QStringLiteral("IsActive")).AsInt() > 0;
       pages.push_back(std::move(p));
     }
   } catch (const std::exception& e) {
@@ -415,18 +415,18 @@ void LoadVPages(TMainDM& dm, TVPages& target) {
 void LoadGroupItems(TMainDM& dm, TMsgGroup& group) {
   group.Items.clear();
   fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from MsgGroupItems where GroupId=:Gr"));
-  q.setInt(QStringLiteral("Gr"), group.Id);
-  for (q.open(); !q.eof(); q.next()) group.Items.push_back(q.field(QStringLiteral("MsgId")).asInt());
+  q.SetInt(QStringLiteral("Gr"), group.Id);
+  for (q.Open(); !q.Eof(); q.Next()) group.Items.push_back(q.Field(QStringLiteral("MsgId")).AsInt());
 }
 
 void LoadMsgGroups(TMainDM& dm, TMsgGroups& groups) {
   groups.clear();
   try {
     fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from MsgGroup"));
-    for (q.open(); !q.eof(); q.next()) {
+    for (q.Open(); !q.Eof(); q.Next()) {
       TMsgGroup g;
-      g.Id = q.field(QStringLiteral("Id")).asInt();
-      g.Name = q.field(QStringLiteral("Name")).asString();
+      g.Id = q.Field(QStringLiteral("Id")).AsInt();
+      g.Name = q.Field(QStringLiteral("Name")).AsString();
       LoadGroupItems(dm, g);
       groups.push_back(std::move(g));
     }
@@ -444,8 +444,8 @@ QString GroupName(const TMsgGroups& groups, int32_t id) {
 TDateTime GetMaxTimeOut(TMainDM& dm) {
   try {
     fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select max(TimeOut) from objects"));
-    q.open();
-    return q.eof() ? 0 : fractionOfDay(q.field(0).asDateTime());
+    q.Open();
+    return q.Eof() ? 0 : fractionOfDay(q.Field(0).AsDateTime());
   } catch (const std::exception& e) {
     dm.Log(ExceptText(QStringLiteral("GetMaxTimeOut_"), errorText(e)));
     return 0;
@@ -458,10 +458,10 @@ TZones GetObjZones(TMainDM& dm, int32_t objectId) {
   TZones zones;
   try {
     fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from zones where object_id=:o order by id"));
-    q.setInt(QStringLiteral("o"), objectId);
-    q.open();
+    q.SetInt(QStringLiteral("o"), objectId);
+    q.Open();
     const TZoneColumns columns(q);
-    for (; !q.eof(); q.next()) zones.push_back(columns.Read());
+    for (; !q.Eof(); q.Next()) zones.push_back(columns.Read());
   } catch (const std::exception& e) {
     dm.Log(ExceptText(QStringLiteral("GetObjZones"), errorText(e)));
   }
@@ -472,11 +472,11 @@ TRoleSMSs GetObjRoleSMSs(TMainDM& dm, int32_t objectId) {
   TRoleSMSs list;
   try {
     fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from RoleSMS where objid=:o"));
-    q.setInt(QStringLiteral("o"), objectId);
-    for (q.open(); !q.eof(); q.next()) {
+    q.SetInt(QStringLiteral("o"), objectId);
+    for (q.Open(); !q.Eof(); q.Next()) {
       TRoleSMS r;
-      r.MsgGroup = q.field(QStringLiteral("MsgGroup")).asInt();
-      r.Phone = q.field(QStringLiteral("Phone")).asString();
+      r.MsgGroup = q.Field(QStringLiteral("MsgGroup")).AsInt();
+      r.Phone = q.Field(QStringLiteral("Phone")).AsString();
       list.push_back(std::move(r));
     }
   } catch (const std::exception& e) {
@@ -490,10 +490,10 @@ std::array<TOpening, 7> GetObjOpenings(TMainDM& dm, int32_t objectId) {
   try {
     fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select * from openings where day_of_week >0 and day_of_week<8 "
                                         "and object_id=:o order by day_of_week"));
-    q.setInt(QStringLiteral("o"), objectId);
-    for (q.open(); !q.eof(); q.next()) {
-      const int day = q.field(QStringLiteral("Day_Of_Week")).asInt();
-      pairs[day - 1] = {q.field(QStringLiteral("Since")).asDateTime(), q.field(QStringLiteral("Till")).asDateTime()};
+    q.SetInt(QStringLiteral("o"), objectId);
+    for (q.Open(); !q.Eof(); q.Next()) {
+      const int day = q.Field(QStringLiteral("Day_Of_Week")).AsInt();
+      pairs[day - 1] = {q.Field(QStringLiteral("Since")).AsDateTime(), q.Field(QStringLiteral("Till")).AsDateTime()};
     }
   } catch (const std::exception& e) {
     dm.Log(ExceptText(QStringLiteral("GetObjOpenings"), errorText(e)));
@@ -507,24 +507,24 @@ TCardInfo GetCardInfo(TMainDM& dm, int32_t id, bool full) {
     fb::Query q(dm.SelForUpdTransaction, full ? QStringLiteral("select Name,Address,mol,notes,MainWay,ObjOwner, GraphicPlan, "
                                                "GraphType, firm_id from objects where id=:c ")
                               : QStringLiteral("select Name,Address,mol,notes,MainWay from objects where id=:c"));
-    q.setInt(QStringLiteral("c"), id);
-    q.open();
-    if (q.eof()) return info;
-    info.Address = q.field(QStringLiteral("Address")).asString();
-    info.MainWay = q.field(QStringLiteral("MainWay")).asString();
-    info.MOL = q.field(QStringLiteral("Mol")).asString();
-    info.Notes = q.field(QStringLiteral("Notes")).asString();
+    q.SetInt(QStringLiteral("c"), id);
+    q.Open();
+    if (q.Eof()) return info;
+    info.Address = q.Field(QStringLiteral("Address")).AsString();
+    info.MainWay = q.Field(QStringLiteral("MainWay")).AsString();
+    info.MOL = q.Field(QStringLiteral("Mol")).AsString();
+    info.Notes = q.Field(QStringLiteral("Notes")).AsString();
     if (!full) return info;
-    info.ObjOwner = q.field(QStringLiteral("ObjOwner")).asString();
-    info.FirmId = q.field(QStringLiteral("Firm_Id")).asInt();
+    info.ObjOwner = q.Field(QStringLiteral("ObjOwner")).AsString();
+    info.FirmId = q.Field(QStringLiteral("Firm_Id")).AsInt();
     int32_t kind = 0;
     QString file;
     if (!ReadPlan(q, &kind, &info.Plan, &file)) info.Plan = QImage();
-    q.close();
+    q.Close();
     fb::Query firm(dm.SelForUpdTransaction, QStringLiteral("select name from firms where id=:id"));
-    firm.setInt(QStringLiteral("id"), info.FirmId);
-    firm.open();
-    info.FirmName = firm.eof() ? QString() : firm.field(QStringLiteral("Name")).asString();
+    firm.SetInt(QStringLiteral("id"), info.FirmId);
+    firm.Open();
+    info.FirmName = firm.Eof() ? QString() : firm.Field(QStringLiteral("Name")).AsString();
   } catch (const std::exception& e) {
     dm.Log(ExceptText(QStringLiteral("GetCardInfo"), errorText(e)));
   }
@@ -536,10 +536,10 @@ TCardInfo GetCardInfo(TMainDM& dm, int32_t id, bool full) {
 void StoreCardStatus(TMainDM& m, int32_t id, int32_t storedStatus) {
   try {
     fb::Query q(m.SelForUpdTransaction, QStringLiteral("update Objects set Status=:Status where Id=:Id"));
-    q.setInt(QStringLiteral("Status"), storedStatus).setInt(QStringLiteral("Id"), id);
-    q.execute();
+    q.SetInt(QStringLiteral("Status"), storedStatus).SetInt(QStringLiteral("Id"), id);
+    q.Execute();
     // While an editor is open the update waits for the editor's own commit.
-    if (m.EditorsOpen == 0) m.SelForUpdTransaction.commitAndRestart();
+    if (m.EditorsOpen == 0) m.SelForUpdTransaction.CommitAndRestart();
   } catch (const std::exception& e) {
     m.Log(ExceptText(QStringLiteral("StoreCardStatus"), errorText(e)));
   }
@@ -548,11 +548,11 @@ void StoreCardStatus(TMainDM& m, int32_t id, int32_t storedStatus) {
 void SetCardPosition(TMainDM& m, int32_t id, const QString& x, const QString& y) {
   try {
     fb::Query q(m.forSetPosition, QStringLiteral("update Objects set PosX=:PosX, PosY=:PosY where Id=:Id"));
-    q.setString(QStringLiteral("PosX"), x).setString(QStringLiteral("PosY"), y).setInt(QStringLiteral("Id"), id);
-    q.execute();
-    m.forSetPosition.commitAndRestart();
+    q.SetString(QStringLiteral("PosX"), x).SetString(QStringLiteral("PosY"), y).SetInt(QStringLiteral("Id"), id);
+    q.Execute();
+    m.forSetPosition.CommitAndRestart();
   } catch (const std::exception& e) {
-    m.forSetPosition.rollback();
+    m.forSetPosition.Rollback();
     m.Log(ExceptText(QStringLiteral("SetCardPosition"), errorText(e)));
   }
 }
@@ -560,11 +560,11 @@ void SetCardPosition(TMainDM& m, int32_t id, const QString& x, const QString& y)
 void ClearCardPosition(TMainDM& m, int32_t id) {
   try {
     fb::Query q(m.forSetPosition, QStringLiteral("update Objects set PosX=\"\", PosY=\"\" where Id=:Id"));
-    q.setInt(QStringLiteral("Id"), id);
-    q.execute();
-    m.forSetPosition.commitAndRestart();
+    q.SetInt(QStringLiteral("Id"), id);
+    q.Execute();
+    m.forSetPosition.CommitAndRestart();
   } catch (const std::exception& e) {
-    m.forSetPosition.rollback();
+    m.forSetPosition.Rollback();
     m.Log(ExceptText(QStringLiteral("ClearCardPosition"), errorText(e)));
   }
 }
@@ -580,8 +580,8 @@ int32_t MaxValue(TMainDM& dm, const QString& table, const QString& column) {
   try {
     fb::Query q(dm.SelForUpdTransaction, QStringLiteral("select max(%1) from %2").arg(column.trimmed().toUpper(),
                                                                        table.trimmed().toUpper()));
-    q.open();
-    return q.eof() ? 0 : q.field(0).asInt();
+    q.Open();
+    return q.Eof() ? 0 : q.Field(0).AsInt();
   } catch (const std::exception&) {
     return 0;
   }
@@ -593,9 +593,9 @@ bool ReadPlan(const fb::Query& row, int32_t* kind, QImage* picture, QString* fil
   *picture = QImage();
   fileName->clear();
   try {
-    *kind = row.field(QStringLiteral("GraphType")).asInt();
+    *kind = row.Field(QStringLiteral("GraphType")).AsInt();
     if (*kind < kPlanBitmap || *kind > kPlanJpegFile) return true;
-    const QByteArray blob = row.field(QStringLiteral("GraphicPlan")).asBytes();
+    const QByteArray blob = row.Field(QStringLiteral("GraphicPlan")).AsBytes();
     const char* format = (*kind == kPlanBitmap || *kind == kPlanBitmapFile) ? "BMP" : "JPG";
     if (*kind == kPlanBitmap || *kind == kPlanJpeg) {
       return picture->loadFromData(blob, format);
@@ -637,12 +637,12 @@ bool WritePlan(TMainDM& dm, int32_t objectId, int32_t kind, const QImage& pictur
   if (!EncodePlan(kind, picture, fileName, &blob)) return false;
   try {
     fb::Query q(dm.SelForUpdTransaction, QStringLiteral("update Objects set GraphType=:Kind, GraphicPlan=:Plan where Id=:Id"));
-    q.setInt(QStringLiteral("Kind"), kind).setInt(QStringLiteral("Id"), objectId);
+    q.SetInt(QStringLiteral("Kind"), kind).SetInt(QStringLiteral("Id"), objectId);
     if (blob.isEmpty())
-      q.setNull(QStringLiteral("Plan"));
+      q.SetNull(QStringLiteral("Plan"));
     else
-      q.setBlob(QStringLiteral("Plan"), blob);
-    q.execute();
+      q.SetBlob(QStringLiteral("Plan"), blob);
+    q.Execute();
     return true;
   } catch (const std::exception& e) {
     dm.Log(ExceptText(QStringLiteral("WritePlan"), errorText(e)));

@@ -61,31 +61,31 @@ TMainDM::~TMainDM() {
 
 void TMainDM::SetDatabaseNames() {
   ForgetConnectionState();
-  InternalDatabase.close();
+  InternalDatabase.Close();
   const QString main = Settings.DatabaseName;
-  InternalDatabase.setName(main.isEmpty() ? FolderPath(ProgramFolder, QStringLiteral("sirtan.gdb")) : main);
+  InternalDatabase.SetName(main.isEmpty() ? FolderPath(ProgramFolder, QStringLiteral("sirtan.gdb")) : main);
   const QString ext = Settings.ExtLogFile;
-  ibExtLog.close();
-  ibExtLog.setName(ext.isEmpty() ? FolderPath(ProgramFolder, QStringLiteral("Log.gdb")) : ext);
+  ibExtLog.Close();
+  ibExtLog.SetName(ext.isEmpty() ? FolderPath(ProgramFolder, QStringLiteral("Log.gdb")) : ext);
   const QString user = QStringLiteral("SYSDBA");
-  InternalDatabase.setCredentials(user, Settings.DbPassword);
-  ibExtLog.setCredentials(user, Settings.DbPassword);
+  InternalDatabase.SetCredentials(user, Settings.DbPassword);
+  ibExtLog.SetCredentials(user, Settings.DbPassword);
 }
 
 bool TMainDM::EnsureDatabaseFile() {
-  const QString name = InternalDatabase.name();
-  if (name.isEmpty() || fb::Database::isServerName(name) || fb::Database::fileExists(name))
+  const QString name = InternalDatabase.Name();
+  if (name.isEmpty() || fb::Database::IsServerName(name) || fb::Database::FileExists(name))
     return false;
   schema::CreateDatabase(InternalDatabase, Settings.DefaultChiefPassword);
-  InternalDatabase.close();
+  InternalDatabase.Close();
   return true;
 }
 
 int TMainDM::OpenDatabase() {
   try {
-    if (InternalDatabase.name().isEmpty()) SetDatabaseNames();
+    if (InternalDatabase.Name().isEmpty()) SetDatabaseNames();
     EnsureDatabaseFile();
-    InternalDatabase.open();
+    InternalDatabase.Open();
     InternalDatabaseAfterConnect();
     if (UpgradeSchema()) {
       MessageBox(TBoxKind::Information, QString(),
@@ -113,7 +113,7 @@ void TMainDM::InternalDatabaseAfterConnect() {
 bool TMainDM::UpgradeSchema() {
   bool changed = false;
   fb::Transaction& tx = forSetPosition;
-  const QStringList columns = InternalDatabase.columnNames(tx, QStringLiteral("OBJECTS"));
+  const QStringList columns = InternalDatabase.ColumnNames(tx, QStringLiteral("OBJECTS"));
   struct Step {
     const char* column;
     const char* sql;
@@ -129,17 +129,17 @@ bool TMainDM::UpgradeSchema() {
   for (const Step& step : steps) {
     if (columns.contains(QString::fromLatin1(step.column), Qt::CaseInsensitive)) continue;
     fb::ExecSql(tx, QString::fromLatin1(step.sql));
-    tx.commit();  // each change is made permanent at once
+    tx.Commit();  // each change is made permanent at once
     changed = true;
   }
-  if (!InternalDatabase.tableNames(tx).contains(QStringLiteral("NETLIST"), Qt::CaseInsensitive)) {
+  if (!InternalDatabase.TableNames(tx).contains(QStringLiteral("NETLIST"), Qt::CaseInsensitive)) {
     fb::ExecSql(tx, QStringLiteral("CREATE TABLE NETLIST (NetName VARCHAR(50), \n"
                                    "NetAddress VARCHAR(50), NetPort INTEGER, NetOnOff SMALLINT, \n"
                                    "NetPassword VARCHAR(30))"));
-    tx.commit();
+    tx.Commit();
     changed = true;
   }
-  tx.commit();
+  tx.Commit();
   QDir archives(FolderPath(ProgramFolder, QStringLiteral("Архивы")));
   if (archives.exists()) {
     archives.mkdir(QStringLiteral("Сеть"));
@@ -152,9 +152,9 @@ void TMainDM::LoadMainPassword() {
   fb::Transaction& tx = SelForUpdTransaction;
   try {
     fb::Query q(tx, QStringLiteral("select * from SirtanSystem"));
-    q.open();
-    MainPassword = q.eof() ? QString() : q.field(QStringLiteral("MainPsw")).asString();
-    q.close();
+    q.Open();
+    MainPassword = q.Eof() ? QString() : q.Field(QStringLiteral("MainPsw")).AsString();
+    q.Close();
     return;
   } catch (const fb::Error&) {
     // The table is missing: created below with the default chief password.
@@ -162,51 +162,51 @@ void TMainDM::LoadMainPassword() {
   try {
     fb::ExecSql(tx, QStringLiteral(
                         "create table SirtanSystem(NRec integer,PrgVersion integer, MainPsw varchar(128))"));
-    tx.commitAndRestart();  // the new table is usable only after commit
+    tx.CommitAndRestart();  // the new table is usable only after commit
     fb::Query ins(tx, QStringLiteral("insert into SirtanSystem (NRec,MainPsw) values(:NRec,:MainPsw)"));
-    ins.setInt(QStringLiteral("NRec"), 1).setString(QStringLiteral("MainPsw"), MainPassword);
-    ins.execute();
-    tx.commitAndRestart();
+    ins.SetInt(QStringLiteral("NRec"), 1).SetString(QStringLiteral("MainPsw"), MainPassword);
+    ins.Execute();
+    tx.CommitAndRestart();
   } catch (const fb::Error&) {
-    tx.rollback();
+    tx.Rollback();
   }
 }
 
 void TMainDM::AddEventActiveColumn(fb::Query& q) {
-  if (q.hasField(QStringLiteral("EventActive"))) return;
-  q.setSql(QString());  // the statement must not hold the table while it is altered
-  fb::Transaction& tx = q.transaction();
+  if (q.HasField(QStringLiteral("EventActive"))) return;
+  q.SetSql(QString());  // the statement must not hold the table while it is altered
+  fb::Transaction& tx = q.Transaction();
   // The table-stability log transaction holds catalogue locks that DDL needs.
-  if (LogTransaction.active()) CommitLog();
+  if (LogTransaction.Active()) CommitLog();
   try {
     fb::ExecSql(tx, QStringLiteral("alter table msgs add EventActive integer"));
-    tx.commitAndRestart();  // the column is usable only after commit
+    tx.CommitAndRestart();  // the column is usable only after commit
     fb::ExecSql(tx, QStringLiteral("update msgs set EventActive = 1"));
-    tx.commitAndRestart();
+    tx.CommitAndRestart();
   } catch (const fb::Error& e) {
-    tx.rollback();
-    Log(ExceptText(QStringLiteral("AddEventActiveColumn"), e.message()));
+    tx.Rollback();
+    Log(ExceptText(QStringLiteral("AddEventActiveColumn"), e.Message()));
   }
-  q.setSql(QStringLiteral("select * from msgs"));
-  q.open();
+  q.SetSql(QStringLiteral("select * from msgs"));
+  q.Open();
 }
 
 int TMainDM::NewKey() {
   fb::Query q(SelForUpdTransaction, QStringLiteral("select * from GetKeyValue"));
-  q.open();
-  if (q.eof()) throw fb::Error(QStringLiteral("GetKeyValue returned no row"));
-  const int key = q.field(0).asInt();
-  q.close();
+  q.Open();
+  if (q.Eof()) throw fb::Error(QStringLiteral("GetKeyValue returned no row"));
+  const int key = q.Field(0).AsInt();
+  q.Close();
   return key;
 }
 
 bool TMainDM::TableExists(const QString& name) {
-  if (!InternalDatabase.isOpen()) return false;
-  return InternalDatabase.tableNames(SelForUpdTransaction).contains(name, Qt::CaseInsensitive);
+  if (!InternalDatabase.IsOpen()) return false;
+  return InternalDatabase.TableNames(SelForUpdTransaction).contains(name, Qt::CaseInsensitive);
 }
 
 bool TMainDM::CheckRetransmitter(int no) {
-  if (!InternalDatabase.isOpen()) {
+  if (!InternalDatabase.IsOpen()) {
     MessageBox(TBoxKind::Error, kRetrCaption, QStringLiteral("Нет соединения с внутренней БД SIRTAN.GDB"));
     return true;
   }
@@ -214,7 +214,7 @@ bool TMainDM::CheckRetransmitter(int no) {
     try {
       retransmittersKnown_ = TableExists(QStringLiteral("Retransmitters")) ? 1 : 0;
     } catch (const fb::Error& e) {
-      MessageBox(TBoxKind::Error, kRetrCaption, e.message());
+      MessageBox(TBoxKind::Error, kRetrCaption, e.Message());
       return true;
     }
   }
@@ -232,10 +232,10 @@ bool TMainDM::CheckRetransmitter(int no) {
       qRetransmitter_ = std::make_unique<fb::Query>(
           SelForUpdTransaction, QStringLiteral("select IsEnable from Retransmitters where RETRANSNO = :No"));
     fb::Query& q = *qRetransmitter_;
-    q.setInt(QStringLiteral("No"), no);
-    q.open();
-    if (!q.eof()) result = q.field(0).asInt() == 1 && !q.field(0).isNull();
-    q.close();
+    q.SetInt(QStringLiteral("No"), no);
+    q.Open();
+    if (!q.Eof()) result = q.Field(0).AsInt() == 1 && !q.Field(0).IsNull();
+    q.Close();
   } catch (const fb::Error&) {
     qRetransmitter_.reset();  // prepared again on the next event
     MessageBox(TBoxKind::Error, QStringLiteral("Проверка номера ключа"),
@@ -256,8 +256,8 @@ QString TMainDM::FirmDeleteErrorText() {
 bool TMainDM::DeleteFirm(int32_t id) {
   try {
     fb::Query q(SelForUpdTransaction, QStringLiteral("delete from Firms where Id=:Id"));
-    q.setInt(QStringLiteral("Id"), id);
-    q.execute();
+    q.SetInt(QStringLiteral("Id"), id);
+    q.Execute();
     return true;
   } catch (const fb::Error&) {
     MessageBox(TBoxKind::Error, QString(), FirmDeleteErrorText());
@@ -268,12 +268,12 @@ bool TMainDM::DeleteFirm(int32_t id) {
 void TMainDM::CommitLog() {
   LogOldestUncommitted = 0;
   try {
-    LogTransaction.commit();
+    LogTransaction.Commit();
   } catch (const fb::Error& e) {
-    LogTransaction.rollback();
-    Log(ExceptText(QStringLiteral("Log commit"), e.message()));
+    LogTransaction.Rollback();
+    Log(ExceptText(QStringLiteral("Log commit"), e.Message()));
     MessageBox(TBoxKind::Error, QStringLiteral("Журнал событий"),
-               QStringLiteral("Последние записи журнала не сохранены: ") + e.message());
+               QStringLiteral("Последние записи журнала не сохранены: ") + e.Message());
   }
 }
 
@@ -284,15 +284,15 @@ void TMainDM::ScheduleLogCommit() {
       this,
       [this] {
         logCommitQueued_ = false;
-        if (LogTransaction.active() && LogOldestUncommitted > 0) CommitLog();
-        if (ibExtLog.isOpen() && IBExtTransaction.active()) {
+        if (LogTransaction.Active() && LogOldestUncommitted > 0) CommitLog();
+        if (ibExtLog.IsOpen() && IBExtTransaction.Active()) {
           try {
-            IBExtTransaction.commit();
+            IBExtTransaction.Commit();
           } catch (const fb::Error& e) {
-            IBExtTransaction.rollback();
-            Log(ExceptText(QStringLiteral("External log commit"), e.message()));
+            IBExtTransaction.Rollback();
+            Log(ExceptText(QStringLiteral("External log commit"), e.Message()));
             MessageBox(TBoxKind::Error, QStringLiteral("Журнал событий"),
-                       QStringLiteral("Последние записи внешнего журнала не сохранены: ") + e.message());
+                       QStringLiteral("Последние записи внешнего журнала не сохранены: ") + e.Message());
           }
         }
       },
@@ -300,7 +300,7 @@ void TMainDM::ScheduleLogCommit() {
 }
 
 void TMainDM::OpenExtLog() {
-  if (!ibExtLog.isOpen()) ibExtLog.open();
+  if (!ibExtLog.IsOpen()) ibExtLog.Open();
   ExtLastUse = Now();
 }
 
@@ -310,19 +310,19 @@ bool ElapsedAtLeast(TDateTime since, TDateTime now, double seconds) {
 
 void TMainDM::Tick() {
   const TDateTime now = Now();
-  if (LogTransaction.active()) {
-    const bool idle = ElapsedAtLeast(LogTransaction.lastActivity(), now, 5);
+  if (LogTransaction.Active()) {
+    const bool idle = ElapsedAtLeast(LogTransaction.LastActivity(), now, 5);
     const bool overdue = LogOldestUncommitted > 0 && ElapsedAtLeast(LogOldestUncommitted, now, 1);
     if (idle || overdue) CommitLog();
   }
-  if (ibExtLog.isOpen() && ElapsedAtLeast(ExtLastUse, now, 10)) {
+  if (ibExtLog.IsOpen() && ElapsedAtLeast(ExtLastUse, now, 10)) {
     try {
-      IBExtTransaction.commit();
+      IBExtTransaction.Commit();
     } catch (const fb::Error& e) {
-      IBExtTransaction.rollback();
-      Log(ExceptText(QStringLiteral("External log commit"), e.message()));
+      IBExtTransaction.Rollback();
+      Log(ExceptText(QStringLiteral("External log commit"), e.Message()));
     }
-    ibExtLog.close();
+    ibExtLog.Close();
   }
 }
 
@@ -330,16 +330,16 @@ void TMainDM::StartTimers() { timer_.start(); }
 
 void TMainDM::Disconnect() {
   timer_.stop();
-  if (LogTransaction.active()) CommitLog();
+  if (LogTransaction.Active()) CommitLog();
   for (fb::Transaction* t : {&SelForUpdTransaction, &forSetPosition, &TransAddrDict}) {
     try {
-      t->commit();
+      t->Commit();
     } catch (const fb::Error& e) {
-      t->rollback();
-      Log(ExceptText(QStringLiteral("Disconnect"), e.message()));
+      t->Rollback();
+      Log(ExceptText(QStringLiteral("Disconnect"), e.Message()));
     }
   }
   ForgetConnectionState();
-  InternalDatabase.close();
-  ibExtLog.close();
+  InternalDatabase.Close();
+  ibExtLog.Close();
 }

@@ -4,8 +4,8 @@
 
 namespace {
 TAddressee readAddressee(const fb::Query& q) {
-  return {q.field(QStringLiteral("Id")).asInt(), q.field(QStringLiteral("Name")).asString(),
-          q.field(QStringLiteral("SmsAddr")).asString(), q.field(QStringLiteral("PagerAddr")).asString()};
+  return {q.Field(QStringLiteral("Id")).AsInt(), q.Field(QStringLiteral("Name")).AsString(),
+          q.Field(QStringLiteral("SmsAddr")).AsString(), q.Field(QStringLiteral("PagerAddr")).AsString()};
 }
 bool missingRequired(const TAddressee& a) { return a.Name.trimmed().isEmpty() || a.SmsAddr.trimmed().isEmpty(); }
 }  // namespace
@@ -14,7 +14,7 @@ TEditorResult TAddressBook::Addressees(std::vector<TAddressee>* rows) {
   return RunRead(dm_, QStringLiteral("AddrDict"), [&](fb::Transaction& tx) {
     rows->clear();
     fb::Query q(tx, QStringLiteral("select * from ADDRDICT order by NAME"));
-    for (q.open(); !q.eof(); q.next()) rows->push_back(readAddressee(q));
+    for (q.Open(); !q.Eof(); q.Next()) rows->push_back(readAddressee(q));
   });
 }
 
@@ -24,9 +24,9 @@ TEditorResult TAddressBook::AddAddressee(TAddressee* row) {
     row->Id = dm_.NewKey();
     fb::Query q(tx, QStringLiteral("insert into AddrDict (Id, Name, SMSAddr, PagerAddr) "
                                    "values (:Id, :Name, :SMSAddr, :PagerAddr)"));
-    q.setInt(QStringLiteral("Id"), row->Id).setString(QStringLiteral("Name"), row->Name);
-    q.setString(QStringLiteral("SMSAddr"), row->SmsAddr).setString(QStringLiteral("PagerAddr"), row->PagerAddr);
-    q.execute();
+    q.SetInt(QStringLiteral("Id"), row->Id).SetString(QStringLiteral("Name"), row->Name);
+    q.SetString(QStringLiteral("SMSAddr"), row->SmsAddr).SetString(QStringLiteral("PagerAddr"), row->PagerAddr);
+    q.Execute();
   });
 }
 
@@ -35,9 +35,9 @@ TEditorResult TAddressBook::UpdateAddressee(const TAddressee& row) {
   return RunWrite(dm_, QStringLiteral("AddrDict"), [&](fb::Transaction& tx) {
     fb::Query q(tx, QStringLiteral("update AddrDict set Name=:Name, SMSAddr=:SMSAddr, PagerAddr=:PagerAddr "
                                    "where Id=:Id"));
-    q.setInt(QStringLiteral("Id"), row.Id).setString(QStringLiteral("Name"), row.Name);
-    q.setString(QStringLiteral("SMSAddr"), row.SmsAddr).setString(QStringLiteral("PagerAddr"), row.PagerAddr);
-    q.execute();
+    q.SetInt(QStringLiteral("Id"), row.Id).SetString(QStringLiteral("Name"), row.Name);
+    q.SetString(QStringLiteral("SMSAddr"), row.SmsAddr).SetString(QStringLiteral("PagerAddr"), row.PagerAddr);
+    q.Execute();
   });
 }
 
@@ -45,8 +45,8 @@ TEditorResult TAddressBook::DeleteAddressee(int32_t id) {
   return RunWrite(dm_, QStringLiteral("AddrDict"), [&](fb::Transaction& tx) {
     for (const char* sql : {"delete from AddrGrMembers where AddrId=:Id", "delete from AddrDict where Id=:Id"}) {
       fb::Query q(tx, QString::fromLatin1(sql));
-      q.setInt(QStringLiteral("Id"), id);
-      q.execute();
+      q.SetInt(QStringLiteral("Id"), id);
+      q.Execute();
     }
   });
 }
@@ -55,7 +55,7 @@ TEditorResult TAddressBook::Groups(std::vector<TAddressGroup>* rows) {
   return RunRead(dm_, QStringLiteral("AddrGroup"), [&](fb::Transaction& tx) {
     rows->clear();
     fb::Query q(tx, QStringLiteral("select GroupId, Name from ADDRGROUP order by NAME"));
-    for (q.open(); !q.eof(); q.next()) rows->push_back({q.field(0).asInt(), q.field(1).asString()});
+    for (q.Open(); !q.Eof(); q.Next()) rows->push_back({q.Field(0).AsInt(), q.Field(1).AsString()});
   });
 }
 
@@ -64,8 +64,8 @@ TEditorResult TAddressBook::AddGroup(TAddressGroup* row) {
   return RunWrite(dm_, QStringLiteral("AddrGroup"), [&](fb::Transaction& tx) {
     row->Id = dm_.NewKey();
     fb::Query q(tx, QStringLiteral("insert into AddrGroup (GroupId, Name) values (:GroupId, :Name)"));
-    q.setInt(QStringLiteral("GroupId"), row->Id).setString(QStringLiteral("Name"), row->Name);
-    q.execute();
+    q.SetInt(QStringLiteral("GroupId"), row->Id).SetString(QStringLiteral("Name"), row->Name);
+    q.Execute();
   });
 }
 
@@ -73,8 +73,8 @@ TEditorResult TAddressBook::RenameGroup(const TAddressGroup& row) {
   if (row.Name.trimmed().isEmpty()) return {QStringLiteral("Поле \"Название группы\" должно быть заполнено")};
   return RunWrite(dm_, QStringLiteral("AddrGroup"), [&](fb::Transaction& tx) {
     fb::Query q(tx, QStringLiteral("update AddrGroup set Name=:Name where GroupId=:GroupId"));
-    q.setInt(QStringLiteral("GroupId"), row.Id).setString(QStringLiteral("Name"), row.Name);
-    q.execute();
+    q.SetInt(QStringLiteral("GroupId"), row.Id).SetString(QStringLiteral("Name"), row.Name);
+    q.Execute();
   });
 }
 
@@ -82,8 +82,8 @@ TEditorResult TAddressBook::DeleteGroup(int32_t id) {
   return RunWrite(dm_, QStringLiteral("AddrGroup"), [&](fb::Transaction& tx) {
     for (const char* sql : {"delete from AddrGrMembers where GrId=:Id", "delete from AddrGroup where GroupId=:Id"}) {
       fb::Query q(tx, QString::fromLatin1(sql));
-      q.setInt(QStringLiteral("Id"), id);
-      q.execute();
+      q.SetInt(QStringLiteral("Id"), id);
+      q.Execute();
     }
   });
 }
@@ -94,23 +94,23 @@ TEditorResult TAddressBook::Members(int32_t groupId, std::vector<TAddressee>* ro
     // The members' order is the order in which they were stored.
     fb::Query q(tx, QStringLiteral("select d.Id, d.Name, d.SmsAddr, d.PagerAddr from AddrGrMembers m "
                                    "join AddrDict d on d.Id = m.AddrId where m.GrId=:GroupId order by m.rdb$db_key"));
-    q.setInt(QStringLiteral("GroupId"), groupId);
-    for (q.open(); !q.eof(); q.next()) rows->push_back(readAddressee(q));
+    q.SetInt(QStringLiteral("GroupId"), groupId);
+    for (q.Open(); !q.Eof(); q.Next()) rows->push_back(readAddressee(q));
   });
 }
 
 TEditorResult TAddressBook::AddMember(int32_t groupId, int32_t addresseeId) {
   return RunWrite(dm_, QStringLiteral("AddrGrMembers"), [&](fb::Transaction& tx) {
     fb::Query q(tx, QStringLiteral("insert into AddrGrMembers (GrId, AddrId) values (:GrId, :AddrId)"));
-    q.setInt(QStringLiteral("GrId"), groupId).setInt(QStringLiteral("AddrId"), addresseeId);
-    q.execute();
+    q.SetInt(QStringLiteral("GrId"), groupId).SetInt(QStringLiteral("AddrId"), addresseeId);
+    q.Execute();
   });
 }
 
 TEditorResult TAddressBook::RemoveMember(int32_t groupId, int32_t addresseeId) {
   return RunWrite(dm_, QStringLiteral("AddrGrMembers"), [&](fb::Transaction& tx) {
     fb::Query q(tx, QStringLiteral("delete from AddrGrMembers where GrId=:GrId and AddrId=:AddrId"));
-    q.setInt(QStringLiteral("GrId"), groupId).setInt(QStringLiteral("AddrId"), addresseeId);
-    q.execute();
+    q.SetInt(QStringLiteral("GrId"), groupId).SetInt(QStringLiteral("AddrId"), addresseeId);
+    q.Execute();
   });
 }

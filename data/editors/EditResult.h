@@ -4,5 +4,5 @@
 
 struct TEditorResult {
   QString Error;
-  bool ok() const { return Error.isEmpty(); }
+  bool Ok() const { return Error.isEmpty(); }
 };

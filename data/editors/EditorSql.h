@@ -25,7 +25,7 @@ TEditorResult RunRead(TMainDM& dm, const QString& what, Work&& work) {
   try {
     fb::Transaction tx(dm.InternalDatabase, fb::TxMode::ReadCommitted);
     work(tx);
-    tx.commit();
+    tx.Commit();
     return {};
   } catch (const std::exception& e) {
     const QString text = QString::fromUtf8(e.what());

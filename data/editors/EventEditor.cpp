@@ -7,9 +7,9 @@ TEditorResult TEventEditor::Load() {
     loaded_.clear();
     fb::Query q(tx, QStringLiteral("select name, code, EventActive from msgs where code >= 0 and code <= 255 "
                                    "order by code"));
-    for (q.open(); !q.eof(); q.next())
-      loaded_.push_back({q.field(1).asInt(), q.field(0).asString(),
-                         q.field(2).isNull() || q.field(2).asInt() == 1});
+    for (q.Open(); !q.Eof(); q.Next())
+      loaded_.push_back({q.Field(1).AsInt(), q.Field(0).AsString(),
+                         q.Field(2).IsNull() || q.Field(2).AsInt() == 1});
     Rows = loaded_;
   });
 }
@@ -26,12 +26,12 @@ TEditorResult TEventEditor::Save() {
     fb::Query q(tx, QStringLiteral("update msgs set EventActive=:EventActive, Name=:Name where code=:old_code"));
     for (size_t i = 0; i < Rows.size() && i < loaded_.size(); ++i) {
       if (Rows[i].Name == loaded_[i].Name && Rows[i].Active == loaded_[i].Active) continue;
-      q.setInt(QStringLiteral("EventActive"), Rows[i].Active ? 1 : 0);
-      q.setString(QStringLiteral("Name"), Rows[i].Name);
-      q.setInt(QStringLiteral("old_code"), loaded_[i].Code);
-      q.execute();
+      q.SetInt(QStringLiteral("EventActive"), Rows[i].Active ? 1 : 0);
+      q.SetString(QStringLiteral("Name"), Rows[i].Name);
+      q.SetInt(QStringLiteral("old_code"), loaded_[i].Code);
+      q.Execute();
     }
   });
-  if (r.ok()) loaded_ = Rows;
+  if (r.Ok()) loaded_ = Rows;
   return r;
 }

@@ -8,12 +8,12 @@ TEditorResult TMsgGroupEditor::Load(TMsgGroups* groups) {
   return RunRead(dm_, QStringLiteral("MsgGroup"), [&](fb::Transaction& tx) {
     groups->clear();
     fb::Query q(tx, QStringLiteral("select id, name from MsgGroup order by id"));
-    for (q.open(); !q.eof(); q.next()) groups->push_back({{}, q.field(1).asString(), q.field(0).asInt()});
+    for (q.Open(); !q.Eof(); q.Next()) groups->push_back({{}, q.Field(1).AsString(), q.Field(0).AsInt()});
     fb::Query items(tx, QStringLiteral("select MsgId from MsgGroupItems where GroupId=:Gr"));
     for (TMsgGroup& g : *groups) {
-      items.setInt(QStringLiteral("Gr"), g.Id);
-      for (items.open(); !items.eof(); items.next()) g.Items.push_back(items.field(0).asInt());
-      items.close();
+      items.SetInt(QStringLiteral("Gr"), g.Id);
+      for (items.Open(); !items.Eof(); items.Next()) g.Items.push_back(items.Field(0).AsInt());
+      items.Close();
     }
   });
 }
@@ -21,39 +21,39 @@ TEditorResult TMsgGroupEditor::Load(TMsgGroups* groups) {
 TEditorResult TMsgGroupEditor::Proposed(TMsgGroup* group) {
   return RunRead(dm_, QStringLiteral("MsgGroup"), [&](fb::Transaction& tx) {
     fb::Query q(tx, QStringLiteral("select max(Id) from MsgGroup"));
-    q.open();
-    const int32_t number = (q.eof() ? 0 : q.field(0).asInt()) + 1;
+    q.Open();
+    const int32_t number = (q.Eof() ? 0 : q.Field(0).AsInt()) + 1;
     *group = TMsgGroup{{}, QStringLiteral("Группа событий %1").arg(number), number};
   });
 }
 
-TEditorResult TMsgGroupEditor::writeItems(const TMsgGroup& group, bool insertGroup) {
+TEditorResult TMsgGroupEditor::WriteItems(const TMsgGroup& group, bool insertGroup) {
   return RunWrite(dm_, QStringLiteral("MsgGroup"), [&](fb::Transaction& tx) {
     fb::Query g(tx, insertGroup ? QStringLiteral("insert into MsgGroup (Id, Name) values (:Id, :Name)")
                                 : QStringLiteral("update MsgGroup set Name=:Name where Id=:Id"));
-    g.setInt(QStringLiteral("Id"), group.Id).setString(QStringLiteral("Name"), group.Name);
-    g.execute();
+    g.SetInt(QStringLiteral("Id"), group.Id).SetString(QStringLiteral("Name"), group.Name);
+    g.Execute();
     // Codes left behind by a deleted group of the same number go too.
     fb::Query d(tx, QStringLiteral("delete from MsgGroupItems where GroupId=:Gr"));
-    d.setInt(QStringLiteral("Gr"), group.Id);
-    d.execute();
+    d.SetInt(QStringLiteral("Gr"), group.Id);
+    d.Execute();
     fb::Query i(tx, QStringLiteral("insert into MsgGroupItems(GroupId,MsgId) values(:GroupId,:MsgId)"));
     for (int32_t code : group.Items) {
-      i.setInt(QStringLiteral("GroupId"), group.Id).setInt(QStringLiteral("MsgId"), code);
-      i.execute();
+      i.SetInt(QStringLiteral("GroupId"), group.Id).SetInt(QStringLiteral("MsgId"), code);
+      i.Execute();
     }
   });
 }
 
-TEditorResult TMsgGroupEditor::Add(const TMsgGroup& group) { return writeItems(group, true); }
-TEditorResult TMsgGroupEditor::Update(const TMsgGroup& group) { return writeItems(group, false); }
+TEditorResult TMsgGroupEditor::Add(const TMsgGroup& group) { return WriteItems(group, true); }
+TEditorResult TMsgGroupEditor::Update(const TMsgGroup& group) { return WriteItems(group, false); }
 
 TEditorResult TMsgGroupEditor::Delete(int32_t id) {
   return RunWrite(dm_, QStringLiteral("MsgGroup"), [&](fb::Transaction& tx) {
     for (const char* sql : {"delete from MsgGroupItems where GroupId=:Id", "delete from MsgGroup where Id=:Id"}) {
       fb::Query q(tx, QString::fromLatin1(sql));
-      q.setInt(QStringLiteral("Id"), id);
-      q.execute();
+      q.SetInt(QStringLiteral("Id"), id);
+      q.Execute();
     }
   });
 }

@@ -22,7 +22,7 @@ class TMsgGroupEditor {
   TEditorResult Delete(int32_t id);
 
  private:
-  TEditorResult writeItems(const TMsgGroup& group, bool insertGroup);
+  TEditorResult WriteItems(const TMsgGroup& group, bool insertGroup);
   TMainDM& dm_;
 };
 

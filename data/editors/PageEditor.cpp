@@ -15,8 +15,8 @@ TEditorResult readPages(TMainDM& dm, TVPages* rows) {
   return RunRead(dm, QStringLiteral("VPages"), [&](fb::Transaction& tx) {
     rows->clear();
     fb::Query q(tx, QStringLiteral("select id, caption, isactive from vpages order by id"));
-    for (q.open(); !q.eof(); q.next())
-      rows->push_back({q.field(0).asInt(), q.field(1).asString(), q.field(2).asInt() > 0});
+    for (q.Open(); !q.Eof(); q.Next())
+      rows->push_back({q.Field(0).AsInt(), q.Field(1).AsString(), q.Field(2).AsInt() > 0});
   });
 }
 }  // namespace
@@ -27,14 +27,14 @@ TEditorResult TPageEditor::Add(const QString& caption, TVPage* row) {
   // A number taken by a page another console added meanwhile is skipped.
   const TEditorResult r = RunWrite(dm_, QStringLiteral("VPages"), [&](fb::Transaction& tx) {
     fb::Query m(tx, QStringLiteral("select max(id) from vpages"));
-    m.open();
-    if (!m.eof()) next_ = std::max(next_, m.field(0).asInt() + 1);
-    m.close();
+    m.Open();
+    if (!m.Eof()) next_ = std::max(next_, m.Field(0).AsInt() + 1);
+    m.Close();
     fb::Query q(tx, QStringLiteral("insert into vpages (id, caption, isactive) values (:id, :caption, 1)"));
-    q.setInt(QStringLiteral("id"), next_).setString(QStringLiteral("caption"), caption);
-    q.execute();
+    q.SetInt(QStringLiteral("id"), next_).SetString(QStringLiteral("caption"), caption);
+    q.Execute();
   });
-  if (!r.ok()) return r;
+  if (!r.Ok()) return r;
   if (row) *row = {next_, caption, true};
   ++next_;
   return r;
@@ -43,8 +43,8 @@ TEditorResult TPageEditor::Add(const QString& caption, TVPage* row) {
 TEditorResult TPageEditor::SetCaption(int32_t id, const QString& caption) {
   return RunWrite(dm_, QStringLiteral("VPages"), [&](fb::Transaction& tx) {
     fb::Query q(tx, QStringLiteral("update vpages set caption=:caption where id=:id"));
-    q.setInt(QStringLiteral("id"), id).setString(QStringLiteral("caption"), caption);
-    q.execute();
+    q.SetInt(QStringLiteral("id"), id).SetString(QStringLiteral("caption"), caption);
+    q.Execute();
   });
 }
 
@@ -52,8 +52,8 @@ TEditorResult TPageEditor::ToggleActive(int32_t id) {
   return RunWrite(dm_, QStringLiteral("VPages"), [&](fb::Transaction& tx) {
     fb::Query q(tx, QStringLiteral("update vpages set isactive = case when isactive > 0 then 0 else 1 end "
                                    "where id=:id"));
-    q.setInt(QStringLiteral("id"), id);
-    q.execute();
+    q.SetInt(QStringLiteral("id"), id);
+    q.Execute();
   });
 }
 
@@ -67,8 +67,8 @@ TEditorResult TPageEditor::DeletePage(int32_t id) {
   // The card index notices the shorter array by itself.
   return RunWrite(dm_, QStringLiteral("VPages"), [&](fb::Transaction& tx) {
     fb::Query q(tx, QStringLiteral("delete from vpages where id=:id"));
-    q.setInt(QStringLiteral("id"), id);
-    q.execute();
+    q.SetInt(QStringLiteral("id"), id);
+    q.Execute();
   });
 }
 

@@ -114,8 +114,8 @@ class BlobGuard {
   }
   BlobGuard(const BlobGuard&) = delete;
   BlobGuard& operator=(const BlobGuard&) = delete;
-  IBlob* get() const { return blob_; }
-  void close(ThrowStatusWrapper* s) {
+  IBlob* Get() const { return blob_; }
+  void Close(ThrowStatusWrapper* s) {
     IBlob* b = blob_;
     blob_ = nullptr;
     try {
@@ -145,22 +145,22 @@ Error::Error(const QString& message) : std::runtime_error(message.toUtf8().toStd
 Database::Database() = default;
 
 Database::~Database() {
-  close();
-  for (Transaction* t : transactions_) t->detachFromDatabase();
+  Close();
+  for (Transaction* t : transactions_) t->DetachFromDatabase();
 }
 
-bool Database::isServerName(const QString& name) {
+bool Database::IsServerName(const QString& name) {
   // "host:path" or "host/port:path"; a single drive letter ("c:\...") is a local path.
   static const QRegularExpression re(QStringLiteral("^[^:/\\\\]{2,}(/[^:]*)?:"));
   if (name.startsWith(QStringLiteral("inet://")) || name.startsWith(QStringLiteral("xnet://"))) return true;
   return re.match(name).hasMatch();
 }
 
-bool Database::fileExists(const QString& name) {
-  return !isServerName(name) && QFileInfo::exists(name);
+bool Database::FileExists(const QString& name) {
+  return !IsServerName(name) && QFileInfo::exists(name);
 }
 
-void Database::attachWith(bool create, const QString& charset, int forcedWrites) {
+void Database::AttachWith(bool create, const QString& charset, int forcedWrites) {
   if (att_) return;
   const QByteArray file = name_.toUtf8();
   att_ = call([&](ThrowStatusWrapper* s) {
@@ -185,36 +185,36 @@ void Database::attachWith(bool create, const QString& charset, int forcedWrites)
   });
 }
 
-void Database::open() { attachWith(false, QString()); }
+void Database::Open() { AttachWith(false, QString()); }
 
-void Database::openSettingForcedWrites(bool on) { attachWith(false, QString(), on ? 1 : 0); }
+void Database::OpenSettingForcedWrites(bool on) { AttachWith(false, QString(), on ? 1 : 0); }
 
-void Database::openLike(const Database& other) {
+void Database::OpenLike(const Database& other) {
   name_ = other.name_;
   user_ = other.user_;
   password_ = other.password_;
-  open();
+  Open();
 }
 
-void Database::create(const QString& defaultCharset, bool forcedWrites) {
-  attachWith(true, defaultCharset, forcedWrites ? -1 : 0);
+void Database::Create(const QString& defaultCharset, bool forcedWrites) {
+  AttachWith(true, defaultCharset, forcedWrites ? -1 : 0);
   // A database file of ours is readable and writable by its owner only, like the socket.
-  if (!isServerName(name_) &&
+  if (!IsServerName(name_) &&
       !QFile::setPermissions(name_, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-    close();
+    Close();
     QFile::remove(name_);
     throw Error(QStringLiteral("%1: cannot restrict the file to its owner").arg(name_));
   }
 }
 
-void Database::close() {
+void Database::Close() {
   if (!att_) return;
-  for (Query* q : queries_) q->unprepare();
+  for (Query* q : queries_) q->Unprepare();
   for (Transaction* t : transactions_) {
     try {
-      t->commit();
+      t->Commit();
     } catch (const Error&) {
-      t->rollback();
+      t->Rollback();
     }
   }
   try {
@@ -227,21 +227,21 @@ void Database::close() {
   }
 }
 
-QStringList Database::tableNames(Transaction& tx) {
+QStringList Database::TableNames(Transaction& tx) {
   Query q(tx,
           QStringLiteral("select rdb$relation_name from rdb$relations "
                          "where coalesce(rdb$system_flag, 0) = 0 and rdb$view_blr is null"));
   QStringList names;
-  for (q.open(); !q.eof(); q.next()) names << q.field(0).asString().trimmed().toUpper();
+  for (q.Open(); !q.Eof(); q.Next()) names << q.Field(0).AsString().trimmed().toUpper();
   return names;
 }
 
-QStringList Database::columnNames(Transaction& tx, const QString& table) {
+QStringList Database::ColumnNames(Transaction& tx, const QString& table) {
   Query q(tx, QStringLiteral("select rdb$field_name from rdb$relation_fields "
                              "where rdb$relation_name = :T order by rdb$field_position"));
-  q.setString(QStringLiteral("T"), table.toUpper());
+  q.SetString(QStringLiteral("T"), table.toUpper());
   QStringList names;
-  for (q.open(); !q.eof(); q.next()) names << q.field(0).asString().trimmed().toUpper();
+  for (q.Open(); !q.Eof(); q.Next()) names << q.Field(0).AsString().trimmed().toUpper();
   return names;
 }
 
@@ -254,14 +254,14 @@ Transaction::Transaction(Database& db, TxMode mode) : db_(db), mode_(mode) {
 
 Transaction::~Transaction() {
   if (!dbGone_) {
-    rollback();
+    Rollback();
     db_.transactions_.erase(this);
   }
 }
 
-void Transaction::touch() { lastActivity_ = Now(); }
+void Transaction::Touch() { lastActivity_ = Now(); }
 
-void Transaction::start() {
+void Transaction::Start() {
   if (tr_) return;
   if (!db_.att_) throw Error(QStringLiteral("Database is not connected"));
   tr_ = call([&](ThrowStatusWrapper* s) {
@@ -288,31 +288,31 @@ void Transaction::start() {
                ? db_.att_->startTransaction(s, 0, nullptr)
                : db_.att_->startTransaction(s, tpb->getBufferLength(s), tpb->getBuffer(s));
   });
-  touch();
+  Touch();
 }
 
-ITransaction* Transaction::handle() {
-  start();
+ITransaction* Transaction::Handle() {
+  Start();
   return tr_;
 }
 
-void Transaction::closeCursors() {
+void Transaction::CloseCursors() {
   const auto open = cursors_;
-  for (Query* q : open) q->close();
+  for (Query* q : open) q->Close();
   cursors_.clear();
 }
 
-void Transaction::commit() {
+void Transaction::Commit() {
   if (!tr_) return;
-  closeCursors();
+  CloseCursors();
   call([&](ThrowStatusWrapper* s) { tr_->commit(s); });
   tr_ = nullptr;
-  touch();
+  Touch();
 }
 
-void Transaction::rollback() {
+void Transaction::Rollback() {
   if (!tr_) return;
-  closeCursors();
+  CloseCursors();
   try {
     call([&](ThrowStatusWrapper* s) { tr_->rollback(s); });
   } catch (const Error&) {
@@ -333,24 +333,24 @@ struct Query::Param {
 
 Query::Query(Transaction& tx) : tx_(&tx) { tx.db_.queries_.insert(this); }
 
-Query::Query(Transaction& tx, const QString& sql) : Query(tx) { setSql(sql); }
+Query::Query(Transaction& tx, const QString& sql) : Query(tx) { SetSql(sql); }
 
 Query::~Query() {
-  close();
-  unprepare();
+  Close();
+  Unprepare();
   if (!tx_->dbGone_) tx_->db_.queries_.erase(this);
 }
 
-void Query::setSql(const QString& sql) {
-  close();
-  unprepare();
+void Query::SetSql(const QString& sql) {
+  Close();
+  Unprepare();
   sql_ = sql;
   translateSql(sql, &translated_, &positions_);
   params_.clear();
   for (size_t i = 0; i < positions_.size(); ++i) params_.push_back(std::make_unique<Param>());
 }
 
-QStringList Query::paramNames() const {
+QStringList Query::ParamNames() const {
   QStringList names;
   for (const QString& n : positions_)
     if (!names.contains(n)) names << n;
@@ -380,29 +380,29 @@ Query::Param& Query::paramRef(const QString& name) {
   }                                                              \
   return *this;
 
-Query& Query::setNull(const QString& name) { SIRTAN_FB_SET(p = Param{}) }
-Query& Query::setInt(const QString& name, int64_t v) {
+Query& Query::SetNull(const QString& name) { SIRTAN_FB_SET(p = Param{}) }
+Query& Query::SetInt(const QString& name, int64_t v) {
   SIRTAN_FB_SET(p.kind = Param::Int; p.i = v)
 }
-Query& Query::setDouble(const QString& name, double v) {
+Query& Query::SetDouble(const QString& name, double v) {
   SIRTAN_FB_SET(p.kind = Param::Double; p.d = v)
 }
-Query& Query::setString(const QString& name, const QString& v) {
+Query& Query::SetString(const QString& name, const QString& v) {
   const QByteArray utf8 = v.toUtf8();
   SIRTAN_FB_SET(p.kind = Param::Text; p.bytes = utf8)
 }
-Query& Query::setDateTime(const QString& name, TDateTime v) {
+Query& Query::SetDateTime(const QString& name, TDateTime v) {
   SIRTAN_FB_SET(p.kind = Param::Stamp; p.d = v)
 }
-Query& Query::setBlob(const QString& name, const QByteArray& v) {
+Query& Query::SetBlob(const QString& name, const QByteArray& v) {
   SIRTAN_FB_SET(p.kind = Param::Blob; p.bytes = v)
 }
 #undef SIRTAN_FB_SET
 
-void Query::prepare() {
+void Query::Prepare() {
   if (stmt_) return;
   if (sql_.trimmed().isEmpty()) throw Error(QStringLiteral("Empty statement"));
-  ITransaction* tr = tx_->handle();
+  ITransaction* tr = tx_->Handle();
   IAttachment* att = tx_->db_.att_;
   stmt_ = call([&](ThrowStatusWrapper* s) {
     return att->prepare(s, tr, translated_.size(), translated_.constData(), kDialect,
@@ -410,9 +410,9 @@ void Query::prepare() {
   });
 }
 
-void Query::unprepare() {
-  close();
-  releaseInput();
+void Query::Unprepare() {
+  Close();
+  ReleaseInput();
   columns_.clear();
   if (outMeta_) {
     outMeta_->release();
@@ -428,13 +428,13 @@ void Query::unprepare() {
   }
 }
 
-void Query::releaseInput() {
+void Query::ReleaseInput() {
   if (inMeta_) inMeta_->release();
   inMeta_ = nullptr;
   inSig_.clear();
 }
 
-IMessageMetadata* Query::buildInput() {
+IMessageMetadata* Query::BuildInput() {
   const unsigned count = static_cast<unsigned>(positions_.size());
   if (count == 0) return nullptr;
   // Signature of the parameter kinds; texts by a length bucket so that most values share one.
@@ -452,7 +452,7 @@ IMessageMetadata* Query::buildInput() {
     sig[i] = (uint32_t(p.kind) << 24) | len;
   }
   if (!inMeta_ || sig != inSig_) {
-    releaseInput();
+    ReleaseInput();
     IMessageMetadata* in = call([&](ThrowStatusWrapper* s) { return stmt_->getInputMetadata(s); });
     struct Release {
       IMessageMetadata* m;
@@ -544,16 +544,16 @@ IMessageMetadata* Query::buildInput() {
       case Param::Blob: {
         ISC_QUAD id{};
         call([&](ThrowStatusWrapper* s) {
-          BlobGuard blob(tx_->db_.att_->createBlob(s, tx_->handle(), &id, 0, nullptr), true);
+          BlobGuard blob(tx_->db_.att_->createBlob(s, tx_->Handle(), &id, 0, nullptr), true);
           const char* data = p.bytes.constData();
           qsizetype left = p.bytes.size();
           while (left > 0) {
             const unsigned chunk = static_cast<unsigned>(std::min<qsizetype>(left, 32768));
-            blob.get()->putSegment(s, chunk, data);
+            blob.Get()->putSegment(s, chunk, data);
             data += chunk;
             left -= chunk;
           }
-          blob.close(s);
+          blob.Close(s);
         });
         std::memcpy(at, &id, sizeof id);
         break;
@@ -563,12 +563,12 @@ IMessageMetadata* Query::buildInput() {
   return inMeta_;
 }
 
-void Query::execute() {
-  close();
-  prepare();
-  IMessageMetadata* inMeta = buildInput();
+void Query::Execute() {
+  Close();
+  Prepare();
+  IMessageMetadata* inMeta = BuildInput();
   unsigned char* in = inMeta ? inBuf_.data() : nullptr;
-  ITransaction* tr = tx_->handle();
+  ITransaction* tr = tx_->Handle();
   const unsigned flags = call([&](ThrowStatusWrapper* s) { return stmt_->getFlags(s); });
   if (flags & IStatement::FLAG_HAS_CURSOR) {
     IResultSet* rs = call([&](ThrowStatusWrapper* s) {
@@ -580,15 +580,15 @@ void Query::execute() {
       stmt_->execute(s, tr, inMeta, in, nullptr, nullptr);
     });
   }
-  tx_->touch();
+  tx_->Touch();
 }
 
-void Query::open() {
-  close();
-  prepare();
-  IMessageMetadata* inMeta = buildInput();
+void Query::Open() {
+  Close();
+  Prepare();
+  IMessageMetadata* inMeta = BuildInput();
   unsigned char* in = inMeta ? inBuf_.data() : nullptr;
-  ITransaction* tr = tx_->handle();
+  ITransaction* tr = tx_->Handle();
   if (!outMeta_) {
     outMeta_ = call([&](ThrowStatusWrapper* s) { return stmt_->getOutputMetadata(s); });
     const unsigned count = call([&](ThrowStatusWrapper* s) { return outMeta_->getCount(s); });
@@ -617,20 +617,20 @@ void Query::open() {
       return stmt_->openCursor(s, tr, inMeta, in, outMeta_, 0);
     });
     tx_->cursors_.insert(this);
-    tx_->touch();
-    fetch();
+    tx_->Touch();
+    Fetch();
   } else {
     // A singleton (execute procedure, returning): one row at most.
     call([&](ThrowStatusWrapper* s) {
       stmt_->execute(s, tr, inMeta, in, outMeta_, outBuf_.data());
     });
-    tx_->touch();
+    tx_->Touch();
     singletonOpen_ = true;
     eof_ = outNames_.empty();
   }
 }
 
-void Query::fetch() {
+void Query::Fetch() {
   if (!rs_) {
     eof_ = true;
     return;
@@ -639,17 +639,17 @@ void Query::fetch() {
   eof_ = r != IStatus::RESULT_OK;
 }
 
-bool Query::next() {
+bool Query::Next() {
   if (singletonOpen_) {
     eof_ = true;
     return false;
   }
   if (eof_) return false;
-  fetch();
+  Fetch();
   return !eof_;
 }
 
-void Query::close() {
+void Query::Close() {
   singletonOpen_ = false;
   eof_ = true;
   if (!rs_) return;
@@ -662,45 +662,45 @@ void Query::close() {
   tx_->cursors_.erase(this);
 }
 
-int Query::fieldCount() const { return static_cast<int>(outNames_.size()); }
+int Query::FieldCount() const { return static_cast<int>(outNames_.size()); }
 
-QString Query::fieldName(int index) const { return outNames_.at(index); }
+QString Query::FieldName(int index) const { return outNames_.at(index); }
 
-int Query::fieldIndex(const QString& name) const {
+int Query::FieldIndex(const QString& name) const {
   const QString key = name.toUpper();
   for (size_t i = 0; i < outNames_.size(); ++i)
     if (outNames_[i] == key) return static_cast<int>(i);
   return -1;
 }
 
-Field Query::field(const QString& name) const {
-  const int i = fieldIndex(name);
+Field Query::Field(const QString& name) const {
+  const int i = FieldIndex(name);
   if (i < 0) throw Error(QStringLiteral("Field %1 not found").arg(name));
   return Field(this, i);
 }
 
-Field Query::field(int index) const {
-  if (index < 0 || index >= fieldCount()) throw Error(QStringLiteral("Field index out of range"));
+Field Query::Field(int index) const {
+  if (index < 0 || index >= FieldCount()) throw Error(QStringLiteral("Field index out of range"));
   return Field(this, index);
 }
 
-QByteArray Query::readBlob(const unsigned char* id) const {
+QByteArray Query::ReadBlob(const unsigned char* id) const {
   QByteArray data;
   ISC_QUAD quad;
   std::memcpy(&quad, id, sizeof quad);
   call([&](ThrowStatusWrapper* s) {
-    BlobGuard blob(tx_->db_.att_->openBlob(s, tx_->handle(), &quad, 0, nullptr), false);
+    BlobGuard blob(tx_->db_.att_->openBlob(s, tx_->Handle(), &quad, 0, nullptr), false);
     char chunk[32768];
     for (;;) {
       unsigned got = 0;
-      const int r = blob.get()->getSegment(s, sizeof chunk, chunk, &got);
+      const int r = blob.Get()->getSegment(s, sizeof chunk, chunk, &got);
       if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT) {
         data.append(chunk, got);
         continue;
       }
       break;
     }
-    blob.close(s);
+    blob.Close(s);
   });
   return data;
 }
@@ -732,9 +732,9 @@ struct Raw {
     raw.null = nf != 0;                                                          \
   }
 
-QString Field::name() const { return q_->fieldName(index_); }
+QString Field::Name() const { return q_->FieldName(index_); }
 
-bool Field::isNull() const {
+bool Field::IsNull() const {
   SIRTAN_FB_RAW
   return raw.null;
 }
@@ -750,7 +750,7 @@ T load(const unsigned char* p) {
 double scaled(int64_t v, int scale) { return scale == 0 ? double(v) : v * std::pow(10.0, scale); }
 }  // namespace
 
-double Field::asDouble() const {
+double Field::AsDouble() const {
   SIRTAN_FB_RAW
   if (raw.null) return 0;
   switch (raw.type) {
@@ -769,14 +769,14 @@ double Field::asDouble() const {
     case SQL_TYPE_TIME: return dt::fromIscTimestamp(15018, load<ISC_TIME>(raw.data));
     default: {
       bool ok = false;
-      const double v = asString().trimmed().toDouble(&ok);
-      if (!ok) throw Error(QStringLiteral("'%1' is not a valid number").arg(asString()));
+      const double v = AsString().trimmed().toDouble(&ok);
+      if (!ok) throw Error(QStringLiteral("'%1' is not a valid number").arg(AsString()));
       return v;
     }
   }
 }
 
-int64_t Field::asInt64() const {
+int64_t Field::AsInt64() const {
   SIRTAN_FB_RAW
   if (raw.null) return 0;
   switch (raw.type) {
@@ -788,25 +788,25 @@ int64_t Field::asInt64() const {
                : raw.type == SQL_LONG ? load<int32_t>(raw.data)
                                       : load<int64_t>(raw.data);
       }
-      return static_cast<int64_t>(std::llround(asDouble()));
+      return static_cast<int64_t>(std::llround(AsDouble()));
     case SQL_TEXT:
     case SQL_VARYING:
     case SQL_BLOB: {
       bool ok = false;
-      const QString t = asString().trimmed();
+      const QString t = AsString().trimmed();
       const int64_t v = t.toLongLong(&ok);
       if (!ok) throw Error(QStringLiteral("'%1' is not a valid integer value").arg(t));
       return v;
     }
-    default: return static_cast<int64_t>(std::llround(asDouble()));
+    default: return static_cast<int64_t>(std::llround(AsDouble()));
   }
 }
 
-int32_t Field::asInt() const { return static_cast<int32_t>(asInt64()); }
+int32_t Field::AsInt() const { return static_cast<int32_t>(AsInt64()); }
 
-TDateTime Field::asDateTime() const { return asDouble(); }
+TDateTime Field::AsDateTime() const { return AsDouble(); }
 
-QByteArray Field::asBytes() const {
+QByteArray Field::AsBytes() const {
   SIRTAN_FB_RAW
   if (raw.null) return {};
   switch (raw.type) {
@@ -819,28 +819,28 @@ QByteArray Field::asBytes() const {
       const uint16_t len = load<uint16_t>(raw.data);
       return QByteArray(reinterpret_cast<const char*>(raw.data + 2), len);
     }
-    case SQL_BLOB: return q_->readBlob(raw.data);
-    default: return asString().toUtf8();
+    case SQL_BLOB: return q_->ReadBlob(raw.data);
+    default: return AsString().toUtf8();
   }
 }
 
-QString Field::asString() const {
+QString Field::AsString() const {
   SIRTAN_FB_RAW
   if (raw.null) return {};
   switch (raw.type) {
     case SQL_TEXT:
     case SQL_VARYING:
-    case SQL_BLOB: return QString::fromUtf8(asBytes());
+    case SQL_BLOB: return QString::fromUtf8(AsBytes());
     case SQL_SHORT:
     case SQL_LONG:
     case SQL_INT64:
-      if (raw.scale == 0) return QString::number(asInt64());
-      return QString::number(asDouble(), 'f', -raw.scale);
-    case SQL_TIMESTAMP: return dt::formatDateTime(asDouble());
-    case SQL_TYPE_DATE: return dt::formatDate(asDouble());
-    case SQL_TYPE_TIME: return dt::formatTime(asDouble());
+      if (raw.scale == 0) return QString::number(AsInt64());
+      return QString::number(AsDouble(), 'f', -raw.scale);
+    case SQL_TIMESTAMP: return dt::formatDateTime(AsDouble());
+    case SQL_TYPE_DATE: return dt::formatDate(AsDouble());
+    case SQL_TYPE_TIME: return dt::formatTime(AsDouble());
     case SQL_BOOLEAN: return raw.data[0] ? QStringLiteral("1") : QStringLiteral("0");
-    default: return QString::number(asDouble(), 'g', 15);
+    default: return QString::number(AsDouble(), 'g', 15);
   }
 }
 
@@ -848,7 +848,7 @@ QString Field::asString() const {
 
 void ExecSql(Transaction& tx, const QString& sql) {
   Query q(tx, sql);
-  q.execute();
+  q.Execute();
 }
 
 }  // namespace fb

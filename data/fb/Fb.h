@@ -35,7 +35,7 @@ namespace fb {
 class Error : public std::runtime_error {
  public:
   explicit Error(const QString& message);
-  QString message() const { return QString::fromUtf8(what()); }
+  QString Message() const { return QString::fromUtf8(what()); }
 };
 
 class Transaction;
@@ -50,41 +50,41 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  void setName(const QString& name) { name_ = name; }
-  QString name() const { return name_; }
-  void setCredentials(const QString& user, const QString& password) {
+  void SetName(const QString& name) { name_ = name; }
+  QString Name() const { return name_; }
+  void SetCredentials(const QString& user, const QString& password) {
     user_ = user;
     password_ = password;
   }
 
-  void open();                 // attach
+  void Open();                 // attach
   // Attaches and sets the file's forced writes (synchronous page writes) on or off for every
   // later attachment; owner or SYSDBA only. Off is for filling scratch files (benchmarks).
-  void openSettingForcedWrites(bool on);
+  void OpenSettingForcedWrites(bool on);
   // Attaches a second connection to the database another one is attached to, with its
   // credentials (for reading in a second thread: a connection is used by one thread at a time).
-  void openLike(const Database& other);
+  void OpenLike(const Database& other);
   // Creates a new database file: dialect 1, the given default character set; left open.
   // forcedWrites off is for scratch files only (benchmark fixtures): writes are not synchronous.
-  void create(const QString& defaultCharset = QStringLiteral("WIN1251"), bool forcedWrites = true);
-  bool isOpen() const { return att_ != nullptr; }
+  void Create(const QString& defaultCharset = QStringLiteral("WIN1251"), bool forcedWrites = true);
+  bool IsOpen() const { return att_ != nullptr; }
   // Ends every transaction with commit, frees statements and detaches. Never throws.
-  void close();
+  void Close();
 
   // Names of the user tables / of a table's columns, upper case, from the engine's catalogue.
-  QStringList tableNames(Transaction& tx);
-  QStringList columnNames(Transaction& tx, const QString& table);
+  QStringList TableNames(Transaction& tx);
+  QStringList ColumnNames(Transaction& tx, const QString& table);
 
-  static bool isServerName(const QString& name);
-  static bool fileExists(const QString& name);  // false for server names
+  static bool IsServerName(const QString& name);
+  static bool FileExists(const QString& name);  // false for server names
 
-  Firebird::IAttachment* handle() const { return att_; }
+  Firebird::IAttachment* Handle() const { return att_; }
 
  private:
   friend class Transaction;
   friend class Query;
   // forcedWrites: -1 leaves the file's setting as it is, 0 turns it off, 1 on.
-  void attachWith(bool create, const QString& charset, int forcedWrites = -1);
+  void AttachWith(bool create, const QString& charset, int forcedWrites = -1);
 
   QString name_;
   QString user_ = QStringLiteral("SYSDBA");
@@ -109,22 +109,22 @@ class Transaction {
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
 
-  void start();        // no-op when active
-  bool active() const { return tr_ != nullptr; }
-  void commit();       // no-op when not active; closes open cursors first
-  void rollback();     // no-op when not active; never throws
-  void commitAndRestart() { commit(); start(); }
+  void Start();        // no-op when active
+  bool Active() const { return tr_ != nullptr; }
+  void Commit();       // no-op when not active; closes open cursors first
+  void Rollback();     // no-op when not active; never throws
+  void CommitAndRestart() { Commit(); Start(); }
 
-  Database& database() const { return db_; }
-  Firebird::ITransaction* handle();  // starts when needed
-  TDateTime lastActivity() const { return lastActivity_; }
-  void touch();
+  Database& Database() const { return db_; }
+  Firebird::ITransaction* Handle();  // starts when needed
+  TDateTime LastActivity() const { return lastActivity_; }
+  void Touch();
 
  private:
   friend class Database;
   friend class Query;
-  void detachFromDatabase() { dbGone_ = true; }
-  void closeCursors();
+  void DetachFromDatabase() { dbGone_ = true; }
+  void CloseCursors();
 
   Database& db_;
   TxMode mode_;
@@ -137,14 +137,14 @@ class Transaction {
 // A column value of the current row of a query.
 class Field {
  public:
-  bool isNull() const;
-  int32_t asInt() const;          // NULL -> 0; numbers in text are converted, else Error
-  int64_t asInt64() const;
-  double asDouble() const;        // NULL -> 0
-  QString asString() const;       // NULL -> ""
-  TDateTime asDateTime() const;   // NULL -> 0
-  QByteArray asBytes() const;     // blob or text bytes; NULL -> empty
-  QString name() const;
+  bool IsNull() const;
+  int32_t AsInt() const;          // NULL -> 0; numbers in text are converted, else Error
+  int64_t AsInt64() const;
+  double AsDouble() const;        // NULL -> 0
+  QString AsString() const;       // NULL -> ""
+  TDateTime AsDateTime() const;   // NULL -> 0
+  QByteArray AsBytes() const;     // blob or text bytes; NULL -> empty
+  QString Name() const;
 
  private:
   friend class Query;
@@ -161,47 +161,47 @@ class Query {
   Query(const Query&) = delete;
   Query& operator=(const Query&) = delete;
 
-  void setSql(const QString& sql);  // closes and unprepares; keeps no parameter values
-  QString sql() const { return sql_; }
-  Transaction& transaction() const { return *tx_; }
+  void SetSql(const QString& sql);  // closes and unprepares; keeps no parameter values
+  QString Sql() const { return sql_; }
+  Transaction& Transaction() const { return *tx_; }
 
   // Parameters by name (without the colon, any case). Unknown names throw.
-  Query& setNull(const QString& name);
-  Query& setInt(const QString& name, int64_t v);
-  Query& setDouble(const QString& name, double v);
-  Query& setString(const QString& name, const QString& v);
-  Query& setDateTime(const QString& name, TDateTime v);
-  Query& setBlob(const QString& name, const QByteArray& v);
-  Query& setBool(const QString& name, bool v) { return setInt(name, v ? 1 : 0); }
-  QStringList paramNames() const;
+  Query& SetNull(const QString& name);
+  Query& SetInt(const QString& name, int64_t v);
+  Query& SetDouble(const QString& name, double v);
+  Query& SetString(const QString& name, const QString& v);
+  Query& SetDateTime(const QString& name, TDateTime v);
+  Query& SetBlob(const QString& name, const QByteArray& v);
+  Query& SetBool(const QString& name, bool v) { return SetInt(name, v ? 1 : 0); }
+  QStringList ParamNames() const;
 
-  void execute();  // statements without a result set (or a singleton whose result is ignored)
-  void open();     // a select: positioned on the first row, or eof()
-  bool isOpen() const { return rs_ != nullptr || singletonOpen_; }
-  bool eof() const { return eof_; }
-  bool next();     // moves to the next row; false at the end
-  void close();    // never throws
+  void Execute();  // statements without a result set (or a singleton whose result is ignored)
+  void Open();     // a select: positioned on the first row, or eof()
+  bool IsOpen() const { return rs_ != nullptr || singletonOpen_; }
+  bool Eof() const { return eof_; }
+  bool Next();     // moves to the next row; false at the end
+  void Close();    // never throws
 
-  int fieldCount() const;
-  QString fieldName(int index) const;  // upper case alias
-  int fieldIndex(const QString& name) const;  // -1 when missing
-  bool hasField(const QString& name) const { return fieldIndex(name) >= 0; }
-  Field field(const QString& name) const;     // throws when missing
-  Field field(int index) const;
+  int FieldCount() const;
+  QString FieldName(int index) const;  // upper case alias
+  int FieldIndex(const QString& name) const;  // -1 when missing
+  bool HasField(const QString& name) const { return FieldIndex(name) >= 0; }
+  Field Field(const QString& name) const;     // throws when missing
+  Field Field(int index) const;
 
  private:
   friend class Field;
   friend class Database;
   friend class Transaction;
   struct Param;
-  void prepare();
-  void unprepare();
+  void Prepare();
+  void Unprepare();
   // Fills inBuf_ from the parameters; the input metadata is rebuilt only when their kinds change.
-  Firebird::IMessageMetadata* buildInput();
-  void releaseInput();
-  Param& paramRef(const QString& name);
-  void fetch();
-  QByteArray readBlob(const unsigned char* id) const;
+  Firebird::IMessageMetadata* BuildInput();
+  void ReleaseInput();
+  Param& ParamRef(const QString& name);
+  void Fetch();
+  QByteArray ReadBlob(const unsigned char* id) const;
 
   Transaction* tx_;
   QString sql_;
@@ -238,9 +238,9 @@ template <class Work>
 void CommitOrRollback(Transaction& tx, Work&& work) {
   try {
     work();
-    tx.commit();
+    tx.Commit();
   } catch (...) {
-    tx.rollback();
+    tx.Rollback();
     throw;
   }
 }

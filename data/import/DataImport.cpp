@@ -15,10 +15,10 @@ QHash<QString, Kind> columnKinds(fb::Transaction& tx, const QString& table) {
                                  "from rdb$relation_fields rf join rdb$fields f "
                                  "on f.rdb$field_name = rf.rdb$field_source "
                                  "where rf.rdb$relation_name = :t"));
-  q.setString(QStringLiteral("t"), table.toUpper());
-  for (q.open(); !q.eof(); q.next()) {
-    const int type = q.field(1).asInt();
-    const int scale = q.field(2).asInt();
+  q.SetString(QStringLiteral("t"), table.toUpper());
+  for (q.Open(); !q.Eof(); q.Next()) {
+    const int type = q.Field(1).AsInt();
+    const int scale = q.Field(2).AsInt();
     Kind k = Kind::Text;
     switch (type) {
       case 7: case 8: case 16: k = scale < 0 ? Kind::Float : Kind::Int; break;  // smallint, integer, int64
@@ -27,22 +27,22 @@ QHash<QString, Kind> columnKinds(fb::Transaction& tx, const QString& table) {
       case 261: k = Kind::Blob; break;
       default: k = Kind::Text; break;
     }
-    kinds.insert(q.field(0).asString().trimmed().toUpper(), k);
+    kinds.insert(q.Field(0).AsString().trimmed().toUpper(), k);
   }
   return kinds;
 }
 
 void copyValue(const fb::Field& f, Kind kind, fb::Query& ins, const QString& param) {
-  if (f.isNull()) {
-    ins.setNull(param);
+  if (f.IsNull()) {
+    ins.SetNull(param);
     return;
   }
   switch (kind) {
-    case Kind::Int: ins.setInt(param, f.asInt64()); break;
-    case Kind::Float: ins.setDouble(param, f.asDouble()); break;
-    case Kind::Time: ins.setDateTime(param, f.asDateTime()); break;
-    case Kind::Blob: ins.setBlob(param, f.asBytes()); break;
-    case Kind::Text: ins.setString(param, f.asString()); break;
+    case Kind::Int: ins.SetInt(param, f.AsInt64()); break;
+    case Kind::Float: ins.SetDouble(param, f.AsDouble()); break;
+    case Kind::Time: ins.SetDateTime(param, f.AsDateTime()); break;
+    case Kind::Blob: ins.SetBlob(param, f.AsBytes()); break;
+    case Kind::Text: ins.SetString(param, f.AsString()); break;
   }
 }
 
@@ -77,9 +77,9 @@ TDataImport::TDataImport(TOptions options, TProgress progress)
 
 int TDataImport::NewKey(fb::Transaction& tx) {
   fb::Query q(tx, QStringLiteral("select * from GetKeyValue"));
-  q.open();
-  if (q.eof()) throw fb::Error(QStringLiteral("GetKeyValue returned no row"));
-  return q.field(0).asInt();
+  q.Open();
+  if (q.Eof()) throw fb::Error(QStringLiteral("GetKeyValue returned no row"));
+  return q.Field(0).AsInt();
 }
 
 TImportResult TDataImport::Run() {
@@ -89,14 +89,14 @@ TImportResult TDataImport::Run() {
   skippedObjects_.clear();
   largestKey_ = 0;
   fb::Database source, dest;
-  source.setName(options_.Source);
-  source.setCredentials(options_.User, options_.Password);
-  dest.setName(options_.Destination);
-  dest.setCredentials(options_.User, options_.Password);
+  source.SetName(options_.Source);
+  source.SetCredentials(options_.User, options_.Password);
+  dest.SetName(options_.Destination);
+  dest.SetCredentials(options_.User, options_.Password);
   try {
     if (options_.Source.trimmed().isEmpty()) throw fb::Error(QStringLiteral("не задан файл базы данных-источника"));
-    source.open();
-    dest.open();
+    source.Open();
+    dest.Open();
   } catch (const std::exception& e) {
     result_.OpenError = QStringLiteral("Не удается открыть базу данных ") + options_.Source + QStringLiteral(": ") +
                         errorText(e);
@@ -150,8 +150,8 @@ TImportResult TDataImport::Run() {
           QStringLiteral("Журнал")));
   CatchUpKeys(QStringLiteral("Служебная информация"));
   source_ = dest_ = nullptr;
-  source.close();
-  dest.close();
+  source.Close();
+  dest.Close();
   if (progress_) progress_(QString(), 0);
   return result_;
 }
@@ -167,56 +167,56 @@ void TDataImport::Copy(const TCopy& c) {
     fb::Query src(stx, c.Select);
     fb::Query ins(dtx, c.Insert);
     QHash<QString, QString> paramByUpper;
-    for (const QString& p : ins.paramNames()) paramByUpper.insert(p.toUpper(), p);
-    src.open();
-    if (c.Objects) objectsWithoutId_ = !src.hasField(QStringLiteral("ID"));
-    const bool newKey = !c.KeyColumn.isEmpty() && !src.hasField(c.KeyColumn);
+    for (const QString& p : ins.ParamNames()) paramByUpper.insert(p.toUpper(), p);
+    src.Open();
+    if (c.Objects) objectsWithoutId_ = !src.HasField(QStringLiteral("ID"));
+    const bool newKey = !c.KeyColumn.isEmpty() && !src.HasField(c.KeyColumn);
     const QString refUpper = c.RefColumn.toUpper();
-    for (; !src.eof(); src.next()) {
+    for (; !src.Eof(); src.Next()) {
       int64_t sourceId = 0, code = 0;
       bool leftOut = false;
       try {
-        if (c.Pages) ins.setInt(QStringLiteral("IsActive"), 1);
-        for (int i = 0; i < src.fieldCount(); ++i) {
-          const QString name = src.fieldName(i).toUpper();
+        if (c.Pages) ins.SetInt(QStringLiteral("IsActive"), 1);
+        for (int i = 0; i < src.FieldCount(); ++i) {
+          const QString name = src.FieldName(i).toUpper();
           const auto p = paramByUpper.constFind(name);
           if (p == paramByUpper.constEnd()) continue;
-          copyValue(src.field(i), kinds.value(name, Kind::Text), ins, *p);
+          copyValue(src.Field(i), kinds.value(name, Kind::Text), ins, *p);
         }
         if (c.Objects) {
-          code = src.field(QStringLiteral("CODE")).asInt64();
-          if (!objectsWithoutId_) sourceId = src.field(QStringLiteral("ID")).asInt64();
+          code = src.Field(QStringLiteral("CODE")).AsInt64();
+          if (!objectsWithoutId_) sourceId = src.Field(QStringLiteral("ID")).AsInt64();
         }
-        if (!c.RefColumn.isEmpty() && paramByUpper.contains(refUpper) && src.hasField(c.RefColumn)) {
-          const fb::Field ref = src.field(c.RefColumn);
-          const int64_t value = ref.asInt64();
+        if (!c.RefColumn.isEmpty() && paramByUpper.contains(refUpper) && src.HasField(c.RefColumn)) {
+          const fb::Field ref = src.Field(c.RefColumn);
+          const int64_t value = ref.AsInt64();
           if (objectsWithoutId_) {
             // The source refers to objects by code: the object's new key, or left out.
             const auto it = newIdByCode_.find(value);
-            if (ref.isNull() || it == newIdByCode_.end())
+            if (ref.IsNull() || it == newIdByCode_.end())
               leftOut = true;
             else
-              ins.setInt(paramByUpper.value(refUpper), it->second);
+              ins.SetInt(paramByUpper.value(refUpper), it->second);
           } else if (skippedObjects_.count(value)) {
             leftOut = true;  // its object was not copied: the id may belong to another object here
           }
         }
         if (newKey || (c.Objects && objectsWithoutId_)) {
           const int key = NewKey(dtx);
-          ins.setInt(paramByUpper.value(c.KeyColumn.toUpper()), key);
+          ins.SetInt(paramByUpper.value(c.KeyColumn.toUpper()), key);
           sourceId = key;
         }
         if (leftOut) {
           ++step.Failed;
           continue;
         }
-        ins.execute();
+        ins.Execute();
         ++step.Copied;
         if (c.Objects && objectsWithoutId_) newIdByCode_.emplace(code, int32_t(sourceId));
-        if (paramByUpper.contains(QStringLiteral("ID")) && src.hasField(QStringLiteral("ID")))
-          largestKey_ = std::max<int64_t>(largestKey_, src.field(QStringLiteral("ID")).asInt64());
-        if (c.Table == QStringLiteral("ADDRGROUP") && src.hasField(QStringLiteral("GROUPID")))
-          largestKey_ = std::max<int64_t>(largestKey_, src.field(QStringLiteral("GROUPID")).asInt64());
+        if (paramByUpper.contains(QStringLiteral("ID")) && src.HasField(QStringLiteral("ID")))
+          largestKey_ = std::max<int64_t>(largestKey_, src.Field(QStringLiteral("ID")).AsInt64());
+        if (c.Table == QStringLiteral("ADDRGROUP") && src.HasField(QStringLiteral("GROUPID")))
+          largestKey_ = std::max<int64_t>(largestKey_, src.Field(QStringLiteral("GROUPID")).AsInt64());
         if (c.Objects) largestKey_ = std::max<int64_t>(largestKey_, sourceId);
       } catch (const std::exception&) {
         // A row the destination refuses (existing key, constraint, over-long text) is skipped.
@@ -225,12 +225,12 @@ void TDataImport::Copy(const TCopy& c) {
       }
       if (progress_ && (step.Copied + step.Failed) % 200 == 0) progress_(c.Caption, step.Copied);
     }
-    src.close();
-    dtx.commit();
-    stx.commit();
+    src.Close();
+    dtx.Commit();
+    stx.Commit();
   } catch (const std::exception& e) {
-    dtx.rollback();
-    stx.rollback();
+    dtx.Rollback();
+    stx.Rollback();
     step.Error = QStringLiteral("Не удается перенести ") + c.Caption + QStringLiteral(": ") + errorText(e);
     step.Copied = 0;
   }
@@ -247,12 +247,12 @@ void TDataImport::CatchUpKeys(const QString& caption) {
     fb::Transaction stx(*source_, fb::TxMode::ReadCommitted);
     try {
       fb::Query q(stx, QStringLiteral("select * from GetKeyValue"));
-      q.open();
-      if (!q.eof()) sourceKey = q.field(0).asInt64();
-      q.close();
-      stx.commit();
+      q.Open();
+      if (!q.Eof()) sourceKey = q.Field(0).AsInt64();
+      q.Close();
+      stx.Commit();
     } catch (const std::exception&) {
-      stx.rollback();
+      stx.Rollback();
       sourceKey = 0;
     }
   }
@@ -261,19 +261,19 @@ void TDataImport::CatchUpKeys(const QString& caption) {
   fb::Transaction dtx(*dest_, fb::TxMode::ReadCommitted);
   try {
     fb::Query cur(dtx, QStringLiteral("select gen_id(GEN_KEY, 0) from rdb$database"));
-    cur.open();
-    const int64_t current = cur.field(0).asInt64();
-    cur.close();
+    cur.Open();
+    const int64_t current = cur.Field(0).AsInt64();
+    cur.Close();
     if (current < target) {
       fb::Query step2(dtx, QStringLiteral("select gen_id(GEN_KEY, cast(:delta as integer)) from rdb$database"));
-      step2.setInt(QStringLiteral("delta"), target - current);
-      step2.open();
-      step2.close();
+      step2.SetInt(QStringLiteral("delta"), target - current);
+      step2.Open();
+      step2.Close();
     }
-    dtx.commit();
+    dtx.Commit();
     step.Copied = 1;
   } catch (const std::exception& e) {
-    dtx.rollback();
+    dtx.Rollback();
     step.Error = QStringLiteral("Не удается перенести ") + caption + QStringLiteral(": ") + errorText(e);
   }
   result_.Steps.push_back(step);

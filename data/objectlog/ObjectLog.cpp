@@ -16,23 +16,23 @@ const QString kInsert = QStringLiteral("insert into ObjectLog(MsgDate, Object_Id
 const QString kSelect = QStringLiteral("select * from ObjectLog\nwhere MsgDate>=:Since and MsgDate<=:Till\norder by msgdate");
 
 void bindRecord(fb::Query& q, const TDeviceMsg& m, bool withOper, bool withObject) {
-  q.setDateTime(QStringLiteral("MD"), m.MsgDate);
+  q.SetDateTime(QStringLiteral("MD"), m.MsgDate);
   if (withObject)
-    q.setInt(QStringLiteral("O"), m.ObjCode);
+    q.SetInt(QStringLiteral("O"), m.ObjCode);
   else
-    q.setNull(QStringLiteral("O"));
-  q.setInt(QStringLiteral("M"), m.MsgCode);
+    q.SetNull(QStringLiteral("O"));
+  q.SetInt(QStringLiteral("M"), m.MsgCode);
   if (withOper)
-    q.setInt(QStringLiteral("Op"), m.OperId);
+    q.SetInt(QStringLiteral("Op"), m.OperId);
   else
-    q.setNull(QStringLiteral("Op"));
+    q.SetNull(QStringLiteral("Op"));
 }
 
 void insertMain(TMainDM& dm, const TDeviceMsg& m, bool withOper, bool withObject) {
-  if (!dm.InternalDatabase.isOpen()) throw fb::Error(QStringLiteral("Database is not connected"));
+  if (!dm.InternalDatabase.IsOpen()) throw fb::Error(QStringLiteral("Database is not connected"));
   if (!dm.QObjectLog) dm.QObjectLog = std::make_unique<fb::Query>(dm.LogTransaction, kInsert);
   bindRecord(*dm.QObjectLog, m, withOper, withObject);
-  dm.QObjectLog->execute();
+  dm.QObjectLog->Execute();
   const TDateTime now = Now();
   if (dm.LogOldestUncommitted == 0) dm.LogOldestUncommitted = now;
   // Bounded loss: steady traffic never holds a record uncommitted for more than a second.
@@ -44,7 +44,7 @@ void insertExternal(TMainDM& dm, const TDeviceMsg& m, bool withOper, bool withOb
   dm.OpenExtLog();
   if (!dm.ibqExtObjectLog) dm.ibqExtObjectLog = std::make_unique<fb::Query>(dm.IBExtTransaction, kInsert);
   bindRecord(*dm.ibqExtObjectLog, m, withOper, withObject);
-  dm.ibqExtObjectLog->execute();
+  dm.ibqExtObjectLog->Execute();
   dm.ExtLastUse = Now();
   dm.ScheduleLogCommit();
 }
@@ -61,24 +61,24 @@ bool appendDayFile(const TMainDM& dm, const TDeviceMsg& m, bool withOper, bool w
 
 void readQuery(fb::Query& q, TDeviceMsgs& list, TDateTime since, TDateTime till) {
   try {
-    q.setDateTime(QStringLiteral("Since"), since).setDateTime(QStringLiteral("Till"), till);
-    q.open();
+    q.SetDateTime(QStringLiteral("Since"), since).SetDateTime(QStringLiteral("Till"), till);
+    q.Open();
     // The columns are looked up once: a day of a big console's log is many rows.
-    const fb::Field date = q.field(QStringLiteral("MsgDate")), object = q.field(QStringLiteral("Object_Id")),
-                    code = q.field(QStringLiteral("Msg_Id")), oper = q.field(QStringLiteral("Oper_Id"));
-    for (; !q.eof(); q.next()) {
+    const fb::Field date = q.Field(QStringLiteral("MsgDate")), object = q.Field(QStringLiteral("Object_Id")),
+                    code = q.Field(QStringLiteral("Msg_Id")), oper = q.Field(QStringLiteral("Oper_Id"));
+    for (; !q.Eof(); q.Next()) {
       TDeviceMsg m;
-      m.MsgDate = date.asDateTime();
-      m.ObjCode = object.asInt();
-      m.MsgCode = code.asInt();
-      m.OperId = oper.asInt();
+      m.MsgDate = date.AsDateTime();
+      m.ObjCode = object.AsInt();
+      m.MsgCode = code.AsInt();
+      m.OperId = oper.AsInt();
       list.push_back(m);
     }
   } catch (...) {
-    q.close();
+    q.Close();
     throw;  // the caller logs it and records the failure
   }
-  q.close();
+  q.Close();
 }
 
 void readDayFile(const TMainDM& dm, TDateTime day, TDeviceMsgs& list, TDateTime since, TDateTime till, QString* error) {
@@ -188,7 +188,7 @@ void logCommonFailure(TMainDM& dm, const QString& text) {
 // The main database's part, on the console's own connection.
 void readCommon(TMainDM& dm, TDeviceMsgs& list, TDateTime since, TDateTime till, QString* error) {
   // Uncommitted log records are made visible first.
-  if (dm.LogTransaction.active()) dm.CommitLog();
+  if (dm.LogTransaction.Active()) dm.CommitLog();
   try {
     fb::Query q(dm.SelForUpdTransaction, kSelect);
     readQuery(q, list, since, till);
@@ -241,9 +241,9 @@ struct TObjectLogReadAhead::TState {
 TObjectLogReadAhead::TObjectLogReadAhead(TMainDM& dm, TDateTime since, TDateTime till)
     : dm_(dm), since_(since), till_(till), state_(std::make_unique<TState>()) {
   if (!dm.Settings.ReadLogCommon) return;
-  if (dm.LogTransaction.active()) dm.CommitLog();
+  if (dm.LogTransaction.Active()) dm.CommitLog();
   try {
-    state_->Db.openLike(dm.InternalDatabase);
+    state_->Db.OpenLike(dm.InternalDatabase);
     TState* st = state_.get();
     st->Reader = std::jthread([st, since, till] {
       try {
@@ -275,28 +275,28 @@ TDeviceMsgs TObjectLogReadAhead::Take(QString* error) {
   } else if (dm_.Settings.ReadLogCommon) {
     readCommon(dm_, list, since_, till_, error);
   }
-  state_->Db.close();
+  state_->Db.Close();
   readOthers(dm_, list, since_, till_, error);
   return list;
 }
 
 bool DeleteOldLog(TMainDM& dm, TDateTime date) {
   // The log transaction holds the table while it has uncommitted inserts.
-  if (dm.LogTransaction.active()) dm.CommitLog();
+  if (dm.LogTransaction.Active()) dm.CommitLog();
   try {
     fb::Query q(dm.SelForUpdTransaction, QStringLiteral("delete from objectlog where msgdate<=:d"));
-    q.setDateTime(QStringLiteral("d"), dt::dateOf(date) + 1);
-    q.execute();
+    q.SetDateTime(QStringLiteral("d"), dt::dateOf(date) + 1);
+    q.Execute();
   } catch (const std::exception& e) {
     dm.Log(ExceptText(QStringLiteral("DeleteOldLog"), QString::fromUtf8(e.what())));
     return false;
   }
   try {
-    dm.SelForUpdTransaction.commitAndRestart();
+    dm.SelForUpdTransaction.CommitAndRestart();
   } catch (const std::exception& e) {
     // An uncommitted delete is not a success.
     dm.Log(ExceptText(QStringLiteral("DeleteOldLog"), QString::fromUtf8(e.what())));
-    dm.SelForUpdTransaction.rollback();
+    dm.SelForUpdTransaction.Rollback();
     return false;
   }
   return true;

@@ -57,10 +57,10 @@ void LoadMainPasswordHash(fb::Transaction& tx, TMainPassword& target) {
   QString stored;
   try {
     fb::Query q(tx, QStringLiteral("select MainPsw from SirtanSystem"));
-    q.open();
-    if (!q.eof()) {
+    q.Open();
+    if (!q.Eof()) {
       hasRow = true;
-      if (!q.field(QStringLiteral("MAINPSW")).isNull()) stored = q.field(QStringLiteral("MAINPSW")).asString();
+      if (!q.Field(QStringLiteral("MAINPSW")).IsNull()) stored = q.Field(QStringLiteral("MAINPSW")).AsString();
       else stored = target.settings_->DefaultChiefPassword;
     } else {
       stored = target.settings_->DefaultChiefPassword;
@@ -80,9 +80,9 @@ void LoadMainPasswordHash(fb::Transaction& tx, TMainPassword& target) {
   else {
     fb::CommitOrRollback(tx, [&] {
       fb::Query ins(tx, QStringLiteral("insert into SirtanSystem (NRec, MainPsw) values (1, :MainPsw)"));
-      ins.setString(QStringLiteral("MainPsw"), hashed.Hash());
-      ins.execute();
-      ins.close();
+      ins.SetString(QStringLiteral("MainPsw"), hashed.Hash());
+      ins.Execute();
+      ins.Close();
     });
   }
 }
@@ -90,9 +90,9 @@ void LoadMainPasswordHash(fb::Transaction& tx, TMainPassword& target) {
 void StoreMainPassword(fb::Transaction& tx, const QString& hash) {
   fb::CommitOrRollback(tx, [&] {
     fb::Query q(tx, QStringLiteral("update SirtanSystem set MainPsw=:MainPsw"));
-    q.setString(QStringLiteral("MainPsw"), hash);
-    q.execute();
-    q.close();
+    q.SetString(QStringLiteral("MainPsw"), hash);
+    q.Execute();
+    q.Close();
   });
 }
 
@@ -103,9 +103,9 @@ void WidenMainPasswordColumn(fb::Transaction& tx) {
                         "select f.RDB$CHARACTER_LENGTH as Len from RDB$RELATION_FIELDS r "
                         "join RDB$FIELDS f on f.RDB$FIELD_NAME = r.RDB$FIELD_SOURCE "
                         "where r.RDB$RELATION_NAME = 'SIRTANSYSTEM' and r.RDB$FIELD_NAME = 'MAINPSW'"));
-    q.open();
-    if (q.eof()) return;  // no such column: nothing to widen here
-    length = q.field(QStringLiteral("LEN")).asInt();
+    q.Open();
+    if (q.Eof()) return;  // no such column: nothing to widen here
+    length = q.Field(QStringLiteral("LEN")).AsInt();
   }
   if (length >= kMainPasswordColumnLength) return;
   fb::CommitOrRollback(tx, [&] {

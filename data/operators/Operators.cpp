@@ -11,11 +11,11 @@ int32_t FindOper(fb::Transaction& tx, const QString& code,
   if (code.isEmpty() || code.size() > TOperatorWidths::PswCode) return 0;
   try {
     fb::Query q(tx, QStringLiteral("select Id from Operators where PswCode=:Code"));
-    q.setString(QStringLiteral("Code"), code);
-    q.open();
-    return q.eof() ? 0 : q.field(QStringLiteral("ID")).asInt();
+    q.SetString(QStringLiteral("Code"), code);
+    q.Open();
+    return q.Eof() ? 0 : q.Field(QStringLiteral("ID")).AsInt();
   } catch (const fb::Error& e) {
-    if (diag) diag(QStringLiteral("FindOper except %1 %2").arg(dt::formatDateTime(Now()), e.message()));
+    if (diag) diag(QStringLiteral("FindOper except %1 %2").arg(dt::formatDateTime(Now()), e.Message()));
     return 0;
   }
 }
@@ -27,14 +27,14 @@ void OperatorsTable::Open() {
   std::vector<TOperatorRow> rows;
   fb::Query q(tx_, QStringLiteral(
                        "select Id, PswCode, Surname, Name, LastName, Passport from Operators order by Id"));
-  for (q.open(); !q.eof(); q.next()) {
+  for (q.Open(); !q.Eof(); q.Next()) {
     TOperatorRow r;
-    r.Id = q.field(QStringLiteral("ID")).asInt();
-    r.PswCode = q.field(QStringLiteral("PSWCODE")).asString();
-    r.Surname = q.field(QStringLiteral("SURNAME")).asString();
-    r.Name = q.field(QStringLiteral("NAME")).asString();
-    r.LastName = q.field(QStringLiteral("LASTNAME")).asString();
-    r.Passport = q.field(QStringLiteral("PASSPORT")).asString();
+    r.Id = q.Field(QStringLiteral("ID")).AsInt();
+    r.PswCode = q.Field(QStringLiteral("PSWCODE")).AsString();
+    r.Surname = q.Field(QStringLiteral("SURNAME")).AsString();
+    r.Name = q.Field(QStringLiteral("NAME")).AsString();
+    r.LastName = q.Field(QStringLiteral("LASTNAME")).AsString();
+    r.Passport = q.Field(QStringLiteral("PASSPORT")).AsString();
     rows.push_back(std::move(r));
   }
   rows_ = std::move(rows);
@@ -76,17 +76,17 @@ void OperatorsTable::Post(const TOperatorRow& row) {
   // An empty field is NULL, so a row without a code never matches a typed code.
   auto text = [&](const char* name, const QString& v) {
     if (v.isEmpty())
-      q.setNull(QString::fromLatin1(name));
+      q.SetNull(QString::fromLatin1(name));
     else
-      q.setString(QString::fromLatin1(name), v);
+      q.SetString(QString::fromLatin1(name), v);
   };
-  q.setInt(QStringLiteral("Id"), row.Id);
+  q.SetInt(QStringLiteral("Id"), row.Id);
   text("PswCode", row.PswCode);
   text("Surname", row.Surname);
   text("Name", row.Name);
   text("LastName", row.LastName);
   text("Passport", row.Passport);
-  q.execute();
+  q.Execute();
   if (it == rows_.end()) {
     rows_.push_back(row);
   } else {
@@ -96,18 +96,18 @@ void OperatorsTable::Post(const TOperatorRow& row) {
 
 void OperatorsTable::Delete(int32_t id) {
   fb::Query q(tx_, QStringLiteral("delete from Operators where Id=:Id"));
-  q.setInt(QStringLiteral("Id"), id);
-  q.execute();
+  q.SetInt(QStringLiteral("Id"), id);
+  q.Execute();
   rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [&](const TOperatorRow& r) { return r.Id == id; }),
               rows_.end());
 }
 
 bool OperatorsTable::Close(QString* error) {
   try {
-    if (tx_.active()) tx_.commit();
+    if (tx_.Active()) tx_.Commit();
     return true;
   } catch (const fb::Error& e) {
-    if (error) *error = e.message();
+    if (error) *error = e.Message();
     return false;
   }
 }

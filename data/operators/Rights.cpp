@@ -47,12 +47,12 @@ TRightFlags RightFlags(const TOperControls& rights) {
 void LoadRights(fb::Transaction& tx, TOperControls& rights) {
   TOperControls loaded = MakeRights();
   fb::Query q(tx, QStringLiteral("select CtrlCode, OperEnabled from OperControls"));
-  for (q.open(); !q.eof(); q.next()) {
-    const int n = q.field(QStringLiteral("CTRLCODE")).asInt();
+  for (q.Open(); !q.Eof(); q.Next()) {
+    const int n = q.Field(QStringLiteral("CTRLCODE")).AsInt();
     if (n < 1 || n > kRightCount) continue;
-    loaded[n].Enabled = q.field(QStringLiteral("OPERENABLED")).asInt() == 1;
+    loaded[n].Enabled = q.Field(QStringLiteral("OPERENABLED")).AsInt() == 1;
   }
-  q.close();
+  q.Close();
   rights = loaded;
 }
 
@@ -62,9 +62,9 @@ void SaveRights(fb::Transaction& tx, const TOperControls& rights) {
     fb::Query ins(tx, QStringLiteral(
                           "insert into OperControls (CtrlCode, OperEnabled) values (:Code, :Enabled)"));
     for (int n = 1; n <= kRightCount; ++n) {
-      ins.setInt(QStringLiteral("Code"), n).setInt(QStringLiteral("Enabled"), rights[n].Enabled ? 1 : 0);
-      ins.execute();
+      ins.SetInt(QStringLiteral("Code"), n).SetInt(QStringLiteral("Enabled"), rights[n].Enabled ? 1 : 0);
+      ins.Execute();
     }
-    ins.close();
+    ins.Close();
   });
 }

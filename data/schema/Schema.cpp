@@ -134,25 +134,25 @@ const std::vector<TStdMessage>& StandardCatalogue() {
 }
 
 void CreateDatabase(fb::Database& db, const QString& chiefPassword) {
-  db.create(QStringLiteral("WIN1251"));
+  db.Create(QStringLiteral("WIN1251"));
   fb::Transaction tx(db, fb::TxMode::ReadCommitted);
   for (const QString& ddl : DatabaseDdl()) {
     fb::ExecSql(tx, ddl);
-    tx.commitAndRestart();  // DDL must be committed before the next statement uses it
+    tx.CommitAndRestart();  // DDL must be committed before the next statement uses it
   }
   fb::Query ins(tx, QStringLiteral("insert into MSGS (CODE, NAME, MSGTYPE, ZONE_ID, DUPLICATE, "
                                    "EVENTACTIVE) values (:Code, :Name, :MsgType, :Zone, 0, 1)"));
   for (const TStdMessage& m : StandardCatalogue()) {
-    ins.setInt(QStringLiteral("Code"), m.Code)
-        .setString(QStringLiteral("Name"), m.Name)
-        .setInt(QStringLiteral("MsgType"), m.MsgType)
-        .setInt(QStringLiteral("Zone"), m.Zone);
-    ins.execute();
+    ins.SetInt(QStringLiteral("Code"), m.Code)
+        .SetString(QStringLiteral("Name"), m.Name)
+        .SetInt(QStringLiteral("MsgType"), m.MsgType)
+        .SetInt(QStringLiteral("Zone"), m.Zone);
+    ins.Execute();
   }
   fb::Query psw(tx, QStringLiteral("insert into SirtanSystem (NRec, MainPsw) values (1, :MainPsw)"));
-  psw.setString(QStringLiteral("MainPsw"), chiefPassword);
-  psw.execute();
-  tx.commit();
+  psw.SetString(QStringLiteral("MainPsw"), chiefPassword);
+  psw.Execute();
+  tx.Commit();
 }
 
 }  // namespace schema

@@ -34,7 +34,7 @@ static QString sectionName(const QString& line) {
   return QString();
 }
 
-int TIniFile::findSection(const QString& section) const {
+int TIniFile::FindSection(const QString& section) const {
   for (int i = 0; i < lines_.size(); ++i) {
     const QString t = lines_[i].trimmed();
     if (t.startsWith(u'[') && sectionName(t).compare(section, Qt::CaseInsensitive) == 0) return i;
@@ -42,7 +42,7 @@ int TIniFile::findSection(const QString& section) const {
   return -1;
 }
 
-int TIniFile::sectionEnd(int header) const {
+int TIniFile::SectionEnd(int header) const {
   int i = header + 1;
   while (i < lines_.size() && !lines_[i].trimmed().startsWith(u'[')) ++i;
   // Keep trailing blank lines of the section after a new key.
@@ -50,7 +50,7 @@ int TIniFile::sectionEnd(int header) const {
   return i;
 }
 
-int TIniFile::findKey(int header, const QString& key) const {
+int TIniFile::FindKey(int header, const QString& key) const {
   for (int i = header + 1; i < lines_.size() && !lines_[i].trimmed().startsWith(u'['); ++i) {
     const int eq = lines_[i].indexOf(u'=');
     if (eq < 0 || lines_[i].trimmed().startsWith(u';')) continue;
@@ -60,9 +60,9 @@ int TIniFile::findKey(int header, const QString& key) const {
 }
 
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
-  const int header = findSection(section);
+  const int header = FindSection(section);
   if (header < 0) return def;
-  const int line = findKey(header, key);
+  const int line = FindKey(header, key);
   if (line < 0) return def;
   return lines_[line].mid(lines_[line].indexOf(u'=') + 1).trimmed();
 }
@@ -77,17 +77,17 @@ int TIniFile::ReadInteger(const QString& section, const QString& key, int def) c
 }
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
-  int header = findSection(section);
+  int header = FindSection(section);
   if (header < 0) {
     if (!lines_.isEmpty() && !lines_.last().trimmed().isEmpty()) lines_ << QString();
     lines_ << u'[' + section + u']';
     header = lines_.size() - 1;
   }
-  const int line = findKey(header, key);
+  const int line = FindKey(header, key);
   if (line >= 0) {
     const QString old = lines_[line];
     lines_[line] = old.left(old.indexOf(u'=') + 1) + value;
   } else {
-    lines_.insert(sectionEnd(header), key + u'=' + value);
+    lines_.insert(SectionEnd(header), key + u'=' + value);
   }
 }

@@ -22,9 +22,9 @@ class TIniFile {
   }
 
  private:
-  int findSection(const QString& section) const;  // index of the "[section]" line or -1
-  int sectionEnd(int header) const;                // index after its last line
-  int findKey(int header, const QString& key) const;
+  int FindSection(const QString& section) const;  // index of the "[section]" line or -1
+  int SectionEnd(int header) const;                // index after its last line
+  int FindKey(int header, const QString& key) const;
 
   QString path_;
   QStringList lines_;

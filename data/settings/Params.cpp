@@ -85,9 +85,9 @@ QString ParamTimeText(double dayFraction) {
 void TParamTable::Open(fb::Transaction& tx) {
   values_.clear();
   fb::Query q(tx, QStringLiteral("select * from paramvalues"));
-  for (q.open(); !q.eof(); q.next()) {
-    const int id = q.field(QStringLiteral("ParamId")).asInt();
-    if (!values_.contains(id)) values_.insert(id, q.field(QStringLiteral("ParamValue")).asString());
+  for (q.Open(); !q.Eof(); q.Next()) {
+    const int id = q.Field(QStringLiteral("ParamId")).AsInt();
+    if (!values_.contains(id)) values_.insert(id, q.Field(QStringLiteral("ParamValue")).AsString());
   }
 }
 
@@ -141,8 +141,8 @@ void ReadParams(TMainDM& dm) {
 
 void PutParamValue(fb::Transaction& tx, int id, const QString& text) {
   fb::Query q(tx, QStringLiteral("insert into paramvalues (ParamId, ParamValue) values (:Id, :Value)"));
-  q.setInt(QStringLiteral("Id"), id).setString(QStringLiteral("Value"), text);
-  q.execute();
+  q.SetInt(QStringLiteral("Id"), id).SetString(QStringLiteral("Value"), text);
+  q.Execute();
 }
 
 void PutParamBool(fb::Transaction& tx, int id, bool value) {
@@ -150,7 +150,7 @@ void PutParamBool(fb::Transaction& tx, int id, bool value) {
 }
 
 bool WriteParams(TMainDM& dm) {
-  if (!dm.InternalDatabase.isOpen()) return false;
+  if (!dm.InternalDatabase.IsOpen()) return false;
   fb::Transaction tx(dm.InternalDatabase, fb::TxMode::ReadCommitted);
   try {
     fb::ExecSql(tx, QStringLiteral("delete from paramvalues"));
@@ -161,14 +161,14 @@ bool WriteParams(TMainDM& dm) {
       // A console with its own listening side leaves the shared one as it was.
       if (d.S == &TSettings::ServerName && !s.LocalServerName.isEmpty()) text = s.SharedServerName;
       if (d.S == &TSettings::ServerPort && !s.LocalServerPort.isEmpty()) text = s.SharedServerPort;
-      q.setInt(QStringLiteral("Id"), d.Id).setString(QStringLiteral("Value"), text);
-      q.execute();
+      q.SetInt(QStringLiteral("Id"), d.Id).SetString(QStringLiteral("Value"), text);
+      q.Execute();
     }
-    tx.commit();
+    tx.Commit();
     return true;
   } catch (const fb::Error& e) {
-    tx.rollback();
-    dm.Log(ExceptText(QStringLiteral("WriteParams"), e.message()));
+    tx.Rollback();
+    dm.Log(ExceptText(QStringLiteral("WriteParams"), e.Message()));
     return false;
   }
 }

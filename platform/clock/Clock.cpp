@@ -9,7 +9,7 @@ SystemClock g_systemClock;
 std::atomic<Clock*> g_clock{&g_systemClock};
 }  // namespace
 
-TDateTime SystemClock::now() const {
+TDateTime SystemClock::Now() const {
   // The event path asks the time several times per event; converting to local time through
   // the time-zone database each time cost more than the rest of the processing. The offset
   // from UTC changes only on a whole minute (zone offsets are whole minutes), so it is looked

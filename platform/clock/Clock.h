@@ -7,22 +7,22 @@
 class Clock {
  public:
   virtual ~Clock() = default;
-  virtual TDateTime now() const = 0;
+  virtual TDateTime Now() const = 0;
 };
 
 class SystemClock : public Clock {
  public:
-  TDateTime now() const override;
+  TDateTime Now() const override;
 };
 
 // Test clock: time moves only when told.
 class ManualClock : public Clock {
  public:
   explicit ManualClock(TDateTime start = 0) : now_(start) {}
-  TDateTime now() const override { return now_.load(); }
-  void set(TDateTime v) { now_.store(v); }
-  void advanceSeconds(double s) { now_.store(now_.load() + s * dt::kSecond); }
-  void advanceMs(double ms) { now_.store(now_.load() + ms * dt::kMillisecond); }
+  TDateTime Now() const override { return now_.load(); }
+  void Set(TDateTime v) { now_.store(v); }
+  void AdvanceSeconds(double s) { now_.store(now_.load() + s * dt::kSecond); }
+  void AdvanceMs(double ms) { now_.store(now_.load() + ms * dt::kMillisecond); }
 
  private:
   std::atomic<double> now_;
@@ -31,7 +31,7 @@ class ManualClock : public Clock {
 // Installs a clock for the process (nullptr restores the system clock). Not owned.
 void SetClock(Clock* clock);
 Clock& CurrentClock();
-inline TDateTime Now() { return CurrentClock().now(); }
+inline TDateTime Now() { return CurrentClock().Now(); }
 inline TDateTime Today() { return dt::dateOf(Now()); }
 
 // Installs a ManualClock for the lifetime of the object (tests).

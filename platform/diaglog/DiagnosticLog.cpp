@@ -46,7 +46,7 @@ QString TDiagnosticLog::Redact(const QString& text) {
   return out;
 }
 
-bool TDiagnosticLog::openLocked() {
+bool TDiagnosticLog::OpenLocked() {
   if (file_.isOpen()) return true;
   if (fileName_.isEmpty()) return false;
   file_.setFileName(fileName_);
@@ -55,7 +55,7 @@ bool TDiagnosticLog::openLocked() {
   return true;
 }
 
-void TDiagnosticLog::rotateLocked() {
+void TDiagnosticLog::RotateLocked() {
   file_.close();
   QFile::remove(fileName_ + QStringLiteral(".%1").arg(keptFiles_));
   for (int i = keptFiles_ - 1; i >= 1; --i)
@@ -73,8 +73,8 @@ void TDiagnosticLog::Write(const QString& source, const QString& text) {
     std::fflush(stderr);
   }
   if (fileName_.isEmpty()) return;
-  if (file_.isOpen() && file_.size() + bytes.size() > maxBytes_) rotateLocked();
-  const bool ok = openLocked() && file_.write(bytes) == bytes.size() && file_.flush();
+  if (file_.isOpen() && file_.size() + bytes.size() > maxBytes_) RotateLocked();
+  const bool ok = OpenLocked() && file_.write(bytes) == bytes.size() && file_.flush();
   if (!ok && fileOk_) {
     // Said once per loss on stderr: the log cannot report its own failure in itself.
     const QByteArray why = (QStringLiteral("diagnostic log: cannot write ") + fileName_ + QStringLiteral(": ") +
@@ -86,7 +86,7 @@ void TDiagnosticLog::Write(const QString& source, const QString& text) {
   fileOk_ = ok;
 }
 
-void TDiagnosticLog::handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+void TDiagnosticLog::Handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   TDiagnosticLog* log = installedLog.load();
   const QString category = QString::fromLatin1(context.category ? context.category : "default");
   const QString source = category == QLatin1String("default") ? QString::fromLatin1(typeName(type))
@@ -97,7 +97,7 @@ void TDiagnosticLog::handler(QtMsgType type, const QMessageLogContext& context, 
 void TDiagnosticLog::Install() {
   if (installed_) return;
   installedLog.store(this);
-  previous_ = qInstallMessageHandler(&TDiagnosticLog::handler);
+  previous_ = qInstallMessageHandler(&TDiagnosticLog::Handler);
   installed_ = true;
 }
 

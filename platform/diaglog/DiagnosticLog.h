@@ -40,9 +40,9 @@ class TDiagnosticLog {
   static QString Redact(const QString& text);
 
  private:
-  static void handler(QtMsgType type, const QMessageLogContext& context, const QString& text);
-  void rotateLocked();
-  bool openLocked();
+  static void Handler(QtMsgType type, const QMessageLogContext& context, const QString& text);
+  void RotateLocked();
+  bool OpenLocked();
 
   QString fileName_;
   qint64 maxBytes_;

@@ -30,10 +30,10 @@ void makeRaw(int fd) {
 }
 }  // namespace
 
-PtyPair::~PtyPair() { close(); }
+PtyPair::~PtyPair() { Close(); }
 
-bool PtyPair::open() {
-  close();
+bool PtyPair::Open() {
+  Close();
   int m = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (m < 0 || grantpt(m) != 0 || unlockpt(m) != 0) {
     error_ = QString::fromLocal8Bit(strerror(errno));
@@ -59,29 +59,29 @@ bool PtyPair::open() {
   return true;
 }
 
-void PtyPair::close() {
+void PtyPair::Close() {
   if (master_ >= 0) ::close(master_);
   master_ = -1;
   slavePath_.clear();
 }
 
-bool PtyPair::peerOpen() const {
+bool PtyPair::PeerOpen() const {
   if (master_ < 0) return false;
   pollfd p{master_, 0, 0};
   if (::poll(&p, 1, 0) < 0) return false;
   return !(p.revents & POLLHUP);
 }
 
-bool PtyPair::waitPeerOpen(int timeoutMs) const {
+bool PtyPair::WaitPeerOpen(int timeoutMs) const {
   const int64_t deadline = monotonicMs() + timeoutMs;
   for (;;) {
-    if (peerOpen()) return true;
+    if (PeerOpen()) return true;
     if (monotonicMs() >= deadline) return false;
     usleep(20 * 1000);
   }
 }
 
-bool PtyPair::write(const uint8_t* data, size_t count, int timeoutMs) {
+bool PtyPair::Write(const uint8_t* data, size_t count, int timeoutMs) {
   if (master_ < 0) return false;
   const int64_t deadline = monotonicMs() + timeoutMs;
   size_t done = 0;
@@ -100,12 +100,12 @@ bool PtyPair::write(const uint8_t* data, size_t count, int timeoutMs) {
   return true;
 }
 
-bool PtyPair::write(const QByteArray& bytes, int timeoutMs) {
-  return write(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
+bool PtyPair::Write(const QByteArray& bytes, int timeoutMs) {
+  return Write(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
                timeoutMs);
 }
 
-int PtyPair::read(uint8_t* buf, size_t max, int timeoutMs) {
+int PtyPair::Read(uint8_t* buf, size_t max, int timeoutMs) {
   if (master_ < 0) return -1;
   pollfd p{master_, POLLIN, 0};
   const int n = ::poll(&p, 1, timeoutMs);

@@ -15,24 +15,24 @@ class PtyPair {
   PtyPair& operator=(const PtyPair&) = delete;
 
   // Creates the pair with the slave in raw mode (no echo, no line editing).
-  bool open();
-  void close();
-  bool isOpen() const { return master_ >= 0; }
-  int masterFd() const { return master_; }
+  bool Open();
+  void Close();
+  bool IsOpen() const { return master_ >= 0; }
+  int MasterFd() const { return master_; }
   // Path the console opens, e.g. /dev/pts/7.
-  const QString& slavePath() const { return slavePath_; }
-  QString errorString() const { return error_; }
+  const QString& SlavePath() const { return slavePath_; }
+  QString ErrorString() const { return error_; }
 
   // True while some process has the slave side open.
-  bool peerOpen() const;
+  bool PeerOpen() const;
   // Waits up to timeoutMs for the slave side to be opened.
-  bool waitPeerOpen(int timeoutMs) const;
+  bool WaitPeerOpen(int timeoutMs) const;
 
   // Device side I/O. write() sends everything (waiting as needed, up to timeoutMs).
-  bool write(const uint8_t* data, size_t count, int timeoutMs = 2000);
-  bool write(const QByteArray& bytes, int timeoutMs = 2000);
+  bool Write(const uint8_t* data, size_t count, int timeoutMs = 2000);
+  bool Write(const QByteArray& bytes, int timeoutMs = 2000);
   // Reads what the console sent, waiting up to timeoutMs; -1 on error, 0 on time-out.
-  int read(uint8_t* buf, size_t max, int timeoutMs);
+  int Read(uint8_t* buf, size_t max, int timeoutMs);
 
  private:
   int master_ = -1;

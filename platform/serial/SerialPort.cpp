@@ -80,21 +80,21 @@ QString DevicePath(const QString& rawName) {
 SerialPort::SerialPort() { wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
 
 SerialPort::~SerialPort() {
-  close();
+  Close();
   if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
-bool SerialPort::fail() {
+bool SerialPort::Fail() {
   lastErrno_ = errno;
   return false;
 }
 
 QString ErrorText(int error) { return error ? QString::fromLocal8Bit(strerror(error)) : QString(); }
 
-QString SerialPort::errorString() const { return ErrorText(lastErrno_); }
+QString SerialPort::ErrorString() const { return ErrorText(lastErrno_); }
 
-bool SerialPort::open(const QString& name, OpenMode mode) {
-  close();
+bool SerialPort::Open(const QString& name, OpenMode mode) {
+  Close();
   lastErrno_ = 0;
   if (name.trimmed().isEmpty()) {
     lastErrno_ = ENOENT;
@@ -105,7 +105,7 @@ bool SerialPort::open(const QString& name, OpenMode mode) {
   const int flags = (mode == OpenMode::WriteOnly ? O_WRONLY | O_APPEND : O_RDWR) | O_NOCTTY |
                     O_NONBLOCK | O_CLOEXEC;
   int fd = ::open(path.constData(), flags);
-  if (fd < 0) return fail();
+  if (fd < 0) return Fail();
   // Not shared: one advisory lock for every opener that asks, plus the tty's exclusive mode
   // that refuses later opens outright.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -117,11 +117,11 @@ bool SerialPort::open(const QString& name, OpenMode mode) {
   fd_ = fd;
   pty_ = isPtyDevice(fd);
   name_ = name;
-  clearStop();
+  ClearStop();
   return true;
 }
 
-void SerialPort::close() {
+void SerialPort::Close() {
   if (fd_ < 0) return;
   // The exclusive mark stays on a pty slave after close; drop it so the port can reopen.
   if (exclusive_) ioctl(fd_, TIOCNXCL);
@@ -132,13 +132,13 @@ void SerialPort::close() {
   name_.clear();
 }
 
-bool SerialPort::configure(const LineSettings& s) {
+bool SerialPort::Configure(const LineSettings& s) {
   if (fd_ < 0) {
     lastErrno_ = EBADF;
     return false;
   }
   termios2 t{};
-  if (ioctl(fd_, TCGETS2, &t) != 0) return fail();
+  if (ioctl(fd_, TCGETS2, &t) != 0) return Fail();
   t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
                          IXANY | INPCK);
   t.c_oflag &= ~tcflag_t(OPOST);
@@ -169,13 +169,13 @@ bool SerialPort::configure(const LineSettings& s) {
   }
   t.c_ispeed = t.c_ospeed = speed_t(s.baud);
   if (ioctl(fd_, TCSETS2, &t) == 0) return true;
-  if (!pty_) return fail();
+  if (!pty_) return Fail();
   // A pty has no line speed to honour: keep what it has.
   if (ioctl(fd_, TCSETS2, &keepSpeed) == 0) return true;
-  return fail();
+  return Fail();
 }
 
-bool SerialPort::lineSettings(LineSettings* out) const {
+bool SerialPort::LineSettings(LineSettings* out) const {
   termios2 t{};
   if (fd_ < 0 || ioctl(fd_, TCGETS2, &t) != 0) return false;
   out->baud = int(t.c_ospeed);
@@ -192,29 +192,29 @@ bool SerialPort::lineSettings(LineSettings* out) const {
   return true;
 }
 
-bool SerialPort::flush() {
-  if (fd_ < 0 || ioctl(fd_, TCFLSH, TCIOFLUSH) != 0) return fail();
+bool SerialPort::Flush() {
+  if (fd_ < 0 || ioctl(fd_, TCFLSH, TCIOFLUSH) != 0) return Fail();
   return true;
 }
 
-bool SerialPort::setDtr(bool on) {
+bool SerialPort::SetDtr(bool on) {
   int bit = TIOCM_DTR;
-  if (fd_ < 0 || ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit) != 0) return fail();
+  if (fd_ < 0 || ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit) != 0) return Fail();
   return true;
 }
 
-bool SerialPort::setRts(bool on) {
+bool SerialPort::SetRts(bool on) {
   int bit = TIOCM_RTS;
-  if (fd_ < 0 || ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit) != 0) return fail();
+  if (fd_ < 0 || ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit) != 0) return Fail();
   return true;
 }
 
-bool SerialPort::modemStatus(int* bits) {
-  if (fd_ < 0 || ioctl(fd_, TIOCMGET, bits) != 0) return fail();
+bool SerialPort::ModemStatus(int* bits) {
+  if (fd_ < 0 || ioctl(fd_, TIOCMGET, bits) != 0) return Fail();
   return true;
 }
 
-ReadResult SerialPort::read(uint8_t* buf, size_t max, int timeoutMs) {
+ReadResult SerialPort::Read(uint8_t* buf, size_t max, int timeoutMs) {
   ReadResult r;
   if (stop_.load()) {
     r.status = ReadStatus::Stopped;
@@ -265,7 +265,7 @@ ReadResult SerialPort::read(uint8_t* buf, size_t max, int timeoutMs) {
   }
 }
 
-int SerialPort::write(const uint8_t* data, size_t count, int timeoutMs, int* error) {
+int SerialPort::Write(const uint8_t* data, size_t count, int timeoutMs, int* error) {
   int dummy = 0;
   if (!error) error = &dummy;
   *error = 0;
@@ -297,24 +297,24 @@ int SerialPort::write(const uint8_t* data, size_t count, int timeoutMs, int* err
   return int(done);
 }
 
-void SerialPort::drain() {
+void SerialPort::Drain() {
   if (fd_ >= 0) ioctl(fd_, TCSBRK, 1);
 }
 
-void SerialPort::requestStop() {
+void SerialPort::RequestStop() {
   stop_.store(true);
   const uint64_t one = 1;
   [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
 }
 
-void SerialPort::clearStop() {
+void SerialPort::ClearStop() {
   stop_.store(false);
   uint64_t v;
   while (::read(wakeFd_, &v, sizeof v) > 0) {
   }
 }
 
-bool SerialPort::sleepUnlessStopped(int timeoutMs) {
+bool SerialPort::SleepUnlessStopped(int timeoutMs) {
   if (stop_.load()) return true;
   pollfd p{wakeFd_, POLLIN, 0};
   const int64_t deadline = monotonicMs() + timeoutMs;

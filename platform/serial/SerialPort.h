@@ -49,49 +49,49 @@ class SerialPort {
   SerialPort& operator=(const SerialPort&) = delete;
 
   // Opens an existing device by console name or path, not shared with other openers.
-  bool open(const QString& name, OpenMode mode = OpenMode::ReadWrite);
-  void close();
-  bool isOpen() const { return fd_ >= 0; }
-  bool isPty() const { return pty_; }
-  const QString& name() const { return name_; }
-  int fd() const { return fd_; }
+  bool Open(const QString& name, OpenMode mode = OpenMode::ReadWrite);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  bool IsPty() const { return pty_; }
+  const QString& Name() const { return name_; }
+  int Fd() const { return fd_; }
 
   // errno and the system's text of the last failed set-up call (open, configure, flush, modem
   // lines) of the thread that owns the port. read() and write() return their own error, so a
   // reader thread and a writer never share one error field.
-  int lastError() const { return lastErrno_; }
-  QString errorString() const;
+  int LastError() const { return lastErrno_; }
+  QString ErrorString() const;
 
   // Raw mode with the given speed, data bits, parity and stop bits. Any speed goes through
   // termios2; on a pty a speed the driver refuses keeps the current one and succeeds.
-  bool configure(const LineSettings& s);
-  bool lineSettings(LineSettings* out) const;
+  bool Configure(const LineSettings& s);
+  bool LineSettings(LineSettings* out) const;
   // Discards both queues.
-  bool flush();
+  bool Flush();
   // Modem lines. They fail on a pty (no modem lines); callers that merely want the lines
   // down ignore that.
-  bool setDtr(bool on);
-  bool setRts(bool on);
-  bool modemStatus(int* bits);
+  bool SetDtr(bool on);
+  bool SetRts(bool on);
+  bool ModemStatus(int* bits);
 
   // Waits up to timeoutMs (negative: forever) for bytes, reads what is there (up to max).
   // Returns Stopped at once while a stop is requested.
-  ReadResult read(uint8_t* buf, size_t max, int timeoutMs);
+  ReadResult Read(uint8_t* buf, size_t max, int timeoutMs);
   // Writes all bytes unless timeoutMs passes first; returns the bytes written, -1 on error
   // (*error gets its errno, 0 when none).
-  int write(const uint8_t* data, size_t count, int timeoutMs, int* error = nullptr);
+  int Write(const uint8_t* data, size_t count, int timeoutMs, int* error = nullptr);
   // Waits until the output has left (tcdrain); best effort.
-  void drain();
+  void Drain();
 
   // Thread-safe: makes a blocked read() return Stopped, now and until clearStop().
-  void requestStop();
-  void clearStop();
-  bool stopRequested() const { return stop_.load(); }
+  void RequestStop();
+  void ClearStop();
+  bool StopRequested() const { return stop_.load(); }
   // Waits up to timeoutMs unless a stop is requested; true when stopped.
-  bool sleepUnlessStopped(int timeoutMs);
+  bool SleepUnlessStopped(int timeoutMs);
 
  private:
-  bool fail();
+  bool Fail();
   int fd_ = -1;
   int wakeFd_ = -1;
   bool pty_ = false;

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-bool RecordingSoundOutput::record(const QString& line) {
+bool RecordingSoundOutput::Record(const QString& line) {
   int duration = 0;
   bool ok = true;
   {
@@ -17,10 +17,10 @@ bool RecordingSoundOutput::record(const QString& line) {
   return ok;
 }
 
-bool RecordingSoundOutput::PlayFile(const QString& name) { return record(QStringLiteral("play ") + name); }
+bool RecordingSoundOutput::PlayFile(const QString& name) { return Record(QStringLiteral("play ") + name); }
 
 bool RecordingSoundOutput::PlayTone(int hz, int ms) {
-  return record(QStringLiteral("tone %1 %2").arg(hz).arg(ms));
+  return Record(QStringLiteral("tone %1 %2").arg(hz).arg(ms));
 }
 
 bool RecordingSoundOutput::SetVolume(uint16_t left, uint16_t right) {

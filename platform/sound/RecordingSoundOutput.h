@@ -24,7 +24,7 @@ class RecordingSoundOutput : public ISoundOutput {
   bool WaitFor(const std::function<bool(const QStringList&)>& pred, int timeoutMs) const;
 
  private:
-  bool record(const QString& line);
+  bool Record(const QString& line);
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

@@ -9,9 +9,9 @@
 
 class WindowMessageEvent : public QEvent {
  public:
-  static QEvent::Type eventType();
+  static QEvent::Type EventType();
   WindowMessageEvent(uint32_t msg, uintptr_t wParam, intptr_t lParam)
-      : QEvent(eventType()), msg(msg), wParam(wParam), lParam(lParam) {}
+      : QEvent(EventType()), msg(msg), wParam(wParam), lParam(lParam) {}
   const uint32_t msg;
   const uintptr_t wParam;
   const intptr_t lParam;
@@ -26,11 +26,11 @@ class QtWindowTarget {
   QtWindowTarget(const QtWindowTarget&) = delete;
   QtWindowTarget& operator=(const QtWindowTarget&) = delete;
 
-  HWND32 handle() const { return handle_; }
+  HWND32 Handle() const { return handle_; }
 
  private:
   class Receiver;
-  static intptr_t sink(void* context, uint32_t msg, uintptr_t wParam, intptr_t lParam, int sync);
+  static intptr_t Sink(void* context, uint32_t msg, uintptr_t wParam, intptr_t lParam, int sync);
   Receiver* receiver_;
   HWND32 handle_;
 };

@@ -27,11 +27,11 @@ class AlarmCardsTest : public ::testing::Test {
   }
   ~AlarmCardsTest() override { Settings() = TSettings{}; }
 
-  void raise(int32_t code, const QString& name) {
+  void Raise(int32_t code, const QString& name) {
     RaiseCard(ctx, cards, MakeCard(code, name), {}, QStringLiteral("Тревога"), 40, Now(), 1);
   }
   // The window that was brought to the front last.
-  int front() const {
+  int Front() const {
     for (qsizetype i = calls.size() - 1; i >= 0; --i)
       if (calls[i].startsWith(QLatin1String("front "))) return calls[i].mid(6).toInt();
     return -1;
@@ -51,10 +51,10 @@ class AlarmCardsTest : public ::testing::Test {
 
 TEST_F(AlarmCardsTest, FourAlarmsThreeWindowsOldestOnTop) {
   TScopedUser user(ctx.User, kUserOperator, 7);
-  raise(101, QStringLiteral("Аптека"));
-  raise(102, QStringLiteral("Банк"));
-  raise(103, QStringLiteral("Склад"));
-  raise(104, QStringLiteral("Школа"));
+  Raise(101, QStringLiteral("Аптека"));
+  Raise(102, QStringLiteral("Банк"));
+  Raise(103, QStringLiteral("Склад"));
+  Raise(104, QStringLiteral("Школа"));
   cards.ShowPendingCards();
 
   EXPECT_EQ(cards.Window(0).Card.Code, 101);
@@ -63,7 +63,7 @@ TEST_F(AlarmCardsTest, FourAlarmsThreeWindowsOldestOnTop) {
   EXPECT_EQ(cards.Window(0).Tag, 2);
   EXPECT_EQ(cards.Window(2).Tag, 4);
   EXPECT_EQ(cards.CardQueue().Count(), 1);
-  EXPECT_EQ(front(), 0);
+  EXPECT_EQ(Front(), 0);
   EXPECT_EQ(cards.Sound().Count(), 3);
 
   cards.ShowPendingCards();  // no free window: the fourth waits
@@ -71,15 +71,15 @@ TEST_F(AlarmCardsTest, FourAlarmsThreeWindowsOldestOnTop) {
 
   EXPECT_EQ(cards.Acknowledge(1), TAckResult::Done);
   EXPECT_EQ(cards.Window(1).Tag, kTagFree);
-  EXPECT_EQ(front(), 0);
+  EXPECT_EQ(Front(), 0);
   cards.ShowPendingCards();
   EXPECT_EQ(cards.Window(1).Card.Code, 104);
   EXPECT_EQ(cards.Window(1).Tag, 5);
   EXPECT_TRUE(cards.CardQueue().Empty());
-  EXPECT_EQ(front(), 0);  // the new card opens behind the oldest one
+  EXPECT_EQ(Front(), 0);  // the new card opens behind the oldest one
 
   EXPECT_EQ(cards.Acknowledge(0), TAckResult::Done);
-  EXPECT_EQ(front(), 2);  // now card 103 is the oldest
+  EXPECT_EQ(Front(), 2);  // now card 103 is the oldest
   EXPECT_EQ(cards.ShowOldestCard(), 2);
 }
 
@@ -91,10 +91,10 @@ TEST_F(AlarmCardsTest, QueuedAndShownHooks) {
   std::vector<std::pair<int, double>> shown;
   cards.Queued = [&] { ++queued; };
   cards.Shown = [&](int window, TDateTime eventTime) { shown.emplace_back(window, (Now() - eventTime) / dt::kMillisecond); };
-  for (int code : {101, 102, 103, 104}) raise(code, QStringLiteral("Объект"));
+  for (int code : {101, 102, 103, 104}) Raise(code, QStringLiteral("Объект"));
   cards.QueueSystemAlarm(QStringLiteral("Нет связи"), Now());
   EXPECT_EQ(queued, 5);
-  clock.advanceMs(40);
+  clock.AdvanceMs(40);
   cards.ShowPendingCards();
   ASSERT_EQ(shown.size(), 3u);
   for (int i = 0; i < 3; ++i) {
@@ -126,7 +126,7 @@ TEST_F(AlarmCardsTest, FreshOrBufferedByTheEventTime) {
     const TDateTime t = Now();
     if (c.system) cards.QueueSystemAlarm(QStringLiteral("Нет сообщений с объектов"), t);
     else RaiseCard(ctx, cards, MakeCard(5, QStringLiteral("Банк")), {}, QStringLiteral("Вскрытие"), 1, t, 1);
-    clock.advanceSeconds(c.age);
+    clock.AdvanceSeconds(c.age);
     cards.ShowPendingCards();
     const TDangerCardState& w = cards.Window(0);
     EXPECT_EQ(w.Buffered, c.buffered);
@@ -231,11 +231,11 @@ TEST_F(AlarmCardsTest, AcknowledgeByUserOrPassword) {
     log.Records.clear();
     asker.Prompts.clear();
     asker.Answers.assign(c.answers.begin(), c.answers.end());
-    raise(321, QStringLiteral("Магазин"));
+    Raise(321, QStringLiteral("Магазин"));
     cards.ShowPendingCards();
     const int window = cards.ShowOldestCard();
     ASSERT_GE(window, 0);
-    clock.advanceSeconds(30);
+    clock.AdvanceSeconds(30);
 
     EXPECT_EQ(cards.Acknowledge(window), c.result);
     EXPECT_EQ(int(asker.Prompts.size()), c.prompts);
@@ -280,15 +280,15 @@ TEST_F(AlarmCardsTest, SystemAlarmAcknowledgementHasNoObject) {
 TEST_F(AlarmCardsTest, RestoredCollapsedCardLeavesSoundingSetOnce) {
   Settings().ArrivalCrew = true;
   TScopedUser user(ctx.User, kUserOperator, 4);
-  raise(11, QStringLiteral("Аптека"));
-  raise(22, QStringLiteral("Банк"));
+  Raise(11, QStringLiteral("Аптека"));
+  Raise(22, QStringLiteral("Банк"));
   cards.ShowPendingCards();
   ASSERT_EQ(cards.Sound().Count(), 2);
 
   ASSERT_TRUE(cards.Collapse(0));
   EXPECT_EQ(cards.Window(0).Tag, kTagCollapsed);
   EXPECT_EQ(cards.Sound().Count(), 1);
-  EXPECT_EQ(front(), 1);
+  EXPECT_EQ(Front(), 1);
   ASSERT_EQ(log.Records.size(), 1u);
   EXPECT_EQ(log.Records[0].M.MsgCode, 261);
   EXPECT_EQ(log.Records[0].M.OperId, 4);
@@ -310,7 +310,7 @@ TEST_F(AlarmCardsTest, RestoredCollapsedCardLeavesSoundingSetOnce) {
 
 TEST_F(AlarmCardsTest, CollapsingTheOnlyCardStopsAllSound) {
   Settings().ArrivalCrew = true;
-  raise(11, QStringLiteral("Аптека"));
+  Raise(11, QStringLiteral("Аптека"));
   cards.ShowPendingCards();
   EXPECT_TRUE(cards.HasShownCards());
   EXPECT_FALSE(cards.HasCollapsedCards());
@@ -326,7 +326,7 @@ TEST_F(AlarmCardsTest, CollapsingTheOnlyCardStopsAllSound) {
   EXPECT_EQ(list[0].Name, QStringLiteral("Аптека"));
   EXPECT_EQ(list[0].Code, 11);
   // The collapsed window is not free: the next card takes another one.
-  raise(12, QStringLiteral("Банк"));
+  Raise(12, QStringLiteral("Банк"));
   cards.ShowPendingCards();
   EXPECT_EQ(cards.Window(1).Card.Code, 12);
 }
@@ -334,19 +334,19 @@ TEST_F(AlarmCardsTest, CollapsingTheOnlyCardStopsAllSound) {
 TEST_F(AlarmCardsTest, CrewPickersFollowTheClockUntilEdited) {
   Settings().ArrivalCrew = true;
   TScopedUser user(ctx.User, kUserOperator, 9);
-  raise(11, QStringLiteral("Аптека"));
+  Raise(11, QStringLiteral("Аптека"));
   cards.ShowPendingCards();
   EXPECT_TRUE(cards.Window(0).CrewVisible);
   EXPECT_DOUBLE_EQ(cards.Window(0).CrewDate + cards.Window(0).CrewTime, kStart);
 
-  clock.advanceSeconds(1);
+  clock.AdvanceSeconds(1);
   cards.SecondTick(0);
   EXPECT_NEAR(cards.Window(0).CrewTime, dt::timeOf(kStart + dt::kSecond), 1e-9);
 
   const TDateTime chosenDate = dt::encodeDate(2026, 3, 4);
   const TDateTime chosenTime = dt::encodeTime(23, 50, 0);
   cards.EditCrewPickers(0, chosenDate, chosenTime);
-  clock.advanceSeconds(5);
+  clock.AdvanceSeconds(5);
   cards.SecondTick(0);
   EXPECT_DOUBLE_EQ(cards.Window(0).CrewTime, chosenTime);
 
@@ -360,16 +360,16 @@ TEST_F(AlarmCardsTest, CrewPickersFollowTheClockUntilEdited) {
 
   // Reused for the next card, the window follows the clock again.
   ASSERT_EQ(cards.Acknowledge(0), TAckResult::Done);
-  raise(12, QStringLiteral("Банк"));
+  Raise(12, QStringLiteral("Банк"));
   cards.ShowPendingCards();
   EXPECT_FALSE(cards.Window(0).CrewEdited);
-  clock.advanceSeconds(1);
+  clock.AdvanceSeconds(1);
   cards.SecondTick(0);
   EXPECT_NEAR(cards.Window(0).CrewDate + cards.Window(0).CrewTime, Now(), 1e-9);
 }
 
 TEST_F(AlarmCardsTest, CrewGroupOnlyWithArrivalCrew) {
-  raise(11, QStringLiteral("Аптека"));
+  Raise(11, QStringLiteral("Аптека"));
   cards.ShowPendingCards();
   EXPECT_FALSE(cards.Window(0).CrewVisible);
 }
@@ -377,7 +377,7 @@ TEST_F(AlarmCardsTest, CrewGroupOnlyWithArrivalCrew) {
 TEST_F(AlarmCardsTest, QueuedAlarmsBeyond300AllShowInOrder) {
   TScopedUser user(ctx.User, kUserOperator, 1);
   const int n = 400;
-  for (int i = 1; i <= n; ++i) raise(i, QString::number(i));
+  for (int i = 1; i <= n; ++i) Raise(i, QString::number(i));
   std::vector<int32_t> shown;
   for (int round = 0; round < n; ++round) {
     cards.ShowPendingCards();
@@ -392,8 +392,8 @@ TEST_F(AlarmCardsTest, QueuedAlarmsBeyond300AllShowInOrder) {
 }
 
 TEST_F(AlarmCardsTest, SoundStepAnnouncesCodesInTurnAndRaisesVolume) {
-  raise(12, QStringLiteral("A"));
-  raise(2005, QStringLiteral("B"));
+  Raise(12, QStringLiteral("A"));
+  Raise(2005, QStringLiteral("B"));
   cards.ShowPendingCards();
   TSoundShared& shared = cards.Sound().Shared();
 
@@ -402,10 +402,10 @@ TEST_F(AlarmCardsTest, SoundStepAnnouncesCodesInTurnAndRaisesVolume) {
   EXPECT_EQ(shared.TakeAnnouncement(), QStringList{QStringLiteral("sounds/12.wav")});
 
   shared.AnnouncementPending = false;  // the sound thread played it
-  clock.advanceSeconds(4.9);
+  clock.AdvanceSeconds(4.9);
   cards.SoundStep();  // less than 5 s: nothing
   EXPECT_FALSE(shared.AnnouncementPending);
-  clock.advanceSeconds(0.2);
+  clock.AdvanceSeconds(0.2);
   cards.SoundStep();
   const QStringList code2005{QStringLiteral("sounds/20.wav"), QStringLiteral("sounds/0.wav"),
                              QStringLiteral("sounds/5.wav")};
@@ -413,17 +413,17 @@ TEST_F(AlarmCardsTest, SoundStepAnnouncesCodesInTurnAndRaisesVolume) {
   EXPECT_TRUE(sound.Played().isEmpty());  // no volume change before 20 s
 
   // While an announcement is pending the list is left alone, but the turn moves on to 12.
-  clock.advanceSeconds(5);
+  clock.AdvanceSeconds(5);
   cards.SoundStep();
   EXPECT_EQ(shared.TakeAnnouncement(), code2005);
   shared.AnnouncementPending = false;
-  clock.advanceSeconds(5);
+  clock.AdvanceSeconds(5);
   cards.SoundStep();
   EXPECT_EQ(shared.TakeAnnouncement(), code2005);
   EXPECT_TRUE(sound.Played().isEmpty());
 
   shared.AnnouncementPending = false;
-  clock.advanceSeconds(5);  // 20.1 s of sounding
+  clock.AdvanceSeconds(5);  // 20.1 s of sounding
   cards.SoundStep();
   EXPECT_EQ(shared.TakeAnnouncement(), QStringList{QStringLiteral("sounds/12.wav")});
   EXPECT_EQ(sound.Played(), QStringList{QStringLiteral("volume 30000 30000")});
@@ -444,7 +444,7 @@ TEST(AlarmSound, SixSlotsAndTheCount) {
   EXPECT_FALSE(s.Sounding());
   EXPECT_FALSE(s.Shared().Sounding);
 
-  clock.advanceSeconds(100);
+  clock.AdvanceSeconds(100);
   s.Add(9);  // sounding again: a new start time and an empty list
   EXPECT_DOUBLE_EQ(s.StartTime(), Now());
 }

@@ -26,8 +26,8 @@ class AlarmPathTest : public ::testing::Test, public TTestCoreState {
         adapter(cards),
         supervision(processor, ctx, TSupervisionPorts{&adapter, nullptr, nullptr}) {
     Settings() = TSettings{};
-    EventTypes.reset();
-    TEventType* alarm = EventTypes.find(97);
+    EventTypes.Reset();
+    TEventType* alarm = EventTypes.Find(97);
     alarm->Name = QStringLiteral("Тревога зоны 1");
     alarm->MsgType = kMsgTypeAlarm;
     alarm->Zone = 1;
@@ -39,13 +39,13 @@ class AlarmPathTest : public ::testing::Test, public TTestCoreState {
     TProcessorPorts ports;
     ports.AlarmCards = &cards;
     ports.ObjectLog = &log;
-    processor.setPorts(ports);
-    processor.reset(Now());
+    processor.SetPorts(ports);
+    processor.Reset(Now());
     cards.SetObjectLog(&log);
   }
   ~AlarmPathTest() override {
     Cards.clear();
-    EventTypes.reset();
+    EventTypes.Reset();
     Settings() = TSettings{};
   }
 
@@ -77,7 +77,7 @@ TEST_F(AlarmPathTest, ReceiverAlarmToAcknowledgement) {
   processor.AcceptEvent(m);
   EXPECT_EQ(cards.CardQueue().Count(), 1);
 
-  clock.advanceMs(500);
+  clock.AdvanceMs(500);
   supervision.Tick();
   const TDangerCardState& w = cards.Window(0);
   ASSERT_GE(w.Tag, kFirstShowTag);
@@ -111,7 +111,7 @@ TEST_F(AlarmPathTest, ReceiverAlarmToAcknowledgement) {
 // Silence of all objects raises a system alarm that opens on the next tick.
 TEST_F(AlarmPathTest, SilenceOfAllObjectsOpensASystemAlarm) {
   TScopedUser user(ctx.User, kUserOperator, 3);
-  clock.advanceSeconds(Settings().MaxUpdate / dt::kSecond + 1);
+  clock.AdvanceSeconds(Settings().MaxUpdate / dt::kSecond + 1);
   supervision.Tick();
   supervision.Tick();
   const TDangerCardState& w = cards.Window(0);

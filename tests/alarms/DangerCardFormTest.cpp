@@ -50,7 +50,7 @@ class DangerCardFormTest : public ::testing::Test {
     Settings() = TSettings{};
   }
 
-  TCard bank() {
+  TCard Bank() {
     TCard c = MakeCard(2005, QStringLiteral("Банк \"Северный\""), 77);
     c.ObjectNum = 15;
     c.PosX = QStringLiteral("56.8");
@@ -58,7 +58,7 @@ class DangerCardFormTest : public ::testing::Test {
     return c;
   }
 
-  void savePicture(QWidget* w, const QString& name) {
+  void SavePicture(QWidget* w, const QString& name) {
     EXPECT_TRUE(w->grab().save(BinDir() + QStringLiteral("/../") + name));
   }
 
@@ -76,7 +76,7 @@ class DangerCardFormTest : public ::testing::Test {
 
 TEST_F(DangerCardFormTest, ObjectCardWithCrewGroup) {
   Settings().ArrivalCrew = true;
-  RaiseCard(ctx, cards, bank(), {MakeCard(2006, QStringLiteral("Банкомат"))}, QStringLiteral("Тревога в хранилище"),
+  RaiseCard(ctx, cards, Bank(), {MakeCard(2006, QStringLiteral("Банкомат"))}, QStringLiteral("Тревога в хранилище"),
                         38, Now() - 5 * dt::kSecond, 3);
   cards.ShowPendingCards();
   TDangerCard* w = windows[0];
@@ -103,11 +103,11 @@ TEST_F(DangerCardFormTest, ObjectCardWithCrewGroup) {
   EXPECT_EQ(info.Asked, std::vector<int32_t>{77});
   EXPECT_TRUE(w->BUnderstood->isDefault());
   EXPECT_FALSE(w->windowFlags() & Qt::WindowCloseButtonHint);
-  savePicture(w, QStringLiteral("alarm-card.png"));
+  SavePicture(w, QStringLiteral("alarm-card.png"));
 
   // The operator sets the arrival time: the picker stops following the clock.
   w->dtpTime->setTime(QTime(14, 30, 0));
-  clock.advanceSeconds(2);
+  clock.AdvanceSeconds(2);
   w->Timer1Timer();
   EXPECT_EQ(w->dtpTime->time(), QTime(14, 30, 0));
   EXPECT_EQ(w->LNow->text(), QStringLiteral("14:07:05"));
@@ -134,7 +134,7 @@ TEST_F(DangerCardFormTest, BufferedSystemAlarmAndReuse) {
   EXPECT_EQ(w->height(), TDangerCard::kClientHeight);
   EXPECT_EQ(w->LLevel->text(), QStringLiteral("0"));
   EXPECT_TRUE(w->EObj->text().isEmpty());
-  savePicture(w, QStringLiteral("alarm-card-system.png"));
+  SavePicture(w, QStringLiteral("alarm-card-system.png"));
 
   // Nobody logged in: a wrong password keeps the card, the right one closes it.
   asker.Answers = {{TPasswordAnswer::Wrong, 0}, {TPasswordAnswer::Accepted, -1}};
@@ -146,7 +146,7 @@ TEST_F(DangerCardFormTest, BufferedSystemAlarmAndReuse) {
 
   // Reused for an object card twice: never taller than the normal height plus the crew group.
   for (int i = 0; i < 2; ++i) {
-    RaiseCard(ctx, cards, bank(), {}, QStringLiteral("Вскрытие"), 1, Now(), 3);
+    RaiseCard(ctx, cards, Bank(), {}, QStringLiteral("Вскрытие"), 1, Now(), 3);
     cards.ShowPendingCards();
     EXPECT_EQ(w->height(), TDangerCard::kClientHeight + TDangerCard::kCrewExtra);
     EXPECT_EQ(w->LError->palette().color(QPalette::WindowText), QColor(255, 0, 0));
@@ -158,7 +158,7 @@ TEST_F(DangerCardFormTest, BufferedSystemAlarmAndReuse) {
 
 TEST_F(DangerCardFormTest, CollapseMinimizesAndRestoreDoesNotSound) {
   Settings().ArrivalCrew = true;
-  RaiseCard(ctx, cards, bank(), {}, QStringLiteral("Вскрытие"), 1, Now(), 3);
+  RaiseCard(ctx, cards, Bank(), {}, QStringLiteral("Вскрытие"), 1, Now(), 3);
   cards.ShowPendingCards();
   TDangerCard* w = windows[0];
   w->BInactive->click();
@@ -187,7 +187,7 @@ TEST_F(DangerCardFormTest, KeysAcknowledge) {
   } map;
   cards.SetMap(&map);
   TScopedUser user(ctx.User, kUserOperator, 2);
-  TCard noPlace = bank();
+  TCard noPlace = Bank();
   noPlace.PosX.clear();
 
   RaiseCard(ctx, cards, noPlace, {}, QStringLiteral("Вскрытие"), 1, Now(), 3);
@@ -198,7 +198,7 @@ TEST_F(DangerCardFormTest, KeysAcknowledge) {
   EXPECT_FALSE(windows[0]->isVisible());
   EXPECT_TRUE(map.Shown.empty());
 
-  RaiseCard(ctx, cards, bank(), {}, QStringLiteral("Вскрытие"), 1, Now(), 3);
+  RaiseCard(ctx, cards, Bank(), {}, QStringLiteral("Вскрытие"), 1, Now(), 3);
   cards.ShowPendingCards();
   press(windows[0]->mNotes, Qt::Key_F1);
   EXPECT_FALSE(windows[0]->isVisible());
@@ -208,7 +208,7 @@ TEST_F(DangerCardFormTest, KeysAcknowledge) {
 
 TEST_F(DangerCardFormTest, CrewPopupRestoresCollapsedCards) {
   Settings().ArrivalCrew = true;
-  RaiseCard(ctx, cards, bank(), {}, QStringLiteral("Вскрытие"), 1, Now(), 3);
+  RaiseCard(ctx, cards, Bank(), {}, QStringLiteral("Вскрытие"), 1, Now(), 3);
   RaiseCard(ctx, cards, MakeCard(7, QStringLiteral("Склад")), {}, QStringLiteral("Вскрытие"), 1, Now(), 3);
   cards.ShowPendingCards();
   windows[0]->BInactive->click();

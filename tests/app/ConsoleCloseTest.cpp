@@ -28,18 +28,18 @@ struct EndRow {
 std::vector<EndRow> LogRows(const QString& home) {
   std::vector<EndRow> rows;
   fb::Database db;
-  db.setName(home + QStringLiteral("/sirtan.gdb"));
-  db.setCredentials(QStringLiteral("SYSDBA"), QStringLiteral("brookvane"));
-  db.open();
+  db.SetName(home + QStringLiteral("/sirtan.gdb"));
+  db.SetCredentials(QStringLiteral("SYSDBA"), QStringLiteral("brookvane"));
+  db.Open();
   {
     fb::Transaction tx(db, fb::TxMode::ReadCommitted);
     fb::Query q(tx, QStringLiteral("select Msg_Id, Oper_Id from ObjectLog order by MsgDate"));
-    for (q.open(); !q.eof(); q.next())
-      rows.push_back({q.field(QStringLiteral("MSG_ID")).asInt(), q.field(QStringLiteral("OPER_ID")).asInt()});
-    q.close();
-    tx.commit();
+    for (q.Open(); !q.Eof(); q.Next())
+      rows.push_back({q.Field(QStringLiteral("MSG_ID")).AsInt(), q.Field(QStringLiteral("OPER_ID")).AsInt()});
+    q.Close();
+    tx.Commit();
   }
-  db.close();
+  db.Close();
   return rows;
 }
 

@@ -10,7 +10,7 @@ namespace {
 using DbSmsRecipients = DataFixture;
 
 TEST_F(DbSmsRecipients, EntriesAndGroupsWithTheirMembersNumbers) {
-  connect();
+  Connect();
   // Two entries of one name stay two recipients; a group lists each member's number.
   for (const char* sql : {"insert into AddrDict (Id, Name, SmsAddr) values (1, 'Петров', '+79990000001')",
                           "insert into AddrDict (Id, Name, SmsAddr) values (2, 'Иванов', '+79990000002')",
@@ -20,7 +20,7 @@ TEST_F(DbSmsRecipients, EntriesAndGroupsWithTheirMembersNumbers) {
                           "insert into AddrGrMembers (GrId, AddrId) values (1, 1)",
                           "insert into AddrGrMembers (GrId, AddrId) values (1, 3)",
                           "insert into AddrGrMembers (GrId, AddrId) values (2, 2)"})
-    exec(QString::fromUtf8(sql));
+    Exec(QString::fromUtf8(sql));
   TDbSmsRecipients r(*dm);
   const std::vector<TSmsRecipient> a = r.Addresses();
   ASSERT_EQ(a.size(), 3u);
@@ -37,10 +37,10 @@ TEST_F(DbSmsRecipients, EntriesAndGroupsWithTheirMembersNumbers) {
 }
 
 TEST_F(DbSmsRecipients, AFailedReadGivesNothingAndIsReported) {
-  connect();
+  Connect();
   TErrorSink errors;
   dm->Errors = &errors;
-  exec("drop table AddrGrMembers");
+  Exec("drop table AddrGrMembers");
   EXPECT_TRUE(TDbSmsRecipients(*dm).Groups().empty());
   EXPECT_EQ(errors.Reports(), 1);
   dm->Errors = nullptr;

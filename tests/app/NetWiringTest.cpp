@@ -35,11 +35,11 @@ void PrepareDatabase(const QString& home, const QStringList& statements) {
   TMainDM dm(settings, home);
   dm.SetDatabaseNames();
   ASSERT_TRUE(dm.EnsureDatabaseFile());
-  dm.InternalDatabase.open();
+  dm.InternalDatabase.Open();
   {
     fb::Transaction tx(dm.InternalDatabase, fb::TxMode::ReadCommitted);
-    for (const QString& s : statements) fb::Query(tx, s).execute();
-    tx.commit();
+    for (const QString& s : statements) fb::Query(tx, s).Execute();
+    tx.Commit();
   }
   dm.Disconnect();
 }
@@ -47,17 +47,17 @@ void PrepareDatabase(const QString& home, const QStringList& statements) {
 QStringList Column(const QString& home, const QString& sql) {
   QStringList out;
   fb::Database db;
-  db.setName(FolderPath(home, QStringLiteral("sirtan.gdb")));
-  db.setCredentials(QStringLiteral("SYSDBA"), QStringLiteral("brookvane"));
-  db.open();
+  db.SetName(FolderPath(home, QStringLiteral("sirtan.gdb")));
+  db.SetCredentials(QStringLiteral("SYSDBA"), QStringLiteral("brookvane"));
+  db.Open();
   {
     fb::Transaction tx(db, fb::TxMode::ReadCommitted);
     fb::Query q(tx, sql);
-    for (q.open(); !q.eof(); q.next()) out << q.field(0).asString();
-    q.close();
-    tx.commit();
+    for (q.Open(); !q.Eof(); q.Next()) out << q.Field(0).AsString();
+    q.Close();
+    tx.Commit();
   }
-  db.close();
+  db.Close();
   return out;
 }
 

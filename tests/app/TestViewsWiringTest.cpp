@@ -79,9 +79,9 @@ class TestViewsWiring : public ::testing::Test {
       closed();
     };
     console_->Create();
-    form()->show();
+    Form()->show();
     ASSERT_TRUE(Pump([&] { return console_->Started(); }, 20000)) << errors_.join('\n').toStdString();
-    ASSERT_TRUE(views());
+    ASSERT_TRUE(Views());
   }
 
   void TearDown() override {
@@ -92,13 +92,13 @@ class TestViewsWiring : public ::testing::Test {
     console_.reset();
   }
 
-  TMainForm* form() const { return console_->MainForm(); }
-  TConsoleContext& ctx() const { return console_->Context(); }
-  TTestViewsWiring* views() const { return console_->TestViews(); }
-  QAction* action(const char* name) const { return TConsole::RequireAction(*form(), QString::fromLatin1(name)); }
+  TMainForm* Form() const { return console_->MainForm(); }
+  TConsoleContext& Ctx() const { return console_->Context(); }
+  TTestViewsWiring* Views() const { return console_->TestViews(); }
+  QAction* Action(const char* name) const { return TConsole::RequireAction(*Form(), QString::fromLatin1(name)); }
 
-  void Exec(const QString& sql) { ExecOn(ctx().Data.SelForUpdTransaction, sql); }
-  int Count(const QString& sql) { return CountOn(ctx().Data.SelForUpdTransaction, sql); }
+  void Exec(const QString& sql) { ExecOn(Ctx().Data.SelForUpdTransaction, sql); }
+  int Count(const QString& sql) { return CountOn(Ctx().Data.SelForUpdTransaction, sql); }
 
   QTemporaryDir dir_;
   std::unique_ptr<TConsole> console_;
@@ -106,14 +106,14 @@ class TestViewsWiring : public ::testing::Test {
 };
 
 TEST_F(TestViewsWiring, MenuItemsShowTheWindowsAndTheDecoderLevelMovesTheGauge) {
-  TfCurDevice* cur = views()->CurDevice();
-  TfVirtaLevel* level = views()->VirtaLevel();
+  TfCurDevice* cur = Views()->CurDevice();
+  TfVirtaLevel* level = Views()->VirtaLevel();
   ASSERT_TRUE(cur && level);
   EXPECT_FALSE(cur->isVisible());
   EXPECT_FALSE(level->isVisible());
   EXPECT_EQ(level->Maximum(), 40);
 
-  QAction* n33 = action("N33");
+  QAction* n33 = Action("N33");
   EXPECT_TRUE(n33->isEnabled());
   EXPECT_EQ(n33->text(), "Текущие сообщения с приемника");
   n33->trigger();
@@ -121,7 +121,7 @@ TEST_F(TestViewsWiring, MenuItemsShowTheWindowsAndTheDecoderLevelMovesTheGauge) 
 
   // The level item: its check mark and the window go together, also when the window is closed
   // by its own frame.
-  QAction* n9 = action("N9");
+  QAction* n9 = Action("N9");
   EXPECT_TRUE(n9->isEnabled());
   EXPECT_EQ(n9->text(), "Уровень НЧ сигнала");
   EXPECT_FALSE(n9->isChecked());
@@ -157,11 +157,11 @@ TEST_F(TestViewsWiring, MenuItemsShowTheWindowsAndTheDecoderLevelMovesTheGauge) 
 
 TEST_F(TestViewsWiring, ReceiverLinesReachTheCurrentReceiverWindow) {
   serial::PtyPair pty;
-  ASSERT_TRUE(pty.open()) << pty.errorString().toStdString();
-  ASSERT_TRUE(ctx().Receivers.OpenReceiverPort(pty.slavePath()).ok);
+  ASSERT_TRUE(pty.Open()) << pty.ErrorString().toStdString();
+  ASSERT_TRUE(Ctx().Receivers.OpenReceiverPort(pty.SlavePath()).ok);
   // A direct Sirtan frame: object 1002, event 88, level 40.
-  ASSERT_TRUE(pty.write(QByteArray("\x13\xEA\x58\x28", 4)));
-  TfCurDevice* cur = views()->CurDevice();
+  ASSERT_TRUE(pty.Write(QByteArray("\x13\xEA\x58\x28", 4)));
+  TfCurDevice* cur = Views()->CurDevice();
   ASSERT_TRUE(Pump([&] { return cur->Text().contains(QStringLiteral("Код 01002")); }, 10000)) << cur->Text().toStdString();
   const QString line = cur->Text().split(u'\n').last();
   EXPECT_TRUE(line.endsWith(QStringLiteral("040 Прям."))) << line.toStdString();
@@ -169,43 +169,43 @@ TEST_F(TestViewsWiring, ReceiverLinesReachTheCurrentReceiverWindow) {
   QFile archive(ArchiveFileName(dir_.path(), ArchiveKind::Receiver, Today()));
   ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
   EXPECT_TRUE(FromWin1251(archive.readAll()).contains(line));
-  ctx().Receivers.CloseReceiverPort();
+  Ctx().Receivers.CloseReceiverPort();
 }
 
 TEST_F(TestViewsWiring, KeyWordOpensTheTransmitterAndItsAutotestIsLoggedButNotListed) {
   Exec(QStringLiteral("insert into objects (id, code, name, status) values (601, 1001, 'Тестовый объект', 1)"));
-  ctx().Core.Cards = LoadCards(ctx().Data);
-  ctx().Core.CardsChanged();
-  const int card = ctx().Core.FindCard(1001);
+  Ctx().Core.Cards = LoadCards(Ctx().Data);
+  Ctx().Core.CardsChanged();
+  const int card = Ctx().Core.FindCard(1001);
   ASSERT_GE(card, 0);
-  const TDateTime testedBefore = ctx().Core.Cards[size_t(card)].LastMsgTime;
+  const TDateTime testedBefore = Ctx().Core.Cards[size_t(card)].LastMsgTime;
 
-  TTransmitter* tx = views()->Transmitter();
+  TTransmitter* tx = Views()->Transmitter();
   ASSERT_TRUE(tx);
   // The focus on one of the main window's controls: the window sees the keys first.
-  if (auto* list = form()->findChild<QTextEdit*>()) list->setFocus();
-  TypeOn(form()->windowHandle(), QStringLiteral("Zebra_Lamp"));  // not this console's word
+  if (auto* list = Form()->findChild<QTextEdit*>()) list->setFocus();
+  TypeOn(Form()->windowHandle(), QStringLiteral("Zebra_Lamp"));  // not this console's word
   EXPECT_FALSE(tx->isVisible());
   // The word typed on another window does not count.
-  views()->CurDevice()->show();
-  TypeOn(views()->CurDevice()->windowHandle(), QString::fromLatin1(kKeyWord));
+  Views()->CurDevice()->show();
+  TypeOn(Views()->CurDevice()->windowHandle(), QString::fromLatin1(kKeyWord));
   EXPECT_FALSE(tx->isVisible());
-  TypeOn(form()->windowHandle(), QStringLiteral("xx") + QString::fromLatin1(kKeyWord));
+  TypeOn(Form()->windowHandle(), QStringLiteral("xx") + QString::fromLatin1(kKeyWord));
   ASSERT_TRUE(tx->isVisible());
   EXPECT_EQ(tx->windowTitle(), "Transmitter");
   SavePicture(tx, QStringLiteral("testviews-transmitter.png"));
 
   // "Send" of code 0 for object 1001: an autotest, logged and counted as the card's test, shown
   // in the current-receiver window and the network archive, not in the message list.
-  const size_t listed = form()->Messages().Lines().size();
+  const size_t listed = Form()->Messages().Lines().size();
   EXPECT_EQ(tx->SpinEdit1->value(), 1001);
   EXPECT_EQ(tx->ComboBox1->currentIndex(), 0);
   tx->BitBtn2->click();
-  ctx().Data.CommitLog();
+  Ctx().Data.CommitLog();
   EXPECT_EQ(Count(QStringLiteral("select count(*) from OBJECTLOG where OBJECT_ID = 1001 and MSG_ID = 0")), 1);
-  EXPECT_EQ(form()->Messages().Lines().size(), listed);
-  EXPECT_GT(ctx().Core.Cards[size_t(card)].LastMsgTime, testedBefore);
-  const QString line = views()->CurDevice()->Text().split(u'\n').last();
+  EXPECT_EQ(Form()->Messages().Lines().size(), listed);
+  EXPECT_GT(Ctx().Core.Cards[size_t(card)].LastMsgTime, testedBefore);
+  const QString line = Views()->CurDevice()->Text().split(u'\n').last();
   EXPECT_TRUE(line.contains(QStringLiteral("Код 01001")) && line.endsWith(QStringLiteral("000 Сеть"))) << line.toStdString();
   QFile archive(ArchiveFileName(dir_.path(), ArchiveKind::Network, Today()));
   ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
@@ -214,15 +214,15 @@ TEST_F(TestViewsWiring, KeyWordOpensTheTransmitterAndItsAutotestIsLoggedButNotLi
   // A shown event sent the same way reaches the message list: the autotest's absence is its own.
   tx->ComboBox1->setCurrentIndex(65);
   tx->BitBtn2->click();
-  ctx().Data.CommitLog();
+  Ctx().Data.CommitLog();
   EXPECT_EQ(Count(QStringLiteral("select count(*) from OBJECTLOG where OBJECT_ID = 1001 and MSG_ID = 65")), 1);
-  EXPECT_EQ(form()->Messages().Lines().size(), listed + 1);
-  SavePicture(views()->CurDevice(), QStringLiteral("testviews-current-receiver.png"));
+  EXPECT_EQ(Form()->Messages().Lines().size(), listed + 1);
+  SavePicture(Views()->CurDevice(), QStringLiteral("testviews-current-receiver.png"));
 
   tx->close();
   EXPECT_FALSE(tx->isVisible());
   // Typed again, the word opens it again.
-  TypeOn(form()->windowHandle(), QString::fromLatin1(kKeyWord));
+  TypeOn(Form()->windowHandle(), QString::fromLatin1(kKeyWord));
   EXPECT_TRUE(tx->isVisible());
 }
 

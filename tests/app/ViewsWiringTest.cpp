@@ -118,38 +118,38 @@ class ViewsWiring : public ::testing::Test {
       closed();
     };
     console_->Create();
-    form()->show();
+    Form()->show();
     ASSERT_TRUE(Pump([&] { return console_->Started(); }, 20000)) << errors_.join('\n').toStdString();
     // A console without its receiver port says so once at start; what follows is the test's.
     Pump([] { return false; }, 100);
     errors_.clear();
-    form()->SetDialogs(&board_);
+    Form()->SetDialogs(&board_);
   }
 
   void TearDown() override {
     // Closed in order without ending the application (an exit would end every later dialog
     // loop of this test program at once).
     if (console_) {
-      form()->SetDialogs(nullptr);
+      Form()->SetDialogs(nullptr);
       console_->CloseAs(0);
       console_->FormClose();
     }
     console_.reset();
   }
 
-  TMainForm* form() const { return console_->MainForm(); }
-  TConsoleContext& ctx() const { return console_->Context(); }
-  TViewsWiring& views() const { return *console_->Views(); }
-  QAction* action(const char* name) const { return TConsole::RequireAction(*form(), QString::fromLatin1(name)); }
-  bool enabled(const char* name) const { return action(name)->isEnabled(); }
+  TMainForm* Form() const { return console_->MainForm(); }
+  TConsoleContext& Ctx() const { return console_->Context(); }
+  TViewsWiring& Views() const { return *console_->Views(); }
+  QAction* Action(const char* name) const { return TConsole::RequireAction(*Form(), QString::fromLatin1(name)); }
+  bool Enabled(const char* name) const { return Action(name)->isEnabled(); }
 
   void ChiefConnects() {
     WhenModal<TFPsw>([](TFPsw* d) {
       d->Edit->setText(QStringLiteral("qxj"));
       d->BOK->click();
     });
-    action("ItemChiefConnect")->trigger();
-    ASSERT_TRUE(ctx().Core.User.IsChief());
+    Action("ItemChiefConnect")->trigger();
+    ASSERT_TRUE(Ctx().Core.User.IsChief());
   }
 
   void OperatorConnects(const QString& code) {
@@ -157,32 +157,32 @@ class ViewsWiring : public ::testing::Test {
       d->Edit->setText(code);
       d->BOK->click();
     });
-    action("ItemOperConnect")->trigger();
-    ASSERT_TRUE(ctx().Core.User.Connected());
-    ASSERT_FALSE(ctx().Core.User.IsChief());
+    Action("ItemOperConnect")->trigger();
+    ASSERT_TRUE(Ctx().Core.User.Connected());
+    ASSERT_FALSE(Ctx().Core.User.IsChief());
   }
 
   // Runs a statement on the console's own connection and commits it.
-  void Exec(const QString& sql) { ExecOn(ctx().Data.SelForUpdTransaction, sql); }
-  int Count(const QString& sql) { return CountOn(ctx().Data.SelForUpdTransaction, sql); }
+  void Exec(const QString& sql) { ExecOn(Ctx().Data.SelForUpdTransaction, sql); }
+  int Count(const QString& sql) { return CountOn(Ctx().Data.SelForUpdTransaction, sql); }
   QString Text(const QString& sql) {
-    fb::Transaction& tx = ctx().Data.SelForUpdTransaction;
-    tx.start();
+    fb::Transaction& tx = Ctx().Data.SelForUpdTransaction;
+    tx.Start();
     fb::Query q(tx, sql);
-    q.open();
-    const QString s = q.eof() ? QString() : q.field(0).asString();
-    q.close();
-    tx.commit();
+    q.Open();
+    const QString s = q.Eof() ? QString() : q.Field(0).AsString();
+    q.Close();
+    tx.Commit();
     return s;
   }
 
   // Cards as the database holds them, on the board.
   void ReloadCards() {
-    ctx().Core.Cards = LoadCards(ctx().Data);
-    ctx().Core.CardsChanged();
-    form()->SortCards(TCardSortKey::Code);
+    Ctx().Core.Cards = LoadCards(Ctx().Data);
+    Ctx().Core.CardsChanged();
+    Form()->SortCards(TCardSortKey::Code);
   }
-  int CardIndex(int32_t code) const { return FindCard(ctx().Core.Cards, code); }
+  int CardIndex(int32_t code) const { return FindCard(Ctx().Core.Cards, code); }
 
   QTemporaryDir dir_;
   std::unique_ptr<TConsole> console_;
@@ -193,9 +193,9 @@ class ViewsWiring : public ::testing::Test {
 TEST_F(ViewsWiring, NobodyConnectedReachesNoneOfTheWindows) {
   for (const char* name : {"ItemObjectLog", "ItemAddCard", "ItemEditFirms", "IEditEvents", "ItemImport", "IDelLog",
                            "iCardOperations", "iSearchObjs", "IParams", "iPrintCard", "ICalcWorking"})
-    EXPECT_FALSE(enabled(name)) << name;
+    EXPECT_FALSE(Enabled(name)) << name;
   for (const char* name : {"ItemLog", "ItemCard", "ItemEdit", "ItemSettings"})
-    EXPECT_FALSE(form()->Menu(QString::fromLatin1(name))->menuAction()->isVisible()) << name;
+    EXPECT_FALSE(Form()->Menu(QString::fromLatin1(name))->menuAction()->isVisible()) << name;
 }
 
 TEST_F(ViewsWiring, ChiefCreatesEditsAndDeletesACardAndEditsCatalogues) {
@@ -203,7 +203,7 @@ TEST_F(ViewsWiring, ChiefCreatesEditsAndDeletesACardAndEditsCatalogues) {
   for (const char* name : {"ItemAddCard", "ItemEditFirms", "ItemEditVPages", "ItemAddrBook", "IEditEvents",
                            "iMsgGroup", "ItemImport", "IDelLog", "n_EditRenransmitters", "IParams", "iViewParams",
                            "IArchView", "iCardOperations", "iSearchObjs"})
-    EXPECT_TRUE(enabled(name)) << name;
+    EXPECT_TRUE(Enabled(name)) << name;
 
   // A firm through "Редактирование списка фирм".
   bool shown = false;
@@ -212,7 +212,7 @@ TEST_F(ViewsWiring, ChiefCreatesEditsAndDeletesACardAndEditsCatalogues) {
     f->grid->item(0, 0)->setText(QStringLiteral("Альфа"));
     f->close();
   }, &shown);
-  action("ItemEditFirms")->trigger();
+  Action("ItemEditFirms")->trigger();
   ASSERT_TRUE(shown);
   EXPECT_EQ(Count(QStringLiteral("select count(*) from firms where name='Альфа'")), 1);
 
@@ -232,14 +232,14 @@ TEST_F(ViewsWiring, ChiefCreatesEditsAndDeletesACardAndEditsCatalogues) {
     SavePicture(w, QStringLiteral("console_card_window.png"));
     w->BWrite->click();
   }, &shown);
-  action("ItemAddCard")->trigger();
+  Action("ItemAddCard")->trigger();
   ASSERT_TRUE(shown);
   ASSERT_GE(CardIndex(4100), 0);
-  EXPECT_EQ(ctx().Core.Cards[size_t(CardIndex(4100))].Status, kStatusNotAccepted);
+  EXPECT_EQ(Ctx().Core.Cards[size_t(CardIndex(4100))].Status, kStatusNotAccepted);
   const int id = Count(QStringLiteral("select id from objects where code=4100"));
   ASSERT_GT(id, 0);
   EXPECT_EQ(Count(QStringLiteral("select count(*) from zones where object_id=%1").arg(id)), 1);
-  EXPECT_NE(form()->PanelOf(CardIndex(4100)), nullptr);
+  EXPECT_NE(Form()->PanelOf(CardIndex(4100)), nullptr);
 
   // Edited from the card popup: the board shows the new name.
   shown = false;
@@ -247,10 +247,10 @@ TEST_F(ViewsWiring, ChiefCreatesEditsAndDeletesACardAndEditsCatalogues) {
     w->eName->setText(QStringLiteral("Аптека №2"));
     w->BWrite->click();
   }, &shown);
-  form()->PreparePopup(CardIndex(4100));
-  action("EditCardPopup")->trigger();
+  Form()->PreparePopup(CardIndex(4100));
+  Action("EditCardPopup")->trigger();
   ASSERT_TRUE(shown);
-  EXPECT_EQ(ctx().Core.Cards[size_t(CardIndex(4100))].Name, QStringLiteral("Аптека №2"));
+  EXPECT_EQ(Ctx().Core.Cards[size_t(CardIndex(4100))].Name, QStringLiteral("Аптека №2"));
   EXPECT_EQ(Text(QStringLiteral("select name from objects where code=4100")), QStringLiteral("Аптека №2"));
 
   // An event text through "Редактирование сообщений": the console's catalogue follows.
@@ -259,13 +259,13 @@ TEST_F(ViewsWiring, ChiefCreatesEditsAndDeletesACardAndEditsCatalogues) {
     f->grid->item(25, 0)->setText(QStringLiteral("ПАНИКА"));
     f->bOK->click();
   }, &shown);
-  action("IEditEvents")->trigger();
+  Action("IEditEvents")->trigger();
   ASSERT_TRUE(shown);
-  EXPECT_EQ(ctx().Core.EventTypes.find(25)->Name, QStringLiteral("ПАНИКА"));
+  EXPECT_EQ(Ctx().Core.EventTypes.Find(25)->Name, QStringLiteral("ПАНИКА"));
 
   // Deleted from the popup, after the question: the card, its zones and its panel go.
-  form()->PreparePopup(CardIndex(4100));
-  action("DeleteCardPopup")->trigger();
+  Form()->PreparePopup(CardIndex(4100));
+  Action("DeleteCardPopup")->trigger();
   EXPECT_EQ(board_.Texts, QStringList{QStringLiteral("Вы уверены, что хотите удалить карточку Аптека №2 ?")});
   EXPECT_LT(CardIndex(4100), 0);
   EXPECT_EQ(Count(QStringLiteral("select count(*) from objects where code=4100")), 0);
@@ -293,15 +293,15 @@ class OperatorDay : public ViewsWiring {
       m.ObjCode = obj;
       m.MsgCode = code;
       m.MsgDate = today + hour / 24.0;
-      ASSERT_TRUE(WriteObjectLog(ctx().Data, m, false, true));
+      ASSERT_TRUE(WriteObjectLog(Ctx().Data, m, false, true));
     }
-    ctx().Data.CommitLog();
+    Ctx().Data.CommitLog();
     OperatorConnects(QStringLiteral("321"));
     pdf_ = QDir(dir_.path()).filePath(QStringLiteral("printed"));
     QDir().mkpath(pdf_);
     auto service = std::make_unique<TPdfFilePrintService>(pdf_);
     printer_ = service.get();
-    views().SetPrintService(std::move(service));
+    Views().SetPrintService(std::move(service));
   }
   QString pdf_;
   TPdfFilePrintService* printer_ = nullptr;
@@ -315,10 +315,10 @@ QString PdfText(const QString& path) {
 }
 
 TEST_F(OperatorDay, LooksAtTheDayOfAnObjectPrintsAndMailsIt) {
-  EXPECT_TRUE(enabled("ItemObjectLog"));
-  EXPECT_FALSE(enabled("ItemEditFirms"));  // no right granted
-  action("ItemObjectLog")->trigger();
-  TFObjectLog& log = views().ObjectLog();
+  EXPECT_TRUE(Enabled("ItemObjectLog"));
+  EXPECT_FALSE(Enabled("ItemEditFirms"));  // no right granted
+  Action("ItemObjectLog")->trigger();
+  TFObjectLog& log = Views().ObjectLog();
   ASSERT_TRUE(log.isVisible());
   log.CBObj->setChecked(true);
   log.EObj->setText(QStringLiteral("5000"));
@@ -338,7 +338,7 @@ TEST_F(OperatorDay, LooksAtTheDayOfAnObjectPrintsAndMailsIt) {
   // The mail folder of the settings gets the message, addressed to the object's card.
   const QString mailDir = QDir(dir_.path()).filePath(QStringLiteral("mail"));
   QDir().mkpath(mailDir);
-  ctx().Core.Settings.MailDir = mailDir;
+  Ctx().Core.Settings.MailDir = mailDir;
   log.AskMailAddress = [](QString&) {
     ADD_FAILURE() << "the card's address is used";
     return false;
@@ -356,7 +356,7 @@ TEST_F(OperatorDay, LooksAtTheDayOfAnObjectPrintsAndMailsIt) {
   EXPECT_TRUE(mail.contains(ToPagerText(lines[2]))) << mail.toStdString();
 
   // With no mail folder the operator is told, nothing is claimed.
-  ctx().Core.Settings.MailDir.clear();
+  Ctx().Core.Settings.MailDir.clear();
   infos_.clear();
   log.bSendMail->click();
   EXPECT_TRUE(infos_.isEmpty());
@@ -367,17 +367,17 @@ TEST_F(OperatorDay, LooksAtTheDayOfAnObjectPrintsAndMailsIt) {
 
   // "Полный журнал" lets the program's and users' events through too.
   // The users' and the full log need a right this operator lacks; the chief has it.
-  EXPECT_FALSE(enabled("ItemCommonLog"));
-  EXPECT_FALSE(enabled("ItemInternalLog"));
+  EXPECT_FALSE(Enabled("ItemCommonLog"));
+  EXPECT_FALSE(Enabled("ItemInternalLog"));
   ChiefConnects();
-  ctx().Data.CommitLog();
-  action("ItemInternalLog")->trigger();
+  Ctx().Data.CommitLog();
+  Action("ItemInternalLog")->trigger();
   log.CBObj->setChecked(false);
   log.BShow->click();
   const QString users = log.MLog->toPlainText();
   EXPECT_FALSE(users.contains(QStringLiteral("05000"))) << users.toStdString();
   EXPECT_GE(users.split(u'\n').size(), 3) << users.toStdString();  // start, the operator's login and logout
-  action("ItemCommonLog")->trigger();
+  Action("ItemCommonLog")->trigger();
   log.BShow->click();
   EXPECT_EQ(log.MLog->toPlainText().split(u'\n').size(), users.split(u'\n').size() + 4);
 }
@@ -385,15 +385,15 @@ TEST_F(OperatorDay, LooksAtTheDayOfAnObjectPrintsAndMailsIt) {
 TEST_F(OperatorDay, CardPopupReportAndWorkingTime) {
   const int i = CardIndex(5000);
   ASSERT_GE(i, 0);
-  form()->PreparePopup(i);
-  ASSERT_TRUE(enabled("iPrintCard"));
+  Form()->PreparePopup(i);
+  ASSERT_TRUE(Enabled("iPrintCard"));
   const QString pdf = QDir(pdf_).filePath(QStringLiteral("card.pdf"));
   bool shown = false;
   WhenModal<TFcardReport>([pdf](TFcardReport* r) {
     EXPECT_TRUE(r->ExportPdf(pdf));
     r->bClose->click();
   }, &shown);
-  action("iPrintCard")->trigger();
+  Action("iPrintCard")->trigger();
   ASSERT_TRUE(shown);
   const QString report = PdfText(pdf);
   EXPECT_TRUE(report.contains(QStringLiteral("Информация об объекте"))) << report.toStdString();
@@ -405,12 +405,12 @@ TEST_F(OperatorDay, CardPopupReportAndWorkingTime) {
     EXPECT_TRUE(r->Report().Find(QStringLiteral("QRLTitle"))->Text.startsWith(QStringLiteral("Тревога на объекте: ")));
     r->bClose->click();
   }, &shown);
-  views().AlarmPrinter().PrintCard(ctx().Core.Cards[size_t(i)], QStringLiteral("Тревога на объекте: Тревога"));
+  Views().AlarmPrinter().PrintCard(Ctx().Core.Cards[size_t(i)], QStringLiteral("Тревога на объекте: Тревога"));
   ASSERT_TRUE(shown);
 
-  form()->PreparePopup(i);
-  action("ICalcWorking")->trigger();
-  TFCalcWorking& calc = views().CalcWorking();
+  Form()->PreparePopup(i);
+  Action("ICalcWorking")->trigger();
+  TFCalcWorking& calc = Views().CalcWorking();
   EXPECT_TRUE(calc.isVisible());
   EXPECT_EQ(calc.eObj->text(), QStringLiteral("5000"));
   EXPECT_TRUE(calc.RE->toPlainText().contains(QStringLiteral("ИТОГО 010.00 ч.     0010.00 р.")))
@@ -419,8 +419,8 @@ TEST_F(OperatorDay, CardPopupReportAndWorkingTime) {
 }
 
 TEST_F(OperatorDay, SearchMultiObjectOperationsAndArchive) {
-  action("iSearchObjs")->trigger();
-  TfSearchObj& search = views().SearchObj();
+  Action("iSearchObjs")->trigger();
+  TfSearchObj& search = Views().SearchObj();
   ASSERT_TRUE(search.isVisible());
   search.eAddr->setText(QStringLiteral("Лесная"));
   search.bFind->click();
@@ -429,23 +429,23 @@ TEST_F(OperatorDay, SearchMultiObjectOperationsAndArchive) {
 
   // "Принять на ПЦН" needs the popup's right, which this operator lacks.
   QStringList& warnings = board_.Texts;
-  ASSERT_FALSE(enabled("iCardOperations"));
-  TfMultiObjectOperation& multi = views().MultiObjectOperation();
+  ASSERT_FALSE(Enabled("iCardOperations"));
+  TfMultiObjectOperation& multi = Views().MultiObjectOperation();
   multi.cbOperation->setCurrentIndex(4);
   multi.eObjects->setText(QStringLiteral("5000-5001"));
   multi.bApply->click();
   EXPECT_EQ(warnings, QStringList{QStringLiteral("Недостаточно прав для выполнения данной операции")});
-  EXPECT_EQ(ctx().Core.Cards[size_t(CardIndex(5001))].Status, kStatusNotAccepted);
+  EXPECT_EQ(Ctx().Core.Cards[size_t(CardIndex(5001))].Status, kStatusNotAccepted);
 
   // The chief may: the card not yet on the console is accepted, the other skipped quietly.
   warnings.clear();
   ChiefConnects();
-  action("iCardOperations")->trigger();
+  Action("iCardOperations")->trigger();
   ASSERT_TRUE(multi.isVisible());
   multi.bApply->click();
   EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
-  EXPECT_EQ(ctx().Core.Cards[size_t(CardIndex(5001))].Status, kStatusDisarmed);
-  ctx().Data.CommitLog();
+  EXPECT_EQ(Ctx().Core.Cards[size_t(CardIndex(5001))].Status, kStatusDisarmed);
+  Ctx().Data.CommitLog();
   EXPECT_EQ(Count(QStringLiteral("select count(*) from objectlog where msg_id=-7")), 1);
   // Deleting from the window: one object, no question, gone from the board and the database.
   multi.cbOperation->setCurrentIndex(2);
@@ -457,9 +457,9 @@ TEST_F(OperatorDay, SearchMultiObjectOperationsAndArchive) {
 
   // The archive viewer: a day without traffic is told; the text editor gets the file name.
   QStringList opened;
-  views().SetTextEditor(std::make_unique<TRecordingEditor>(opened));
-  action("IArchView")->trigger();
-  TFArchView& arch = views().ArchView();
+  Views().SetTextEditor(std::make_unique<TRecordingEditor>(opened));
+  Action("IArchView")->trigger();
+  TFArchView& arch = Views().ArchView();
   ASSERT_TRUE(arch.isVisible());
   arch.bShow->click();
   Pump([this] { return !errors_.isEmpty(); }, 2000);
@@ -485,12 +485,12 @@ TEST_F(ViewsWiring, SettingsDialogsApplyAndStoreOnOk) {
     SavePicture(d, QStringLiteral("console_params.png"));
     d->BOK->click();
   }, &shown);
-  action("IParams")->trigger();
+  Action("IParams")->trigger();
   ASSERT_TRUE(shown);
   Pump([this] { return !errors_.isEmpty(); }, 2000);
   ASSERT_FALSE(errors_.isEmpty());
   EXPECT_TRUE(errors_[0].contains(QStringLiteral("x5"))) << errors_[0].toStdString();
-  EXPECT_EQ(ctx().Core.Settings.WaitForAnswer, 45);
+  EXPECT_EQ(Ctx().Core.Settings.WaitForAnswer, 45);
   EXPECT_EQ(Count(QStringLiteral("select count(*) from paramvalues")), 56);
   EXPECT_EQ(Text(QStringLiteral("select paramvalue from paramvalues where paramid=37")), QStringLiteral("45"));
   EXPECT_EQ(Text(QStringLiteral("select paramvalue from paramvalues where paramid=1")),
@@ -502,17 +502,17 @@ TEST_F(ViewsWiring, SettingsDialogsApplyAndStoreOnOk) {
     d->cbShowSC->setChecked(true);
     d->bCancel->click();
   });
-  action("iViewParams")->trigger();
-  EXPECT_FALSE(ctx().Core.Settings.ShowSC);
+  Action("iViewParams")->trigger();
+  EXPECT_FALSE(Ctx().Core.Settings.ShowSC);
   shown = false;
   WhenModal<TfViewParams>([](TfViewParams* d) {
     d->cbShowSC->setChecked(true);
     SavePicture(d, QStringLiteral("console_view_params.png"));
     d->bOK->click();
   }, &shown);
-  action("iViewParams")->trigger();
+  Action("iViewParams")->trigger();
   ASSERT_TRUE(shown);
-  EXPECT_TRUE(ctx().Core.Settings.ShowSC);
+  EXPECT_TRUE(Ctx().Core.Settings.ShowSC);
   EXPECT_EQ(Text(QStringLiteral("select paramvalue from paramvalues where paramid=41")), QStringLiteral("1"));
   EXPECT_EQ(Count(QStringLiteral("select count(*) from paramvalues")), 56);
 }

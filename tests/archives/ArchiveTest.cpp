@@ -24,7 +24,7 @@ class Archives : public ::testing::Test {
   void TearDown() override {
     printer.ClosePrinterPort();
   }
-  QByteArray contents(int kind) {
+  QByteArray Contents(int kind) {
     QFile f(ArchiveFileName(home.path(), kind, Today()));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
@@ -69,13 +69,13 @@ TEST_F(Archives, LinesAreAppendedInWin1251WithCrLfAndANewFileResetsTheLineNumber
   RecvLineNo = 8;
   EXPECT_TRUE(WriteArchive(QStringLiteral("Ёё abc"), ArchiveKind::Network));
   EXPECT_EQ(RecvLineNo, 8);
-  EXPECT_EQ(contents(ArchiveKind::Network), QByteArray("\xB9 0001 \xD1\xE5\xF2\xFC\r\n\xA8\xB8 abc\r\n"));
+  EXPECT_EQ(Contents(ArchiveKind::Network), QByteArray("\xB9 0001 \xD1\xE5\xF2\xFC\r\n\xA8\xB8 abc\r\n"));
 
   EXPECT_FALSE(WriteArchive(QStringLiteral("x"), 6));
   EXPECT_FALSE(WriteArchive(QStringLiteral("x"), 0));
   EXPECT_TRUE(errors.isEmpty());
 
-  clock.advanceSeconds(86400);  // next day: a new file
+  clock.AdvanceSeconds(86400);  // next day: a new file
   EXPECT_TRUE(WriteArchive(QStringLiteral("x"), ArchiveKind::Network));
   EXPECT_EQ(RecvLineNo, 1);
   EXPECT_TRUE(QFile::exists(home.path() + QStringLiteral("/Архивы/Сеть/121226.log")));
@@ -111,30 +111,30 @@ TEST(PrinterCodePage, Win1251ToTheLinePrinterTable) {
 
 TEST_F(Archives, PrinterPortSwitchClosesThePreviousPort) {
   serial::PtyPair first, second;
-  ASSERT_TRUE(first.open());
-  ASSERT_TRUE(second.open());
+  ASSERT_TRUE(first.Open());
+  ASSERT_TRUE(second.Open());
   auto received = [](serial::PtyPair& p) {
     QByteArray all;
     uint8_t b[256];
-    for (int n; (n = p.read(b, sizeof b, 200)) > 0;) all.append(reinterpret_cast<char*>(b), n);
+    for (int n; (n = p.Read(b, sizeof b, 200)) > 0;) all.append(reinterpret_cast<char*>(b), n);
     return all;
   };
 
   printer.PrintLine(QStringLiteral("nothing"));  // "lpt1" does not exist here: silently nothing
   EXPECT_FALSE(printer.PrinterPortOpen());
 
-  printer.SetPrinterPort(first.slavePath());
-  EXPECT_EQ(Settings().PrnPort, first.slavePath());
+  printer.SetPrinterPort(first.SlavePath());
+  EXPECT_EQ(Settings().PrnPort, first.SlavePath());
   printer.PrintLine(QStringLiteral("Тревога №1"));
   EXPECT_EQ(received(first), QByteArray("\x92\xE0\xA5\xA2\xAE\xA3\xA0 N1\r\n"));
 
   printer.SetPrinterPort(QStringLiteral("/dev/no-such-printer"));  // does not open: nothing changes
-  EXPECT_EQ(Settings().PrnPort, first.slavePath());
-  EXPECT_TRUE(first.peerOpen());
+  EXPECT_EQ(Settings().PrnPort, first.SlavePath());
+  EXPECT_TRUE(first.PeerOpen());
 
-  printer.SetPrinterPort(second.slavePath());
-  EXPECT_EQ(Settings().PrnPort, second.slavePath());
-  EXPECT_FALSE(first.peerOpen());  // the old port was closed, not left open
+  printer.SetPrinterPort(second.SlavePath());
+  EXPECT_EQ(Settings().PrnPort, second.SlavePath());
+  EXPECT_FALSE(first.PeerOpen());  // the old port was closed, not left open
   printer.PrintLine(QStringLiteral("ok"));
   EXPECT_EQ(received(second), QByteArray("ok\r\n"));
   EXPECT_TRUE(received(first).isEmpty());

@@ -182,8 +182,8 @@ TEST(CardSort, EqualKeysFollowTheSelectionSort) {
 
 TEST(MessageList, ShownCodesOnlyAndTrimmedAt501) {
   TCoreContext ctx;
-  ctx.EventTypes.find(97)->MsgType = kMsgTypeAlarm;
-  ctx.EventTypes.find(97)->Name = "Тревога шлейф 1";
+  ctx.EventTypes.Find(97)->MsgType = kMsgTypeAlarm;
+  ctx.EventTypes.Find(97)->Name = "Тревога шлейф 1";
   TMessageList list = MakeMainMessageList(ctx);
   TDeviceMsg m;
   m.ObjCode = 5;

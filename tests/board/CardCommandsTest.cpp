@@ -35,16 +35,16 @@ class CardCommandsTest : public ::testing::Test, public TTestCoreState {
     c.StartCode = 2;
     c.Name = "Аптека";
     Cards.push_back(c);
-    proc.reset(clock.now());
-    proc.memoryPorts().clearRecords();
+    proc.Reset(clock.Now());
+    proc.MemoryPorts().ClearRecords();
     UserState() = TUserState{kUserOperator, 17};
   }
   void TearDown() override {
     Cards.clear();
     UserState() = TUserState{};
   }
-  TMemoryObjectLog& log() { return proc.memoryPorts().ObjectLog; }
-  TMemoryCardStore& store() { return proc.memoryPorts().CardStore; }
+  TMemoryObjectLog& Log() { return proc.MemoryPorts().ObjectLog; }
+  TMemoryCardStore& Store() { return proc.MemoryPorts().CardStore; }
 
   ScopedManualClock clock{dt::encodeDate(2026, 3, 2) + dt::encodeTime(12, 0, 0)};
   TEventProcessor proc{ctx};
@@ -99,33 +99,33 @@ TEST_F(CardCommandsTest, RulesByState) {
     SCOPED_TRACE(c.name);
     Cards[0].Status = c.from;
     dialogs.shown.clear();
-    proc.memoryPorts().clearRecords();
+    proc.MemoryPorts().ClearRecords();
     c.run(commands);
     EXPECT_EQ(dialogs.shown.join("|"), c.dialog);
     EXPECT_EQ(Cards[0].Status, c.to);
     if (c.logged == 0) {
-      EXPECT_TRUE(log().Written.empty());
-      EXPECT_TRUE(store().Statuses.empty());
+      EXPECT_TRUE(Log().Written.empty());
+      EXPECT_TRUE(Store().Statuses.empty());
       continue;
     }
-    ASSERT_EQ(log().Written.size(), 1u);
-    const TDeviceMsg& m = log().Written[0];
+    ASSERT_EQ(Log().Written.size(), 1u);
+    const TDeviceMsg& m = Log().Written[0];
     EXPECT_EQ(m.MsgCode, c.logged);
     EXPECT_EQ(m.OperId, 17);
-    EXPECT_EQ(m.MsgDate, clock.now());
+    EXPECT_EQ(m.MsgDate, clock.Now());
     // Acceptance logs the full object code with the start code; the rest the air code.
     EXPECT_EQ(m.ObjCode, c.logged == -7 ? 1234 + 65536 * 2 : 1234);
-    ASSERT_EQ(store().Statuses.size(), 1u);
-    EXPECT_EQ(store().Statuses[0].Id, 71);
-    EXPECT_EQ(store().Statuses[0].Stored, c.to);
-    EXPECT_EQ(proc.memoryPorts().Board.Painted, std::vector<int>{0});
+    ASSERT_EQ(Store().Statuses.size(), 1u);
+    EXPECT_EQ(Store().Statuses[0].Id, 71);
+    EXPECT_EQ(Store().Statuses[0].Stored, c.to);
+    EXPECT_EQ(proc.MemoryPorts().Board.Painted, std::vector<int>{0});
   }
 }
 
 TEST_F(CardCommandsTest, AcceptStartsTheTestPeriodNow) {
   Cards[0].LastMsgTime = 1;
   commands.AcceptOnConsole(0, false);
-  EXPECT_EQ(Cards[0].LastMsgTime, clock.now());
+  EXPECT_EQ(Cards[0].LastMsgTime, clock.Now());
 }
 
 TEST_F(CardCommandsTest, NonInteractiveCommandsAreSilent) {
@@ -146,11 +146,11 @@ TEST_F(CardCommandsTest, FaultTogglesAreStoredAndRepaintedAtOnce) {
   EXPECT_EQ(Cards[0].Faults, kFaultBattery);
 
   std::vector<int> codes, stored;
-  for (const auto& m : log().Written) codes.push_back(m.MsgCode);
-  for (const auto& s : store().Statuses) stored.push_back(s.Stored);
+  for (const auto& m : Log().Written) codes.push_back(m.MsgCode);
+  for (const auto& s : Store().Statuses) stored.push_back(s.Stored);
   EXPECT_EQ(codes, (std::vector<int>{271, 271, 272}));
   EXPECT_EQ(stored, (std::vector<int>{3 + 256 * 2, 3 + 256 * 3, 3 + 256 * 1}));
-  EXPECT_EQ(proc.memoryPorts().Board.Painted.size(), 3u);
+  EXPECT_EQ(proc.MemoryPorts().Board.Painted.size(), 3u);
   EXPECT_EQ(Cards[0].Status, kStatusArmed);
 }
 
@@ -183,8 +183,8 @@ TEST_F(CardCommandsTest, ResetCardStatusesDisarmsArmedAndAlarmCardsOnly) {
   std::vector<int> states;
   for (const TCard& c : Cards) states.push_back(c.Status);
   EXPECT_EQ(states, (std::vector<int>{1, 2, 2, 2, 5}));
-  EXPECT_TRUE(log().Written.empty());
-  EXPECT_EQ(store().Statuses.size(), 2u);
+  EXPECT_TRUE(Log().Written.empty());
+  EXPECT_EQ(Store().Statuses.size(), 2u);
 }
 
 TEST_F(CardCommandsTest, DeleteAsksThenRemovesAndResorts) {
@@ -223,7 +223,7 @@ TEST_F(CardCommandsTest, SingleClickWaitsForTheTimerDoubleClickCancels) {
   EXPECT_EQ(j.Code, 0);  // no log menu, no journal
   j.Click(1234, true);
   EXPECT_EQ(j.Code, 1234);
-  EXPECT_EQ(j.Time, clock.now());
+  EXPECT_EQ(j.Time, clock.Now());
   j.Clear();
   EXPECT_EQ(j.Code, 0);
 }

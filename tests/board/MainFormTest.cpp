@@ -78,15 +78,15 @@ class MainFormTest : public ::testing::Test, public TTestCoreState {
  protected:
   void SetUp() override {
     Settings() = TSettings{};
-    EventTypes.reset();
+    EventTypes.Reset();
     SetInternalEventTexts(EventTypes);
     UserState() = TUserState{kUserOperator, 4};
     VPages.clear();
     Cards.clear();
-    proc.reset(clock.now());
+    proc.Reset(clock.Now());
     TProcessorPorts ports;
     ports.Board = &form;
-    proc.setPorts(ports);
+    proc.SetPorts(ports);
     form.SetDialogs(&dialogs);
     form.show();
   }
@@ -136,11 +136,11 @@ TEST_F(MainFormTest, CardsInEveryStateLaidOutInRows) {
     SCOPED_TRACE(i);
     ASSERT_NE(Panel(i), nullptr);
     EXPECT_EQ(Panel(i)->Color(), ToQColor(want[i]));
-    EXPECT_EQ(Panel(i)->pos(), PanelPlace(i, columns, 130, 35));
+    EXPECT_EQ(Panel(i)->Pos(), PanelPlace(i, columns, 130, 35));
     EXPECT_EQ(Panel(i)->size(), QSize(130, 35));
-    EXPECT_EQ(Panel(i)->toolTip(), Cards[i].Name);
+    EXPECT_EQ(Panel(i)->ToolTip(), Cards[i].Name);
     EXPECT_EQ(Panel(i)->Caption(), Cards[i].Name.left(14));
-    EXPECT_TRUE(Panel(i)->font().bold());
+    EXPECT_TRUE(Panel(i)->Font().bold());
   }
   form.UpdateStatusBar();
   ASSERT_TRUE(form.grab().save(PicturePath("board_states.png")));
@@ -168,11 +168,11 @@ TEST_F(MainFormTest, PagesWithOtherLastAndInactiveHighlighted) {
   auto* centre = static_cast<QScrollArea*>(form.CardPages->widget(0))->widget();
   EXPECT_EQ(static_cast<QWidget*>(Panel(0)->Board()), centre);
   EXPECT_EQ(static_cast<QWidget*>(Panel(3)->Board()), centre);
-  EXPECT_EQ(Panel(3)->pos(), QPoint(130, 0));
+  EXPECT_EQ(Panel(3)->Pos(), QPoint(130, 0));
   auto* other = static_cast<QScrollArea*>(form.CardPages->widget(2))->widget();
   EXPECT_EQ(static_cast<QWidget*>(Panel(1)->Board()), other);
   EXPECT_EQ(static_cast<QWidget*>(Panel(4)->Board()), other);
-  EXPECT_EQ(Panel(4)->pos(), QPoint(130, 0));
+  EXPECT_EQ(Panel(4)->Pos(), QPoint(130, 0));
   ASSERT_TRUE(form.grab().save(PicturePath("board_pages.png")));
 }
 
@@ -184,7 +184,7 @@ TEST_F(MainFormTest, NarrowOrHiddenBoardStillPlacesCards) {
   form.CardPanel->hide();
   form.CardPanel->resize(0, 0);
   form.CreateCardPanels(0);
-  EXPECT_EQ(Panel(2)->pos(), QPoint(0, 70));  // one column
+  EXPECT_EQ(Panel(2)->Pos(), QPoint(0, 70));  // one column
 
   Settings().CardWidth = 0;  // a broken setting must not divide by zero either
   form.SortCards(TCardSortKey::Code);
@@ -192,16 +192,16 @@ TEST_F(MainFormTest, NarrowOrHiddenBoardStillPlacesCards) {
 }
 
 TEST_F(MainFormTest, ProcessorEventsReachTheListAndTheCards) {
-  EventTypes.find(97)->MsgType = kMsgTypeAlarm;
-  EventTypes.find(97)->Name = "Тревога шлейф 1";
-  EventTypes.find(20)->MsgType = kMsgTypeDisarming;
-  EventTypes.find(20)->Name = "Снятие с охраны";
+  EventTypes.Find(97)->MsgType = kMsgTypeAlarm;
+  EventTypes.Find(97)->Name = "Тревога шлейф 1";
+  EventTypes.Find(20)->MsgType = kMsgTypeDisarming;
+  EventTypes.Find(20)->Name = "Снятие с охраны";
   Settings().ResetDanger = false;
   Cards = {MakeCard(7, "Аптека", 3)};
   Build();
 
   TDeviceMsg m;
-  m.MsgDate = clock.now();
+  m.MsgDate = clock.Now();
   m.ObjCode = 7;
   m.MsgCode = 97;
   m.Direct = 1;
@@ -213,8 +213,8 @@ TEST_F(MainFormTest, ProcessorEventsReachTheListAndTheCards) {
   EXPECT_TRUE(first.text().contains("Тревога шлейф 1"));
   EXPECT_EQ(first.begin().fragment().charFormat().foreground().color(), QColor(255, 0, 0));
 
-  clock.advanceSeconds(5);
-  m.MsgDate = clock.now();
+  clock.AdvanceSeconds(5);
+  m.MsgDate = clock.Now();
   m.MsgCode = 20;
   proc.AcceptEvent(m);
   EXPECT_EQ(Cards[0].Status, kStatusDisarmed);
@@ -222,7 +222,7 @@ TEST_F(MainFormTest, ProcessorEventsReachTheListAndTheCards) {
             QColor(0, 128, 0));
 
   m.MsgCode = 0;  // autotest: processed, never listed
-  clock.advanceSeconds(100);
+  clock.AdvanceSeconds(100);
   proc.AcceptEvent(m);
   EXPECT_EQ(form.MsgMemo->document()->blockCount(), 2);
   ASSERT_TRUE(form.grab().save(PicturePath("board_messages.png")));
@@ -253,11 +253,11 @@ TEST_F(MainFormTest, PopupFaultToggleRepaintsAtOnceAndFollowsCheckMark) {
   power->trigger();
   EXPECT_EQ(Cards[0].Faults, kFaultMains);
   EXPECT_TRUE(power->isChecked());
-  ASSERT_FALSE(proc.memoryPorts().CardStore.Statuses.empty());
-  EXPECT_EQ(proc.memoryPorts().CardStore.Statuses.back().Stored, 3 + 256 * 2);
+  ASSERT_FALSE(proc.MemoryPorts().CardStore.Statuses.empty());
+  EXPECT_EQ(proc.MemoryPorts().CardStore.Statuses.back().Stored, 3 + 256 * 2);
   EXPECT_EQ(Panel(0)->Color(), ToQColor(Settings().ColorDanger));  // blinking starts at once
-  EXPECT_EQ(proc.memoryPorts().ObjectLog.Written.back().MsgCode, 271);
-  EXPECT_EQ(proc.memoryPorts().ObjectLog.Written.back().OperId, 4);
+  EXPECT_EQ(proc.MemoryPorts().ObjectLog.Written.back().MsgCode, 271);
+  EXPECT_EQ(proc.MemoryPorts().ObjectLog.Written.back().OperId, 4);
 
   form.Action("UndoProtection")->trigger();
   EXPECT_EQ(Cards[0].Status, kStatusNotAccepted);
@@ -277,7 +277,7 @@ TEST_F(MainFormTest, SortCommandsRebuildTheBoard) {
   ASSERT_EQ(Cards[0].Code, 10);
   EXPECT_EQ(Panel(0)->Caption(), "Альфа");
   EXPECT_EQ(Panel(0)->Tag(), 0);
-  EXPECT_EQ(Panel(0)->pos(), QPoint(0, 0));
+  EXPECT_EQ(Panel(0)->Pos(), QPoint(0, 0));
   EXPECT_EQ(Panel(1)->Color(), ToQColor(Settings().ColorDanger));
   EXPECT_EQ(form.PanelCount(), 3);
 }
@@ -316,14 +316,14 @@ TEST_F(MainFormTest, MouseOnTheBoardReachesThePanelUnderIt) {
   std::vector<int> edited;
   form.EditCardHook = [&](int i, bool) { edited.push_back(i); };
   form.Action("EditCardPopup")->setEnabled(true);
-  const QPoint fifth = Panel(4)->geometry().center();
+  const QPoint fifth = Panel(4)->Geometry().center();
   QMouseEvent twice(QEvent::MouseButtonDblClick, fifth, board->mapToGlobal(fifth), Qt::LeftButton, Qt::LeftButton,
                     Qt::NoModifier);
   QApplication::sendEvent(board, &twice);
   EXPECT_EQ(edited, std::vector<int>{4});
 
   // The popup is prepared for the panel under the mouse; none over an empty place.
-  const QPoint third = Panel(2)->geometry().center();
+  const QPoint third = Panel(2)->Geometry().center();
   QContextMenuEvent menu(QContextMenuEvent::Mouse, third, board->mapToGlobal(third));
   QApplication::sendEvent(board, &menu);
   EXPECT_EQ(form.PopupCardIndex(), 2);
@@ -338,7 +338,7 @@ TEST_F(MainFormTest, MouseOnTheBoardReachesThePanelUnderIt) {
   form.PaintCard(1);
   EXPECT_EQ(Panel(1)->Color(), ToQColor(Settings().ColorDanger));
   EXPECT_EQ(Panel(0)->Color(), ToQColor(Settings().ColorActive));
-  EXPECT_EQ(Panel(1)->toolTip(), "Склад");
+  EXPECT_EQ(Panel(1)->ToolTip(), "Склад");
 }
 
 TEST_F(MainFormTest, ClickThenDoubleClickOpensOnlyTheEditor) {
@@ -374,7 +374,7 @@ TEST_F(MainFormTest, PopupMapItemsFollowTheMap) {
   form.PreparePopup(0);  // no map
   for (const QString& name : items) EXPECT_FALSE(form.Action(name)->isVisible()) << name.toStdString();
 
-  TMemoryMap& map = proc.memoryPorts().Map;
+  TMemoryMap& map = proc.MemoryPorts().Map;
   map.Enabled = true;
   form.PreparePopup(0);
   for (const QString& name : items) {
@@ -403,12 +403,12 @@ TEST_F(MainFormTest, NewCardIsStoredNotAcceptedAndSortedIn) {
   ASSERT_EQ(Cards.size(), 3u);
   EXPECT_EQ(Cards[1].Code, 20);
   EXPECT_EQ(Cards[1].Status, kStatusNotAccepted);
-  ASSERT_FALSE(proc.memoryPorts().CardStore.Statuses.empty());
-  EXPECT_EQ(proc.memoryPorts().CardStore.Statuses.back().Id, 555);
-  EXPECT_EQ(proc.memoryPorts().CardStore.Statuses.back().Stored, 1);
+  ASSERT_FALSE(proc.MemoryPorts().CardStore.Statuses.empty());
+  EXPECT_EQ(proc.MemoryPorts().CardStore.Statuses.back().Id, 555);
+  EXPECT_EQ(proc.MemoryPorts().CardStore.Statuses.back().Stored, 1);
   ASSERT_NE(Panel(1), nullptr);
   EXPECT_EQ(Panel(1)->Color(), ToQColor(Settings().ColorDisabled));
-  EXPECT_EQ(Panel(1)->pos(), QPoint(130, 0));
+  EXPECT_EQ(Panel(1)->Pos(), QPoint(130, 0));
   EXPECT_EQ(form.PanelCount(), 3);
 }
 
@@ -433,7 +433,7 @@ TEST_F(MainFormTest, TimerBlinksFaultyCardsAndEndsFlashOnThePanels) {
   const QColor inactive = ToQColor(Settings().ColorInactive);
   std::vector<QColor> seen;
   for (int t = 0; t < 119; ++t) {
-    clock.advanceMs(510);
+    clock.AdvanceMs(510);
     timer->Timer1Timer();
     if (seen.empty() || seen.back() != Panel(0)->Color()) seen.push_back(Panel(0)->Color());
     EXPECT_EQ(Panel(1)->Color(), danger);
@@ -443,6 +443,6 @@ TEST_F(MainFormTest, TimerBlinksFaultyCardsAndEndsFlashOnThePanels) {
   for (size_t k = 1; k < seen.size(); ++k) EXPECT_NE(seen[k], seen[k - 1]);
   EXPECT_TRUE(seen[0] == active || seen[0] == danger);
   timer->Timer1Timer();
-  clock.advanceMs(510);
+  clock.AdvanceMs(510);
   EXPECT_EQ(Panel(1)->Color(), inactive);  // the flash is over after 60 s
 }

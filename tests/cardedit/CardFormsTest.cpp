@@ -21,9 +21,9 @@ class CardForms : public DataFixture {
   static void SetUpTestSuite() { testsupport::EnsureWidgetsApp(); }
   void SetUp() override {
     DataFixture::SetUp();
-    connect();
-    exec("set generator GEN_KEY to 1000");
-    exec("insert into objects (id, code, name, status) values (1, 5000, 'Склад', 3)");
+    Connect();
+    Exec("set generator GEN_KEY to 1000");
+    Exec("insert into objects (id, code, name, status) values (1, 5000, 'Склад', 3)");
     TCard c;
     c.Id = 1;
     c.Code = 5000;
@@ -34,8 +34,8 @@ class CardForms : public DataFixture {
     dialogs.Error = [this](QWidget*, const QString& t) { errors << t; };
     dialogs.PickFile = [this](QWidget*, bool, const QString&) { return pickedFile; };
   }
-  TCardEditorContext context() { return {*dm, cards, pages, groups, {"Центр", "Север"}, true}; }
-  static void save(QWidget* w, const char* name) {
+  TCardEditorContext Context() { return {*dm, cards, pages, groups, {"Центр", "Север"}, true}; }
+  static void Save(QWidget* w, const char* name) {
     w->grab().save(QString(SIRTAN_TEST_BIN_DIR) + "/../tests/" + name);
   }
 
@@ -50,10 +50,10 @@ class CardForms : public DataFixture {
 TEST_F(CardForms, NewCardWithZonesAndPlanThroughTheButtons) {
   QImage img(40, 30, QImage::Format_RGB32);
   img.fill(Qt::blue);
-  ASSERT_TRUE(img.save(path("plan.jpg"), "JPG"));
-  pickedFile = path("plan.jpg");
+  ASSERT_TRUE(img.save(Path("plan.jpg"), "JPG"));
+  pickedFile = Path("plan.jpg");
 
-  TFEditCard form(context(), dialogs);
+  TFEditCard form(Context(), dialogs);
   TCard templ;
   templ.Code = 6000;
   ASSERT_TRUE(form.Open(TEditMode::New, templ));
@@ -79,15 +79,15 @@ TEST_F(CardForms, NewCardWithZonesAndPlanThroughTheButtons) {
     a->gZones->item(0, 1)->setText("Вход");
     a->gOpenings->item(0, 1)->setText("08:30");
     a->bLoadPlan->click();
-    EXPECT_EQ(a->lblGraph->text(), path("plan.jpg"));
+    EXPECT_EQ(a->lblGraph->text(), Path("plan.jpg"));
     EXPECT_EQ(a->cbImgStore->currentIndex(), 1);
     a->Tabs->setCurrentIndex(0);
-    save(a, "card_additions.png");
+    Save(a, "card_additions.png");
     a->bClose->click();
   });
   form.BAddins->click();
   ASSERT_TRUE(additionsShown);
-  save(&form, "card_window.png");
+  Save(&form, "card_window.png");
   form.BWrite->click();
   EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
   ASSERT_TRUE(form.Editor().Saved());
@@ -99,11 +99,11 @@ TEST_F(CardForms, NewCardWithZonesAndPlanThroughTheButtons) {
   ASSERT_EQ(w.Zones.size(), 1u);
   EXPECT_EQ(w.Zones[0].Name, "Вход");
   EXPECT_NEAR(w.Openings[0].Since, 8.5 / 24, 1e-6);
-  EXPECT_EQ(count("select graphtype from objects where code=6000"), 5);
+  EXPECT_EQ(Count("select graphtype from objects where code=6000"), 5);
 }
 
 TEST_F(CardForms, RefusalsAreShownAndNothingIsWritten) {
-  TFEditCard form(context(), dialogs);
+  TFEditCard form(Context(), dialogs);
   ASSERT_TRUE(form.Open(TEditMode::Edit, cards[0]));
   form.eCode->setText("1000");
   form.BAddins->click();
@@ -113,7 +113,7 @@ TEST_F(CardForms, RefusalsAreShownAndNothingIsWritten) {
                                  "Неверный номер раздела (должен быть от 1 до 8 или [пусто])"}));
   EXPECT_TRUE(form.PartitionNumber->text().isEmpty());
   EXPECT_FALSE(form.Editor().Saved());
-  EXPECT_EQ(count("select code from objects where id=1"), 5000);
+  EXPECT_EQ(Count("select code from objects where id=1"), 5000);
 
   form.cbHeatCounter->click();
   EXPECT_TRUE(form.eMainWay->isHidden());
@@ -123,12 +123,12 @@ TEST_F(CardForms, RefusalsAreShownAndNothingIsWritten) {
 }
 
 TEST_F(CardForms, ViewModeIsReadOnlyAndCancelWritesNothing) {
-  TFEditCard view(context(), dialogs);
+  TFEditCard view(Context(), dialogs);
   ASSERT_TRUE(view.Open(TEditMode::View, cards[0]));
   EXPECT_FALSE(view.BWrite->isEnabled());
   EXPECT_TRUE(view.eName->isReadOnly());
 
-  TFEditCard edit(context(), dialogs);
+  TFEditCard edit(Context(), dialogs);
   ASSERT_TRUE(edit.Open(TEditMode::Edit, cards[0]));
   QTimer::singleShot(0, [&] {
     edit.Additions->bAddZone->click();
@@ -138,8 +138,8 @@ TEST_F(CardForms, ViewModeIsReadOnlyAndCancelWritesNothing) {
   edit.eName->setText("Другое");
   edit.BCancel->click();
   EXPECT_FALSE(edit.Editor().Saved());
-  EXPECT_EQ(count("select count(*) from zones"), 0);
-  EXPECT_EQ(count("select count(*) from objects where name='Склад'"), 1);
+  EXPECT_EQ(Count("select count(*) from zones"), 0);
+  EXPECT_EQ(Count("select count(*) from objects where name='Склад'"), 1);
 }
 
 }  // namespace

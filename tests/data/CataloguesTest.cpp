@@ -12,14 +12,14 @@ class Catalogues : public DataFixture {
  protected:
   void SetUp() override {
     DataFixture::SetUp();
-    connect();
+    Connect();
   }
-  TCards reload() {
-    dm->SelForUpdTransaction.commit();
+  TCards Reload() {
+    dm->SelForUpdTransaction.Commit();
     dm->InternalDatabaseAfterConnect();
     return LoadCards(*dm);
   }
-  const TCard* byCode(const TCards& cards, int code) {
+  const TCard* ByCode(const TCards& cards, int code) {
     for (const TCard& c : cards)
       if (c.Code == code) return &c;
     return nullptr;
@@ -30,8 +30,8 @@ TEST_F(Catalogues, CardsComeInCodeOrderWithEqualCodesAsStored) {
   // Two cycles of the reordering (ids 1-3-4-2 and 5-6) and equal codes kept in table order.
   const int codes[] = {30, 10, 20, 20, 60, 50, 10};
   for (int i = 0; i < 7; ++i)
-    exec(QStringLiteral("insert into objects (id, code) values (%1, %2)").arg(i + 1).arg(codes[i]));
-  const TCards cards = reload();
+    Exec(QStringLiteral("insert into objects (id, code) values (%1, %2)").arg(i + 1).arg(codes[i]));
+  const TCards cards = Reload();
   std::vector<std::pair<int, int>> got;
   for (const TCard& c : cards) got.push_back({c.Code, c.Id});
   const std::vector<std::pair<int, int>> want = {{10, 2}, {10, 7}, {20, 3}, {20, 4}, {30, 1}, {50, 6}, {60, 5}};
@@ -39,18 +39,18 @@ TEST_F(Catalogues, CardsComeInCodeOrderWithEqualCodesAsStored) {
 }
 
 TEST_F(Catalogues, CardRowsStatusTimeoutsNumbersAndCoordinates) {
-  exec("insert into objects (id, code, objectnum, status, timeout, smss, posx, posy) values "
+  Exec("insert into objects (id, code, objectnum, status, timeout, smss, posx, posy) values "
        "(1, 1003, 0, 771, '02.01.1900 06:00', '8-000-111 22 33' || ascii_char(13) || ascii_char(10) || "
        "ascii_char(13) || ascii_char(10) || '+7 (000) 444', '30.5', '60.25')");
-  exec("insert into objects (id, code, objectnum, status, smss) values (2, 1001, null, 7, 'abc')");
-  exec("insert into objects (id, code, objectnum, status, posx) values (3, 1002, 12, -1, '12,5x')");
-  exec("insert into objects (id, code, status) values (4, 1004, 5)");
-  const TCards cards = reload();
+  Exec("insert into objects (id, code, objectnum, status, smss) values (2, 1001, null, 7, 'abc')");
+  Exec("insert into objects (id, code, objectnum, status, posx) values (3, 1002, 12, -1, '12,5x')");
+  Exec("insert into objects (id, code, status) values (4, 1004, 5)");
+  const TCards cards = Reload();
   ASSERT_EQ(cards.size(), 4u);  // the bad POSX does not end the load
   EXPECT_EQ(cards[0].Code, 1001);  // in the order of the code
   EXPECT_EQ(cards[3].Code, 1004);
 
-  const TCard* a = byCode(cards, 1003);
+  const TCard* a = ByCode(cards, 1003);
   EXPECT_EQ(a->Status, 3);
   EXPECT_EQ(a->Faults, 3);
   EXPECT_EQ(a->ObjectNum, 1003);
@@ -60,32 +60,32 @@ TEST_F(Catalogues, CardRowsStatusTimeoutsNumbersAndCoordinates) {
   EXPECT_DOUBLE_EQ(a->X, 30.5);
   EXPECT_DOUBLE_EQ(a->Y, 60.25);
 
-  const TCard* b = byCode(cards, 1001);
+  const TCard* b = ByCode(cards, 1001);
   EXPECT_EQ(b->Status, 1);
   EXPECT_EQ(b->Faults, 0);
   EXPECT_EQ(b->ObjectNum, 1001);
   EXPECT_EQ(b->SmsPhones, QStringList({""}));
 
-  const TCard* c = byCode(cards, 1002);
+  const TCard* c = ByCode(cards, 1002);
   EXPECT_EQ(c->Status, 1);
   EXPECT_EQ(c->Faults, 16777215);
   EXPECT_EQ(c->ObjectNum, 12);
   EXPECT_TRUE(c->PosX.isEmpty());
   EXPECT_EQ(c->X, 0);
-  EXPECT_EQ(byCode(cards, 1004)->Status, kStatusSmsOnly);
+  EXPECT_EQ(ByCode(cards, 1004)->Status, kStatusSmsOnly);
 }
 
 TEST_F(Catalogues, ZonesRecipientsAndOpeningsAreAttachedByObjectId) {
-  exec("insert into objects (id, code) values (10, 2001)");
-  exec("insert into objects (id, code) values (11, 2002)");
-  exec("insert into zones (id, object_id, name, zoneactive, status, lock, unlock) values (1, 10, 'Дверь', 1, 2, 'З', 'Р')");
-  exec("insert into zones (id, object_id, name, zoneactive) values (2, 10, 'Окно', 0)");
-  exec("insert into zones (id, object_id, name) values (1, 99, 'Чужая')");
-  exec("insert into rolesms (objid, id, phone, msggroup) values (11, 1, '+7000', 3)");
-  exec("insert into openings values (10, 1, '30.12.1899 08:00', '30.12.1899 18:00')");
-  exec("insert into openings values (10, 8, '30.12.1899 08:00', '30.12.1899 18:00')");
-  const TCards cards = reload();
-  const TCard* a = byCode(cards, 2001);
+  Exec("insert into objects (id, code) values (10, 2001)");
+  Exec("insert into objects (id, code) values (11, 2002)");
+  Exec("insert into zones (id, object_id, name, zoneactive, status, lock, unlock) values (1, 10, 'Дверь', 1, 2, 'З', 'Р')");
+  Exec("insert into zones (id, object_id, name, zoneactive) values (2, 10, 'Окно', 0)");
+  Exec("insert into zones (id, object_id, name) values (1, 99, 'Чужая')");
+  Exec("insert into rolesms (objid, id, phone, msggroup) values (11, 1, '+7000', 3)");
+  Exec("insert into openings values (10, 1, '30.12.1899 08:00', '30.12.1899 18:00')");
+  Exec("insert into openings values (10, 8, '30.12.1899 08:00', '30.12.1899 18:00')");
+  const TCards cards = Reload();
+  const TCard* a = ByCode(cards, 2001);
   ASSERT_EQ(a->Zones.size(), 2u);
   EXPECT_EQ(a->Zones[0].Name, QStringLiteral("Дверь"));
   EXPECT_TRUE(a->Zones[0].Active);
@@ -94,15 +94,15 @@ TEST_F(Catalogues, ZonesRecipientsAndOpeningsAreAttachedByObjectId) {
   EXPECT_NEAR(a->Openings[0].Since, 8 * dt::kHour, 1e-9);
   EXPECT_NEAR(a->Openings[0].Till, 18 * dt::kHour, 1e-9);
   for (int d = 1; d < 7; ++d) EXPECT_EQ(a->Openings[d].Since, 0);
-  const TCard* b = byCode(cards, 2002);
+  const TCard* b = ByCode(cards, 2002);
   EXPECT_TRUE(b->Zones.empty());
   ASSERT_EQ(b->RoleList.size(), 1u);
   EXPECT_EQ(b->RoleList[0].Phone, "+7000");
   EXPECT_EQ(b->RoleList[0].MsgGroup, 3);
   // A second load attaches every row once again, not on top of the first load.
-  const TCards again = reload();
-  EXPECT_EQ(byCode(again, 2002)->RoleList.size(), 1u);
-  EXPECT_EQ(byCode(again, 2001)->Zones.size(), 2u);
+  const TCards again = Reload();
+  EXPECT_EQ(ByCode(again, 2002)->RoleList.size(), 1u);
+  EXPECT_EQ(ByCode(again, 2001)->Zones.size(), 2u);
 
   // The per-object readers.
   EXPECT_EQ(GetObjZones(*dm, 10).size(), 2u);
@@ -120,14 +120,14 @@ TEST_F(Catalogues, EveryCardOfABigCatalogueGetsItsOwnRows) {
     fb::Query role(tx, QStringLiteral("insert into rolesms (objid, id, phone, msggroup) values (:Id, 1, :Phone, :Id)"));
     for (int i = 1; i <= 600; ++i) {
       // Codes in another order than the ids, so the cards are reordered after reading.
-      object.setInt(QStringLiteral("Id"), i).setInt(QStringLiteral("Code"), 5000 + i * 7 % 600).execute();
-      opening.setInt(QStringLiteral("Id"), i).setInt(QStringLiteral("Day"), 1 + i % 7)
-          .setDateTime(QStringLiteral("Since"), i / 1000.0).execute();
-      role.setInt(QStringLiteral("Id"), i).setString(QStringLiteral("Phone"), QStringLiteral("+7%1").arg(i)).execute();
+      object.SetInt(QStringLiteral("Id"), i).SetInt(QStringLiteral("Code"), 5000 + i * 7 % 600).Execute();
+      opening.SetInt(QStringLiteral("Id"), i).SetInt(QStringLiteral("Day"), 1 + i % 7)
+          .SetDateTime(QStringLiteral("Since"), i / 1000.0).Execute();
+      role.SetInt(QStringLiteral("Id"), i).SetString(QStringLiteral("Phone"), QStringLiteral("+7%1").arg(i)).Execute();
     }
-    tx.commit();
+    tx.Commit();
   }
-  const TCards cards = reload();
+  const TCards cards = Reload();
   ASSERT_EQ(cards.size(), 600u);
   for (const TCard& c : cards) {
     SCOPED_TRACE(c.Id);
@@ -149,13 +149,13 @@ TEST_F(Catalogues, EveryCardOfABigCatalogueGetsItsOwnRows) {
 // still load.
 TEST_F(Catalogues, ACatalogueThatFailsPartWayIsReportedAndTheOthersStillLoad) {
   for (int i = 1; i <= 4; ++i) {
-    exec(QStringLiteral("insert into objects (id, code) values (%1, %2)").arg(i).arg(3000 + i));
-    exec(QStringLiteral("insert into zones (id, object_id, name) values (%1, 1, 'Зона')").arg(i));
-    exec(QStringLiteral("insert into openings values (1, %1, '30.12.1899 08:00', '30.12.1899 18:00')").arg(i));
-    exec(QStringLiteral("insert into rolesms (objid, id, phone, msggroup) values (1, %1, '+7000', 1)").arg(i));
-    exec(QStringLiteral("insert into operators (id, surname) values (%1, 'Оператор')").arg(i + 100));
-    exec(QStringLiteral("insert into vpages (id, caption, isactive) values (%1, 'Стр', 1)").arg(i));
-    exec(QStringLiteral("insert into msggroup (id, name) values (%1, 'Гр')").arg(i));
+    Exec(QStringLiteral("insert into objects (id, code) values (%1, %2)").arg(i).arg(3000 + i));
+    Exec(QStringLiteral("insert into zones (id, object_id, name) values (%1, 1, 'Зона')").arg(i));
+    Exec(QStringLiteral("insert into openings values (1, %1, '30.12.1899 08:00', '30.12.1899 18:00')").arg(i));
+    Exec(QStringLiteral("insert into rolesms (objid, id, phone, msggroup) values (1, %1, '+7000', 1)").arg(i));
+    Exec(QStringLiteral("insert into operators (id, surname) values (%1, 'Оператор')").arg(i + 100));
+    Exec(QStringLiteral("insert into vpages (id, caption, isactive) values (%1, 'Стр', 1)").arg(i));
+    Exec(QStringLiteral("insert into msggroup (id, name) values (%1, 'Гр')").arg(i));
   }
   const struct {
     const char* Table;
@@ -167,11 +167,11 @@ TEST_F(Catalogues, ACatalogueThatFailsPartWayIsReportedAndTheOthersStillLoad) {
                {"vpages", "id", "Страницы"},          {"msggroup", "id", "Группы сообщений"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Table);
-    dm->SelForUpdTransaction.commit();
+    dm->SelForUpdTransaction.Commit();
     dm->CommitLog();
-    exec(QStringLiteral("alter table %1 add Broken computed by (1 / (%2 - 3))").arg(c.Table, c.Key));
+    Exec(QStringLiteral("alter table %1 add Broken computed by (1 / (%2 - 3))").arg(c.Table, c.Key));
     boxes.Boxes.clear();
-    const TCards cards = reload();
+    const TCards cards = Reload();
     LoadEventTypes(*dm, EventTypes);
     LoadOpers(*dm, Opers);
     LoadVPages(*dm, VPages);
@@ -187,7 +187,7 @@ TEST_F(Catalogues, ACatalogueThatFailsPartWayIsReportedAndTheOthersStillLoad) {
       EXPECT_LT(cards.size(), 4u);
     } else {
       ASSERT_EQ(cards.size(), 4u);
-      const TCard* first = byCode(cards, 3001);
+      const TCard* first = ByCode(cards, 3001);
       EXPECT_EQ(first->Zones.size(), broken("zones") ? first->Zones.size() : 4u);
       EXPECT_EQ(first->RoleList.size(), broken("rolesms") ? first->RoleList.size() : 4u);
       if (!broken("openings")) {
@@ -208,20 +208,20 @@ TEST_F(Catalogues, ACatalogueThatFailsPartWayIsReportedAndTheOthersStillLoad) {
     EXPECT_EQ(Opers.size(), broken("operators") ? Opers.size() : 4u);
     EXPECT_EQ(VPages.size(), broken("vpages") ? VPages.size() : 4u);
     EXPECT_EQ(MsgGroups.size(), broken("msggroup") ? MsgGroups.size() : 4u);
-    dm->SelForUpdTransaction.commit();
-    exec(QStringLiteral("alter table %1 drop Broken").arg(c.Table));
+    dm->SelForUpdTransaction.Commit();
+    Exec(QStringLiteral("alter table %1 drop Broken").arg(c.Table));
   }
 }
 
 TEST_F(Catalogues, OperatorsPagesGroupsAndHelpers) {
-  exec("insert into operators (id, surname, pswcode) values (7, 'Петров', '123')");
-  exec("insert into operators (id, surname) values (3, 'Иванов')");
-  exec("insert into vpages values (2, 'Склады', 0)");
-  exec("insert into vpages values (1, 'Главная', 1)");
-  exec("insert into msggroup values (7, 'Пустая')");
-  exec("insert into msggroup values (8, 'Тревоги')");
-  exec("insert into msggroupitems values (8, 25)");
-  exec("insert into msggroupitems values (8, 97)");
+  Exec("insert into operators (id, surname, pswcode) values (7, 'Петров', '123')");
+  Exec("insert into operators (id, surname) values (3, 'Иванов')");
+  Exec("insert into vpages values (2, 'Склады', 0)");
+  Exec("insert into vpages values (1, 'Главная', 1)");
+  Exec("insert into msggroup values (7, 'Пустая')");
+  Exec("insert into msggroup values (8, 'Тревоги')");
+  Exec("insert into msggroupitems values (8, 25)");
+  Exec("insert into msggroupitems values (8, 97)");
   LoadOpers(*dm, Opers);
   LoadVPages(*dm, VPages);
   LoadMsgGroups(*dm, MsgGroups);
@@ -244,36 +244,36 @@ TEST_F(Catalogues, OperatorsPagesGroupsAndHelpers) {
 }
 
 TEST_F(Catalogues, StatusAndPositionWriters) {
-  exec("insert into objects (id, code, status) values (1, 1001, 1)");
+  Exec("insert into objects (id, code, status) values (1, 1001, 1)");
   StoreCardStatus(*dm, 1, 3 + 256 * 2);
-  EXPECT_EQ(count("select status from objects where id = 1"), 515);  // committed at once
+  EXPECT_EQ(Count("select status from objects where id = 1"), 515);  // committed at once
   dm->EditorsOpen = 1;
   StoreCardStatus(*dm, 1, 4);
-  EXPECT_EQ(count("select status from objects where id = 1"), 515);  // waits for the editor
+  EXPECT_EQ(Count("select status from objects where id = 1"), 515);  // waits for the editor
   dm->EditorsOpen = 0;
-  dm->SelForUpdTransaction.commit();
-  EXPECT_EQ(count("select status from objects where id = 1"), 4);
+  dm->SelForUpdTransaction.Commit();
+  EXPECT_EQ(Count("select status from objects where id = 1"), 4);
   SetCardPosition(*dm, 1, "30.1", "59.9");
-  EXPECT_EQ(count("select count(*) from objects where posx = '30.1' and posy = '59.9'"), 1);
+  EXPECT_EQ(Count("select count(*) from objects where posx = '30.1' and posy = '59.9'"), 1);
   ClearCardPosition(*dm, 1);
-  EXPECT_EQ(count("select count(*) from objects where posx = '' and posy = ''"), 1);
+  EXPECT_EQ(Count("select count(*) from objects where posx = '' and posy = ''"), 1);
   EXPECT_NEAR(GetMaxTimeOut(*dm), 0, 1e-12);
 }
 
 TEST_F(Catalogues, CardInfoWithFirmAndPlans) {
   QImage img(16, 8, QImage::Format_RGB32);
   img.fill(Qt::red);
-  ASSERT_TRUE(img.save(path("plan.jpg"), "JPG"));
-  exec("insert into firms (id, name) values (5, 'Охрана')");
-  exec("insert into objects (id, code, name, address, mol, firm_id, objowner) values "
+  ASSERT_TRUE(img.save(Path("plan.jpg"), "JPG"));
+  Exec("insert into firms (id, name) values (5, 'Охрана')");
+  Exec("insert into objects (id, code, name, address, mol, firm_id, objowner) values "
        "(1, 1001, 'Склад', 'ул. Ленина, 1', 'Сидоров', 5, 'ООО')");
-  exec("insert into objects (id, code, address) values (2, 1002, 'Второй')");
-  exec("insert into objects (id, code) values (3, 1003)");
+  Exec("insert into objects (id, code, address) values (2, 1002, 'Второй')");
+  Exec("insert into objects (id, code) values (3, 1003)");
   ASSERT_TRUE(WritePlan(*dm, 1, kPlanJpeg, img, ""));
-  ASSERT_TRUE(WritePlan(*dm, 2, kPlanJpegFile, QImage(), path("plan.jpg")));
-  dm->SelForUpdTransaction.commit();
+  ASSERT_TRUE(WritePlan(*dm, 2, kPlanJpegFile, QImage(), Path("plan.jpg")));
+  dm->SelForUpdTransaction.Commit();
   // A stored length larger than the blob.
-  exec("update objects set graphtype = 4, graphicplan = x'FF000000414243' where id = 3");
+  Exec("update objects set graphtype = 4, graphicplan = x'FF000000414243' where id = 3");
 
   TCardInfo a = GetCardInfo(*dm, 1, true);
   EXPECT_EQ(a.Address, QStringLiteral("ул. Ленина, 1"));

@@ -44,20 +44,20 @@ class DataFixture : public ::testing::Test, public TTestCoreState {
     dm->SetDatabaseNames();
   }
   void TearDown() override { dm.reset(); }
-  QString path(const QString& rel) const { return dir.filePath(rel); }
+  QString Path(const QString& rel) const { return dir.filePath(rel); }
   // Runs one statement in its own transaction on the main database.
-  void exec(const QString& sql) {
+  void Exec(const QString& sql) {
     fb::Transaction tx(dm->InternalDatabase, fb::TxMode::ReadCommitted);
     fb::ExecSql(tx, sql);
-    tx.commit();
+    tx.Commit();
   }
-  int count(const QString& sql) {
+  int Count(const QString& sql) {
     fb::Transaction tx(dm->InternalDatabase, fb::TxMode::ReadCommitted);
     fb::Query q(tx, sql);
-    q.open();
-    return q.field(0).asInt();
+    q.Open();
+    return q.Field(0).AsInt();
   }
-  void connect() { ASSERT_EQ(ConnectDatabase(*dm, ctx), 1) << logged.join("\n").toStdString(); }
+  void Connect() { ASSERT_EQ(ConnectDatabase(*dm, ctx), 1) << logged.join("\n").toStdString(); }
   QString& MainPassword() { return dm->MainPassword; }
 
   QTemporaryDir dir;

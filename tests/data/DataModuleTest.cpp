@@ -13,22 +13,22 @@ namespace {
 using DataModule = DataFixture;
 
 TEST_F(DataModule, FreshFolderGetsAWorkingDatabase) {
-  ASSERT_FALSE(QFile::exists(path("sirtan.gdb")));
-  connect();
-  EXPECT_TRUE(QFile::exists(path("sirtan.gdb")));
+  ASSERT_FALSE(QFile::exists(Path("sirtan.gdb")));
+  Connect();
+  EXPECT_TRUE(QFile::exists(Path("sirtan.gdb")));
   EXPECT_EQ(MainPassword(), "qxj");
   EXPECT_TRUE(boxes.Boxes.empty());
   // The standard catalogue and the program's own texts.
-  EXPECT_EQ(EventTypes.find(25)->Name, QStringLiteral("ТРЕВОЖНАЯ КНОПКА"));
-  EXPECT_EQ(EventTypes.find(25)->MsgType, kMsgTypeAlarm);
-  EXPECT_EQ(EventTypes.find(33)->MsgType, kMsgTypeDisarming);
-  EXPECT_EQ(EventTypes.find(65)->MsgType, kMsgTypeArming);
-  EXPECT_EQ(EventTypes.find(98)->Zone, 2);
-  EXPECT_EQ(EventTypes.find(-1)->Name, QStringLiteral("Программа запущена"));
-  EXPECT_EQ(count("select count(*) from msgs where code between 0 and 254"), 255);
+  EXPECT_EQ(EventTypes.Find(25)->Name, QStringLiteral("ТРЕВОЖНАЯ КНОПКА"));
+  EXPECT_EQ(EventTypes.Find(25)->MsgType, kMsgTypeAlarm);
+  EXPECT_EQ(EventTypes.Find(33)->MsgType, kMsgTypeDisarming);
+  EXPECT_EQ(EventTypes.Find(65)->MsgType, kMsgTypeArming);
+  EXPECT_EQ(EventTypes.Find(98)->Zone, 2);
+  EXPECT_EQ(EventTypes.Find(-1)->Name, QStringLiteral("Программа запущена"));
+  EXPECT_EQ(Count("select count(*) from msgs where code between 0 and 254"), 255);
   // The start record is logged.
   dm->CommitLog();
-  EXPECT_EQ(count("select count(*) from objectlog where msg_id = -1 and object_id is null and oper_id = 0"), 1);
+  EXPECT_EQ(Count("select count(*) from objectlog where msg_id = -1 and object_id is null and oper_id = 0"), 1);
   // Every column the program reads exists, and the upgrade has nothing to do.
   EXPECT_FALSE(dm->UpgradeSchema());
   for (const char* t : {"OBJECTS", "ZONES", "OPENINGS", "ROLESMS", "MSGS", "MSGGROUP", "MSGGROUPITEMS", "FIRMS",
@@ -38,22 +38,22 @@ TEST_F(DataModule, FreshFolderGetsAWorkingDatabase) {
 }
 
 TEST_F(DataModule, NewKeyIsStrictlyIncreasingAndPassesSmallint) {
-  connect();
+  Connect();
   int last = dm->NewKey();
   for (int i = 0; i < 50; ++i) {
     const int k = dm->NewKey();
     EXPECT_GT(k, last);
     last = k;
   }
-  exec("set generator GEN_KEY to 40000");
+  Exec("set generator GEN_KEY to 40000");
   const int id = dm->NewKey();
   EXPECT_EQ(id, 40001);
-  exec(QStringLiteral("insert into objects (id, code) values (%1, 1001)").arg(id));
-  EXPECT_EQ(count("select max(id) from objects"), 40001);
+  Exec(QStringLiteral("insert into objects (id, code) values (%1, 1001)").arg(id));
+  EXPECT_EQ(Count("select max(id) from objects"), 40001);
 }
 
 TEST_F(DataModule, ServerNameThatCannotBeReachedFailsWithResult2) {
-  dm->InternalDatabase.setName("127.0.0.1/1:/nowhere/sirtan.gdb");
+  dm->InternalDatabase.SetName("127.0.0.1/1:/nowhere/sirtan.gdb");
   EXPECT_EQ(ConnectDatabase(*dm, ctx), 2);
   ASSERT_FALSE(logged.isEmpty());
   EXPECT_TRUE(logged.last().startsWith("Internal connect exception + "));
@@ -66,7 +66,7 @@ class OldSchema : public DataFixture {
   void SetUp() override {
     DataFixture::SetUp();
     fb::Database& db = dm->InternalDatabase;
-    db.create();
+    db.Create();
     fb::Transaction tx(db, fb::TxMode::ReadCommitted);
     for (const QString& ddl : schema::DatabaseDdl()) {
       if (ddl.contains("NETLIST") || ddl.contains("SIRTANSYSTEM")) continue;
@@ -77,24 +77,24 @@ class OldSchema : public DataFixture {
               "MAINWAY varchar(500), MOL varchar(2000), NOTES varchar(5000), OBJOWNER varchar(300), "
               "FIRM_ID integer, ROOTCODE integer, SMSS varchar(200), GRAPHICPLAN blob, GRAPHTYPE integer, "
               "VPAGEID integer, PAGER_NUM varchar(25), E_MAIL_ADDR varchar(50), ZENTAR_PHONE varchar(15), "
-              "MSGGROUPID integer" + extraColumns() + ")";
+              "MSGGROUPID integer" + ExtraColumns() + ")";
       }
       if (sql.startsWith("create table MSGS"))
         sql = "create table MSGS (CODE integer, NAME varchar(100), MSGTYPE integer, ZONE_ID integer, DUPLICATE integer)";
       fb::ExecSql(tx, sql);
-      tx.commitAndRestart();
+      tx.CommitAndRestart();
     }
     fb::ExecSql(tx, "insert into msgs (code, name, msgtype) values (25, 'Паника', 4)");
     fb::ExecSql(tx, "insert into msgs (code, name, msgtype) values (33, 'Снят', -3)");
     fb::ExecSql(tx, "insert into objects (id, code, name, status) values (1, 1001, 'Склад', 3)");
-    tx.commit();
-    db.close();
+    tx.Commit();
+    db.Close();
     QDir(dir.path()).mkdir("Архивы");
   }
-  virtual QString extraColumns() const { return {}; }
-  QStringList objectColumns() {
+  virtual QString ExtraColumns() const { return {}; }
+  QStringList ObjectColumns() {
     fb::Transaction tx(dm->InternalDatabase, fb::TxMode::ReadCommitted);
-    return dm->InternalDatabase.columnNames(tx, "OBJECTS");
+    return dm->InternalDatabase.ColumnNames(tx, "OBJECTS");
   }
 };
 
@@ -105,28 +105,28 @@ TEST_F(OldSchema, FirstStartConvertsAndAsksForRestartSecondStartRuns) {
   EXPECT_EQ(terminated, 1);
   ASSERT_EQ(boxes.Boxes.size(), 1u);
   EXPECT_EQ(boxes.Boxes[0].Text, QStringLiteral("Выполнена конверсия базы данных. Перезапустите программу"));
-  EXPECT_TRUE(QDir(path("Архивы/Сеть")).exists());
-  EXPECT_TRUE(QDir(path("Архивы/СиртанGSM")).exists());
+  EXPECT_TRUE(QDir(Path("Архивы/Сеть")).exists());
+  EXPECT_TRUE(QDir(Path("Архивы/СиртанGSM")).exists());
   // The program start record is not written on a conversion run.
-  EXPECT_EQ(count("select count(*) from objectlog"), 0);
-  const QStringList cols = objectColumns();
+  EXPECT_EQ(Count("select count(*) from objectlog"), 0);
+  const QStringList cols = ObjectColumns();
   for (const char* c : {"MOVED", "POSX", "POSY", "GSMOBJNUM", "PARTITION", "REMOTERECS", "DIRCALLNMB", "OMNI",
                         "HEATCOUNTER"})
     EXPECT_TRUE(cols.contains(c)) << c;
   EXPECT_TRUE(dm->TableExists("NetList"));
   // SirtanSystem was bootstrapped by the after-connect step.
-  EXPECT_EQ(count("select count(*) from SirtanSystem where NRec = 1 and MainPsw = 'qxj'"), 1);
+  EXPECT_EQ(Count("select count(*) from SirtanSystem where NRec = 1 and MainPsw = 'qxj'"), 1);
   dm->Disconnect();
 
   // Second start: nothing to convert; the catalogue gets EventActive without a restart.
   boxes.Boxes.clear();
   EXPECT_EQ(ConnectDatabase(*dm, ctx), 1) << logged.join("\n").toStdString();
   EXPECT_TRUE(boxes.Boxes.empty());
-  EXPECT_EQ(objectColumns(), cols);
-  EXPECT_EQ(EventTypes.find(25)->Name, QStringLiteral("Паника"));
-  EXPECT_TRUE(EventTypes.find(25)->EventActive);
+  EXPECT_EQ(ObjectColumns(), cols);
+  EXPECT_EQ(EventTypes.Find(25)->Name, QStringLiteral("Паника"));
+  EXPECT_TRUE(EventTypes.Find(25)->EventActive);
   EXPECT_TRUE(logged.isEmpty()) << logged.join("\n").toStdString();
-  EXPECT_EQ(count("select count(*) from msgs where EventActive = 1"), 2);
+  EXPECT_EQ(Count("select count(*) from msgs where EventActive = 1"), 2);
   EXPECT_EQ(MainPassword(), "qxj");
 }
 
@@ -134,15 +134,15 @@ TEST_F(OldSchema, ChiefPasswordComesFromSirtanSystem) {
   Settings().DefaultChiefPassword = "bootstrap";
   MainPassword() = Settings().DefaultChiefPassword;
   ASSERT_EQ(ConnectDatabase(*dm, ctx), 0);
-  EXPECT_EQ(count("select count(*) from SirtanSystem where MainPsw = 'bootstrap'"), 1);
-  exec("update SirtanSystem set MainPsw = 'Секрет'");
+  EXPECT_EQ(Count("select count(*) from SirtanSystem where MainPsw = 'bootstrap'"), 1);
+  Exec("update SirtanSystem set MainPsw = 'Секрет'");
   dm->Disconnect();
   ASSERT_EQ(ConnectDatabase(*dm, ctx), 1);
   EXPECT_EQ(MainPassword(), QStringLiteral("Секрет"));
 }
 
 class PartlyUpgraded : public OldSchema {
-  QString extraColumns() const override {
+  QString ExtraColumns() const override {
     return ", MOVED smallint, POSX varchar(10), POSY varchar(10), GSMOBJNUM varchar(10), PARTITION smallint, "
            "REMOTERECS varchar(1000), DIRCALLNMB varchar(10), OMNI smallint";
   }
@@ -151,16 +151,16 @@ class PartlyUpgraded : public OldSchema {
 TEST_F(PartlyUpgraded, OnlyTheMissingStepsRunAndTheMessageIsStillShown) {
   EXPECT_EQ(ConnectDatabase(*dm, ctx), 0);
   ASSERT_EQ(boxes.Boxes.size(), 1u);
-  const QStringList cols = objectColumns();
+  const QStringList cols = ObjectColumns();
   EXPECT_EQ(cols.last(), "HEATCOUNTER");
   EXPECT_EQ(cols.count("MOVED"), 1);
 }
 
 TEST_F(DataModule, RetransmitterCheck) {
-  connect();
-  exec("insert into retransmitters values (1, 0)");
-  exec("insert into retransmitters values (2, null)");
-  exec("insert into retransmitters values (3, 1)");
+  Connect();
+  Exec("insert into retransmitters values (1, 0)");
+  Exec("insert into retransmitters values (2, null)");
+  Exec("insert into retransmitters values (3, 1)");
   struct Case {
     int no;
     bool accepted;
@@ -171,10 +171,10 @@ TEST_F(DataModule, RetransmitterCheck) {
   // The table's presence is looked up once per connection: a table dropped by another program
   // is noticed on the next connection.
   dm->Disconnect();
-  dm->InternalDatabase.open();
-  exec("drop table retransmitters");
-  dm->InternalDatabase.close();
-  connect();
+  dm->InternalDatabase.Open();
+  Exec("drop table retransmitters");
+  dm->InternalDatabase.Close();
+  Connect();
   EXPECT_TRUE(dm->CheckRetransmitter(1));
   EXPECT_TRUE(dm->CheckRetransmitter(2));
   ASSERT_EQ(boxes.Boxes.size(), 1u);  // once per run, not once per event
@@ -188,16 +188,16 @@ TEST_F(DataModule, RetransmitterCheck) {
 }
 
 TEST_F(DataModule, AFirmReferencedByACardCannotBeDeleted) {
-  connect();
-  exec("insert into firms (id, name) values (5, 'Охрана')");
-  exec("insert into firms (id, name) values (6, 'Пусто')");
-  exec("insert into objects (id, code, firm_id) values (1, 1001, 5)");
+  Connect();
+  Exec("insert into firms (id, name) values (5, 'Охрана')");
+  Exec("insert into firms (id, name) values (6, 'Пусто')");
+  Exec("insert into objects (id, code, firm_id) values (1, 1001, 5)");
   EXPECT_FALSE(dm->DeleteFirm(5));
   ASSERT_EQ(boxes.Boxes.size(), 1u);
   EXPECT_EQ(boxes.Boxes[0].Text, TMainDM::FirmDeleteErrorText());
   EXPECT_TRUE(dm->DeleteFirm(6));
-  dm->SelForUpdTransaction.commit();
-  EXPECT_EQ(count("select count(*) from firms"), 1);
+  dm->SelForUpdTransaction.Commit();
+  EXPECT_EQ(Count("select count(*) from firms"), 1);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ class DelLogForm : public DataFixture {
 };
 
 TEST_F(DelLogForm, DeletesThroughThePickedDayAndTellsTheOutcome) {
-  connect();
+  Connect();
   Settings().LogType = 1;
   for (int day : {3, 4, 5}) {
     TDeviceMsg m;
@@ -32,8 +32,8 @@ TEST_F(DelLogForm, DeletesThroughThePickedDayAndTellsTheOutcome) {
   form.bDelete->click();
   ASSERT_EQ(boxes.Boxes.size(), 1u);
   EXPECT_EQ(boxes.Boxes[0].Text, QStringLiteral("Операция успешно завершена"));
-  EXPECT_EQ(count("select count(*) from objectlog where msgdate >= '05.03.2024'"), 2);  // the 5th: start record too
-  EXPECT_EQ(count("select count(*) from objectlog where msgdate < '05.03.2024'"), 0);
+  EXPECT_EQ(Count("select count(*) from objectlog where msgdate >= '05.03.2024'"), 2);  // the 5th: start record too
+  EXPECT_EQ(Count("select count(*) from objectlog where msgdate < '05.03.2024'"), 0);
 
   dm->Disconnect();
   form.bDelete->click();

@@ -22,32 +22,32 @@ class ObjectLog : public DataFixture {
  protected:
   void SetUp() override {
     DataFixture::SetUp();
-    connect();
+    Connect();
     QDir(dir.path()).mkdir("log");
     // Only the records written by each test.
     dm->CommitLog();
-    exec("delete from objectlog");
+    Exec("delete from objectlog");
   }
-  void readOnly(bool common, bool external, bool files) {
+  void ReadOnly(bool common, bool external, bool files) {
     Settings().ReadLogCommon = common;
     Settings().ReadLogExternal = external;
     Settings().ReadLogFiles = files;
   }
   // Object-log rows another connection sees: what is committed.
-  static int committedRows(fb::Database& other) {
+  static int CommittedRows(fb::Database& other) {
     fb::Transaction tx(other, fb::TxMode::ReadCommitted);
     fb::Query q(tx, "select count(*) from objectlog");
-    q.open();
-    return q.field(0).asInt();
+    q.Open();
+    return q.Field(0).AsInt();
   }
   // An external log database "Log.gdb" with its OBJECTLOG table.
-  void createExternalLog() {
+  void CreateExternalLog() {
     fb::Database ext;
-    ext.setName(path("Log.gdb"));
-    ext.create();
+    ext.SetName(Path("Log.gdb"));
+    ext.Create();
     fb::Transaction tx(ext, fb::TxMode::ReadCommitted);
     fb::ExecSql(tx, "create table OBJECTLOG (MSGDATE date, OBJECT_ID integer, MSG_ID integer, OPER_ID integer)");
-    tx.commit();
+    tx.Commit();
   }
 };
 
@@ -57,7 +57,7 @@ TEST_F(ObjectLog, MainDatabaseWriteAndRead) {
   EXPECT_TRUE(LogProgramEvent(*dm, -1, at(2024, 3, 5, 10, 0, 1)));
   EXPECT_TRUE(LogChiefEvent(*dm, -7, 1001, at(2024, 3, 5, 10, 0, 2)));
   EXPECT_TRUE(LogOperatorEvent(*dm, 7, -3, std::nullopt, at(2024, 3, 6, 0, 0, 0)));
-  readOnly(true, false, false);
+  ReadOnly(true, false, false);
   TDeviceMsgs list;
   ReadObjectLog(*dm, list, at(2024, 3, 5, 0, 0, 0), at(2024, 3, 5, 23, 59, 59));
   ASSERT_EQ(list.size(), 3u);
@@ -66,9 +66,9 @@ TEST_F(ObjectLog, MainDatabaseWriteAndRead) {
   EXPECT_EQ(list[1].ObjCode, 0);  // NULL object reads as 0
   EXPECT_EQ(list[2].OperId, -1);
   EXPECT_DOUBLE_EQ(list[2].MsgDate, at(2024, 3, 5, 10, 0, 2));
-  EXPECT_EQ(count("select count(*) from objectlog where object_id is null"), 2);
-  EXPECT_EQ(count("select count(*) from objectlog where oper_id is null"), 1);
-  readOnly(false, false, false);
+  EXPECT_EQ(Count("select count(*) from objectlog where object_id is null"), 2);
+  EXPECT_EQ(Count("select count(*) from objectlog where oper_id is null"), 1);
+  ReadOnly(false, false, false);
   ReadObjectLog(*dm, list, 0, 1e6);
   EXPECT_TRUE(list.empty());
 }
@@ -76,20 +76,20 @@ TEST_F(ObjectLog, MainDatabaseWriteAndRead) {
 TEST_F(ObjectLog, CommitsWithinASecondUnderSteadyTrafficAndWhenIdle) {
   Settings().LogType = 1;
   fb::Database other;
-  other.setName(dm->InternalDatabase.name());
-  other.open();
-  auto visible = [&] { return committedRows(other); };
+  other.SetName(dm->InternalDatabase.Name());
+  other.Open();
+  auto visible = [&] { return CommittedRows(other); };
   WriteObjectLog(*dm, record(Now(), 1, 1), false, true);
-  clock.advanceMs(600);
+  clock.AdvanceMs(600);
   WriteObjectLog(*dm, record(Now(), 1, 2), false, true);
   EXPECT_EQ(visible(), 0);
-  clock.advanceMs(500);  // the first record is now older than a second
+  clock.AdvanceMs(500);  // the first record is now older than a second
   WriteObjectLog(*dm, record(Now(), 1, 3), false, true);
   EXPECT_EQ(visible(), 3);
   WriteObjectLog(*dm, record(Now(), 1, 4), false, true);
   dm->Tick();
   EXPECT_EQ(visible(), 3);
-  clock.advanceMs(1000);
+  clock.AdvanceMs(1000);
   dm->Tick();  // a tick finds it overdue
   EXPECT_EQ(visible(), 4);
 }
@@ -98,14 +98,14 @@ TEST_F(ObjectLog, CommitsWithinASecondUnderSteadyTrafficAndWhenIdle) {
 // events are processed; a lone record is committed at the next turn of the event loop, in the
 // main and in the external log database alike.
 TEST_F(ObjectLog, ABurstIsCommittedOnceItsEventsAreProcessedAndALoneRecordAtOnce) {
-  createExternalLog();
+  CreateExternalLog();
   for (int logType : {1, 2}) {
     SCOPED_TRACE(logType);
     Settings().LogType = logType;
     fb::Database other;
-    other.setName(logType == 1 ? dm->InternalDatabase.name() : path("Log.gdb"));
-    other.open();
-    auto visible = [&] { return committedRows(other); };
+    other.SetName(logType == 1 ? dm->InternalDatabase.Name() : Path("Log.gdb"));
+    other.Open();
+    auto visible = [&] { return CommittedRows(other); };
     // The commit is posted while the waiting events run; it runs on the loop's next turn.
     auto turns = [] {
       QCoreApplication::processEvents();
@@ -129,7 +129,7 @@ TEST_F(ObjectLog, ABurstIsCommittedOnceItsEventsAreProcessedAndALoneRecordAtOnce
     EXPECT_EQ(visible() - before, 5);
     turns();
     EXPECT_EQ(visible() - before, 6);
-    other.close();
+    other.Close();
   }
   EXPECT_TRUE(boxes.Boxes.empty());
 }
@@ -138,7 +138,7 @@ TEST_F(ObjectLog, DayFilesAreByteExactAndFiledByTheRecordsDay) {
   Settings().LogType = 3;
   WriteObjectLog(*dm, record(at(2024, 3, 5, 23, 59, 59), 0x10003E9, 97, 5), false, true);
   WriteObjectLog(*dm, record(at(2024, 3, 6, 0, 0, 1), 1001, -3, 7), true, false);
-  QFile a(path("log/050324.dat")), b(path("log/060324.dat"));
+  QFile a(Path("log/050324.dat")), b(Path("log/060324.dat"));
   ASSERT_TRUE(a.open(QIODevice::ReadOnly));
   ASSERT_TRUE(b.open(QIODevice::ReadOnly));
   const QByteArray ba = a.readAll(), bb = b.readAll();
@@ -149,7 +149,7 @@ TEST_F(ObjectLog, DayFilesAreByteExactAndFiledByTheRecordsDay) {
   EXPECT_EQ(ba.mid(8), QByteArray::fromHex("e903000161000000000000000000000000"
                                            "000000").left(16));
   EXPECT_EQ(bb.mid(8, 12), QByteArray::fromHex("00000000fdffffff07000000"));  // no object, operator 7
-  EXPECT_EQ(DayFileName(dir.path(), at(2024, 3, 5, 12, 0, 0)), path("log/050324.dat"));
+  EXPECT_EQ(DayFileName(dir.path(), at(2024, 3, 5, 12, 0, 0)), Path("log/050324.dat"));
 }
 
 TEST_F(ObjectLog, DayFilesAreReadOverTheWindowAndPartialRecordsIgnored) {
@@ -157,9 +157,9 @@ TEST_F(ObjectLog, DayFilesAreReadOverTheWindowAndPartialRecordsIgnored) {
   for (int day = 4; day <= 8; ++day)
     for (int h : {6, 12, 18}) WriteObjectLog(*dm, record(at(2024, 3, day, h, 0, 0), day, h), false, true);
   // A torn tail: 50 bytes in the 7 March file read as two records.
-  QFile f(path("log/070324.dat"));
+  QFile f(Path("log/070324.dat"));
   ASSERT_TRUE(f.resize(50));
-  readOnly(false, false, true);
+  ReadOnly(false, false, true);
   TDeviceMsgs list;
   ReadObjectLog(*dm, list, at(2024, 3, 5, 12, 0, 0), at(2024, 3, 7, 8, 0, 0));
   std::vector<std::pair<int, int>> got;
@@ -170,7 +170,7 @@ TEST_F(ObjectLog, DayFilesAreReadOverTheWindowAndPartialRecordsIgnored) {
 
 TEST_F(ObjectLog, MissingLogFolderGoesToTheInternalLogOnly) {
   Settings().LogType = 3;
-  QDir(path("log")).removeRecursively();
+  QDir(Path("log")).removeRecursively();
   EXPECT_FALSE(WriteObjectLog(*dm, record(Now(), 1, 1), false, true));  // not stored: not a success
   ASSERT_FALSE(logged.isEmpty());
   EXPECT_TRUE(logged.last().startsWith("Write simple dat file except "));
@@ -190,27 +190,27 @@ TEST_F(ObjectLog, UnknownLogTypeStoresNothingAndSaysSoOnce) {
 }
 
 TEST_F(ObjectLog, ExternalDatabaseWriteReadAndIdleDisconnect) {
-  createExternalLog();
+  CreateExternalLog();
   Settings().LogType = 2;
   EXPECT_TRUE(WriteObjectLog(*dm, record(at(2024, 3, 5, 11, 0, 0), 1001, 25), false, true));
-  EXPECT_TRUE(dm->ibExtLog.isOpen());
-  clock.advanceSeconds(10);
+  EXPECT_TRUE(dm->ibExtLog.IsOpen());
+  clock.AdvanceSeconds(10);
   dm->Tick();
-  EXPECT_FALSE(dm->ibExtLog.isOpen());  // disconnected after 10 s idle, committing
+  EXPECT_FALSE(dm->ibExtLog.IsOpen());  // disconnected after 10 s idle, committing
   EXPECT_TRUE(WriteObjectLog(*dm, record(at(2024, 3, 5, 11, 0, 1), 1002, 26), false, true));
-  readOnly(true, true, false);
+  ReadOnly(true, true, false);
   TDeviceMsgs list;
   ReadObjectLog(*dm, list, at(2024, 3, 5, 0, 0, 0), at(2024, 3, 6, 0, 0, 0));
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[1].ObjCode, 1002);
-  EXPECT_EQ(count("select count(*) from objectlog"), 0);
+  EXPECT_EQ(Count("select count(*) from objectlog"), 0);
   EXPECT_TRUE(boxes.Boxes.empty());
 }
 
 TEST_F(ObjectLog, MissingExternalDatabaseFallsBackOnceToTheMainDatabase) {
   Settings().LogType = 2;
-  Settings().ExtLogFile = path("nowhere/Log.gdb");
-  dm->ibExtLog.setName(Settings().ExtLogFile);
+  Settings().ExtLogFile = Path("nowhere/Log.gdb");
+  dm->ibExtLog.SetName(Settings().ExtLogFile);
   EXPECT_FALSE(WriteObjectLog(*dm, record(at(2024, 3, 5, 11, 0, 0), 1001, 25), false, true));
   ASSERT_EQ(boxes.Boxes.size(), 1u);
   EXPECT_TRUE(boxes.Boxes[0].Text.startsWith(QStringLiteral("Не удалась запись во внешний журнал: ")));
@@ -219,20 +219,20 @@ TEST_F(ObjectLog, MissingExternalDatabaseFallsBackOnceToTheMainDatabase) {
   EXPECT_EQ(boxes.Boxes.size(), 1u);
   EXPECT_EQ(Settings().LogType, 2);  // the stored setting is not changed
   dm->CommitLog();
-  EXPECT_EQ(count("select count(*) from objectlog"), 2);
+  EXPECT_EQ(Count("select count(*) from objectlog"), 2);
 }
 
 // The log read ahead on a second connection gives what ReadObjectLog gives, in its order, with
 // the records still uncommitted when it starts; a main database that fails part-way is logged
 // and reported, and the external log is read anyway.
 TEST_F(ObjectLog, ReadAheadGivesWhatReadObjectLogGives) {
-  createExternalLog();
+  CreateExternalLog();
   Settings().LogType = 2;
   EXPECT_TRUE(WriteObjectLog(*dm, record(at(2024, 3, 5, 9, 0, 0), 1001, 21), false, true));
   Settings().LogType = 1;
   for (int code : {1, 2, 3, 4})
     EXPECT_TRUE(WriteObjectLog(*dm, record(at(2024, 3, 5, 10, 0, code), 1000 + code, code), false, true));
-  readOnly(true, true, false);
+  ReadOnly(true, true, false);
   const TDateTime since = at(2024, 3, 5, 0, 0, 0), till = at(2024, 3, 6, 0, 0, 0);
   const auto codes = [](const TDeviceMsgs& list) {
     std::vector<int32_t> got;
@@ -252,8 +252,8 @@ TEST_F(ObjectLog, ReadAheadGivesWhatReadObjectLogGives) {
     EXPECT_EQ(list[3].ObjCode, direct[3].ObjCode);
   }
   dm->CommitLog();
-  dm->SelForUpdTransaction.commit();
-  exec("alter table objectlog add Broken computed by (1 / (msg_id - 3))");
+  dm->SelForUpdTransaction.Commit();
+  Exec("alter table objectlog add Broken computed by (1 / (msg_id - 3))");
   logged.clear();
   TObjectLogReadAhead ahead(*dm, since, till);
   QString error;
@@ -270,7 +270,7 @@ TEST_F(ObjectLog, DeleteOldLogRemovesUpToTheEndOfTheDay) {
                               at(2024, 3, 11, 0, 0, 1)};
   for (TDateTime t : stamps) WriteObjectLog(*dm, record(t, 1, 1), false, true);
   EXPECT_TRUE(DeleteOldLog(*dm, at(2024, 3, 10, 15, 0, 0)));
-  readOnly(true, false, false);
+  ReadOnly(true, false, false);
   TDeviceMsgs list;
   ReadObjectLog(*dm, list, 0, 1e6);
   ASSERT_EQ(list.size(), 1u);

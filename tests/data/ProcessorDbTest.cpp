@@ -11,25 +11,25 @@ class ProcessorDb : public DataFixture {
  protected:
   void SetUp() override {
     DataFixture::SetUp();
-    connect();
+    Connect();
     dm->CommitLog();
-    exec("delete from objectlog");
-    exec("insert into objects (id, code, name, status) values (1, 1001, 'Склад', 2)");
-    exec("insert into retransmitters values (5, 0)");
-    dm->SelForUpdTransaction.commit();
+    Exec("delete from objectlog");
+    Exec("insert into objects (id, code, name, status) values (1, 1001, 'Склад', 2)");
+    Exec("insert into retransmitters values (5, 0)");
+    dm->SelForUpdTransaction.Commit();
     dm->InternalDatabaseAfterConnect();
     Cards = LoadCards(*dm);
     TProcessorPorts ports;
     db = std::make_unique<TDbPorts>(*dm);
     db->PlugInto(ports);
-    processor.setPorts(ports);
-    processor.reset(Now());
+    processor.SetPorts(ports);
+    processor.Reset(Now());
   }
   void TearDown() override {
     Cards.clear();
     DataFixture::TearDown();
   }
-  TDeviceMsg event(int code, int direct = 1, int retr = 0) {
+  TDeviceMsg Event(int code, int direct = 1, int retr = 0) {
     TDeviceMsg m;
     m.MsgDate = Now();
     m.ObjCode = 1001;
@@ -44,22 +44,22 @@ class ProcessorDb : public DataFixture {
 };
 
 TEST_F(ProcessorDb, EventsAreLoggedAndCardStatesStored) {
-  processor.AcceptEvent(event(65));  // armed by user 1
+  processor.AcceptEvent(Event(65));  // armed by user 1
   dm->CommitLog();
-  EXPECT_EQ(count("select count(*) from objectlog where object_id = 1001 and msg_id = 65 and oper_id is null"), 1);
+  EXPECT_EQ(Count("select count(*) from objectlog where object_id = 1001 and msg_id = 65 and oper_id is null"), 1);
   EXPECT_EQ(Cards[0].Status, kStatusArmed);
-  EXPECT_EQ(count("select status from objects where id = 1"), kStatusArmed);
+  EXPECT_EQ(Count("select status from objects where id = 1"), kStatusArmed);
 
-  clock.advanceSeconds(10);
-  processor.AcceptEvent(event(27));  // battery low: a fault bit
-  EXPECT_EQ(count("select status from objects where id = 1"), kStatusArmed + 256 * kFaultBattery);
+  clock.AdvanceSeconds(10);
+  processor.AcceptEvent(Event(27));  // battery low: a fault bit
+  EXPECT_EQ(Count("select status from objects where id = 1"), kStatusArmed + 256 * kFaultBattery);
 
   // Relayed by a retransmitter that is switched off: dropped before anything is stored.
-  clock.advanceSeconds(10);
-  processor.AcceptEvent(event(33, 0, 5));
+  clock.AdvanceSeconds(10);
+  processor.AcceptEvent(Event(33, 0, 5));
   dm->CommitLog();
-  EXPECT_EQ(count("select count(*) from objectlog"), 2);
-  EXPECT_EQ(count("select status from objects where id = 1"), kStatusArmed + 256 * kFaultBattery);
+  EXPECT_EQ(Count("select count(*) from objectlog"), 2);
+  EXPECT_EQ(Count("select status from objects where id = 1"), kStatusArmed + 256 * kFaultBattery);
 }
 
 // The database gone during a burst of relayed events: every failed check is logged, the
@@ -71,8 +71,8 @@ TEST_F(ProcessorDb, BurstWhileTheDatabaseIsGoneGivesOneBox) {
   dm->Errors = &errors;
   dm->Disconnect();
   for (int i = 0; i < 50; ++i) {
-    clock.advanceSeconds(1);
-    processor.AcceptEvent(event(i % 2 ? 65 : 33, 0, 5));
+    clock.AdvanceSeconds(1);
+    processor.AcceptEvent(Event(i % 2 ? 65 : 33, 0, 5));
   }
   EXPECT_GE(errors.Reports(), 50);
   EXPECT_EQ(queued, 1);
@@ -85,7 +85,7 @@ TEST_F(ProcessorDb, BurstWhileTheDatabaseIsGoneGivesOneBox) {
 
   // Once the operator closed it, the same failure is shown again when it recurs.
   errors.Dismiss(*shown);
-  processor.AcceptEvent(event(33, 0, 5));
+  processor.AcceptEvent(Event(33, 0, 5));
   EXPECT_EQ(queued, 2);
 }
 

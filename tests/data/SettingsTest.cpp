@@ -34,7 +34,7 @@ QStringList fields(const TSettings& s) {
 }
 
 TEST_F(SettingsStore, EmptyTableGivesEveryDefault) {
-  connect();
+  Connect();
   Settings().MailDir = "changed";
   Settings().LogType = 3;
   ReadParams(*dm);
@@ -43,7 +43,7 @@ TEST_F(SettingsStore, EmptyTableGivesEveryDefault) {
 }
 
 TEST_F(SettingsStore, BadTextsGiveDefaults) {
-  connect();
+  Connect();
   const char* rows[][2] = {
       {"3", "25:00:00"},   // time out of range
       {"5", "12a"},        // integer with a letter
@@ -55,7 +55,7 @@ TEST_F(SettingsStore, BadTextsGiveDefaults) {
       {"52", "1"},
       {"6", "0:20:00"},
   };
-  for (auto& r : rows) exec(QStringLiteral("insert into paramvalues values (%1, '%2')").arg(r[0], r[1]));
+  for (auto& r : rows) Exec(QStringLiteral("insert into paramvalues values (%1, '%2')").arg(r[0], r[1]));
   ReadParams(*dm);
   const TSettings d;
   EXPECT_DOUBLE_EQ(Settings().MaxUpdate, d.MaxUpdate);
@@ -70,8 +70,8 @@ TEST_F(SettingsStore, BadTextsGiveDefaults) {
 }
 
 TEST_F(SettingsStore, WriteParamsStoresExactly56RowsAndReadsBack) {
-  connect();
-  exec("insert into paramvalues values (99, 'stale')");
+  Connect();
+  Exec("insert into paramvalues values (99, 'stale')");
   TSettings& s = Settings();
   s.MailDir = QStringLiteral("/почта");
   s.MaxUpdate = 10 * dt::kMinute;
@@ -84,16 +84,16 @@ TEST_F(SettingsStore, WriteParamsStoresExactly56RowsAndReadsBack) {
   s.USSD = "*102#";
   const QStringList written = fields(s);
   ASSERT_TRUE(WriteParams(*dm));
-  EXPECT_EQ(count("select count(*) from paramvalues"), 56);
-  EXPECT_EQ(count("select count(distinct paramid) from paramvalues"), 56);
-  EXPECT_EQ(count("select count(*) from paramvalues where paramid = 3 and paramvalue = '0:10:00'"), 1);
+  EXPECT_EQ(Count("select count(*) from paramvalues"), 56);
+  EXPECT_EQ(Count("select count(distinct paramid) from paramvalues"), 56);
+  EXPECT_EQ(Count("select count(*) from paramvalues where paramid = 3 and paramvalue = '0:10:00'"), 1);
   Settings() = TSettings{};
   ReadParams(*dm);
   EXPECT_EQ(fields(Settings()), written);
 }
 
 TEST_F(SettingsStore, OwnListeningSideFromTheIniFileLeavesTheSharedOneStored) {
-  connect();
+  Connect();
   Settings().ServerName = "10.0.0.1";
   Settings().ServerPort = "10047";
   ASSERT_TRUE(WriteParams(*dm));
@@ -114,17 +114,17 @@ TEST_F(SettingsStore, OwnListeningSideFromTheIniFileLeavesTheSharedOneStored) {
     EXPECT_EQ(Settings().ServerName, c.name);
     EXPECT_EQ(Settings().ServerPort, c.port);
     ASSERT_TRUE(WriteParams(*dm));
-    EXPECT_EQ(count("select count(*) from paramvalues where paramid = 46 and paramvalue = '10.0.0.1'"), 1);
-    EXPECT_EQ(count("select count(*) from paramvalues where paramid = 47 and paramvalue = '10047'"), 1);
+    EXPECT_EQ(Count("select count(*) from paramvalues where paramid = 46 and paramvalue = '10.0.0.1'"), 1);
+    EXPECT_EQ(Count("select count(*) from paramvalues where paramid = 47 and paramvalue = '10047'"), 1);
   }
 }
 
 TEST_F(SettingsStore, AFailedWriteLeavesTheOldRows) {
-  connect();
+  Connect();
   ASSERT_TRUE(WriteParams(*dm));
   Settings().USSD = QString(300, u'9');  // longer than the column: the insert of row 56 fails
   EXPECT_FALSE(WriteParams(*dm));
-  EXPECT_EQ(count("select count(*) from paramvalues"), 56);
+  EXPECT_EQ(Count("select count(*) from paramvalues"), 56);
   ASSERT_FALSE(logged.isEmpty());
   EXPECT_TRUE(logged.last().startsWith("WriteParams except "));
 }

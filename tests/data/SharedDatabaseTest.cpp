@@ -15,15 +15,15 @@ namespace {
 void insertLog(fb::Database& db, fb::Transaction& tx, int object) {
   fb::Query q(tx, QStringLiteral("insert into ObjectLog(MsgDate, Object_Id, Msg_Id, Oper_Id) "
                                  "values (:MD, :O, 5, 0)"));
-  q.setDateTime("MD", dt::encodeDate(2024, 3, 5)).setInt("O", object);
-  q.execute();
+  q.SetDateTime("MD", dt::encodeDate(2024, 3, 5)).SetInt("O", object);
+  q.Execute();
 }
 
 int countLog(fb::Database& db) {
   fb::Transaction tx(db, fb::TxMode::ReadCommitted);
   fb::Query q(tx, QStringLiteral("select count(*) from ObjectLog"));
-  q.open();
-  return q.field(0).asInt();
+  q.Open();
+  return q.Field(0).AsInt();
 }
 
 // One console's log transaction is open with an uncommitted row; the other console's insert
@@ -31,9 +31,9 @@ int countLog(fb::Database& db) {
 void expectSideBySideInserts(const QString& name, const QString& password) {
   fb::Database a, b;
   for (fb::Database* d : {&a, &b}) {
-    d->setName(name);
-    d->setCredentials(QStringLiteral("SYSDBA"), password);
-    d->open();
+    d->SetName(name);
+    d->SetCredentials(QStringLiteral("SYSDBA"), password);
+    d->Open();
   }
   const int before = countLog(a);
   fb::Transaction ta(a, TMainDM::kLogTxMode);
@@ -41,11 +41,11 @@ void expectSideBySideInserts(const QString& name, const QString& password) {
   auto second = std::async(std::launch::async, [&] {
     fb::Transaction tb(b, TMainDM::kLogTxMode);
     insertLog(b, tb, 2);
-    tb.commit();
+    tb.Commit();
   });
   // A hang guard, not a speed limit: a waiting insert is released by the commit below.
   const bool through = second.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-  ta.commit();
+  ta.Commit();
   second.get();
   EXPECT_TRUE(through) << "the second console's log insert waited for the first one's commit";
   EXPECT_EQ(countLog(a), before + 2);
@@ -54,10 +54,10 @@ void expectSideBySideInserts(const QString& name, const QString& password) {
 TEST(SharedDatabase, LogInsertsOfTwoAttachmentsDoNotWaitForEachOther) {
   QTemporaryDir dir;
   fb::Database db;
-  db.setName(dir.filePath("sirtan.gdb"));
-  db.setCredentials("SYSDBA", "brookvane");
+  db.SetName(dir.filePath("sirtan.gdb"));
+  db.SetCredentials("SYSDBA", "brookvane");
   schema::CreateDatabase(db, "qxj");
-  db.close();
+  db.Close();
   expectSideBySideInserts(dir.filePath("sirtan.gdb"), "brookvane");
 }
 
@@ -65,20 +65,20 @@ class ServerDatabaseTest : public DataFixture {};
 
 TEST_F(ServerDatabaseTest, ConsoleConnectsByServerNameAndLogsThere) {
   TFbServer server(Settings().DbPassword);
-  ASSERT_TRUE(server.start()) << server.error().toStdString();
-  const QString name = server.databaseName(server.folder() + "/shared.gdb");
+  ASSERT_TRUE(server.Start()) << server.Error().toStdString();
+  const QString name = server.DatabaseName(server.Folder() + "/shared.gdb");
   {
     fb::Database create;
-    create.setName(name);
-    create.setCredentials("SYSDBA", Settings().DbPassword);
+    create.SetName(name);
+    create.SetCredentials("SYSDBA", Settings().DbPassword);
     schema::CreateDatabase(create, Settings().DefaultChiefPassword);
   }
   Settings().DatabaseName = name;
   dm->SetDatabaseNames();
-  EXPECT_EQ(dm->InternalDatabase.name(), name);
-  connect();
+  EXPECT_EQ(dm->InternalDatabase.Name(), name);
+  Connect();
   // Nothing was made in the program folder: the server holds the database.
-  EXPECT_FALSE(QFile::exists(path("sirtan.gdb")));
+  EXPECT_FALSE(QFile::exists(Path("sirtan.gdb")));
   TDeviceMsg m;
   m.MsgDate = Now();
   m.ObjCode = 1001;
@@ -86,11 +86,11 @@ TEST_F(ServerDatabaseTest, ConsoleConnectsByServerNameAndLogsThere) {
   ASSERT_TRUE(WriteObjectLog(*dm, m, false, false));
   dm->CommitLog();
   fb::Database other;
-  other.setName(name);
-  other.setCredentials("SYSDBA", Settings().DbPassword);
-  other.open();
+  other.SetName(name);
+  other.SetCredentials("SYSDBA", Settings().DbPassword);
+  other.Open();
   EXPECT_GE(countLog(other), 2);  // the start event and the record
-  other.close();
+  other.Close();
   dm.reset();
   expectSideBySideInserts(name, Settings().DbPassword);
 }

@@ -65,9 +65,9 @@ TEST(DevsimScenario, FramesDecodeBackToTheirEvents) {
     TFrameDecoder d(c.format, &shared, 0);
     const QByteArray f = FrameFor(c.device, c.e);
     int done = 0;
-    for (char b : f) done += d.feed(uint8_t(b), 0);
+    for (char b : f) done += d.Feed(uint8_t(b), 0);
     ASSERT_EQ(done, 1) << c.e.obj;
-    const TDeviceMsg& m = d.record();
+    const TDeviceMsg& m = d.Record();
     const bool relayed = c.e.retr >= 0 && c.format == TFrameFormat::Sirtan;
     EXPECT_EQ(m.ObjCode, c.e.obj);
     EXPECT_EQ(m.MsgCode, c.e.code);
@@ -80,7 +80,7 @@ TEST(DevsimScenario, FramesDecodeBackToTheirEvents) {
   TReaderShared shared;
   TFrameDecoder d(TFrameFormat::Modrin, &shared, 0);
   int done = 0;
-  for (char b : ModrinFrame({123, 10}, true, false) + ModrinFrame({123, 10}, false, true)) done += d.feed(uint8_t(b), 0);
+  for (char b : ModrinFrame({123, 10}, true, false) + ModrinFrame({123, 10}, false, true)) done += d.Feed(uint8_t(b), 0);
   EXPECT_EQ(done, 0);
 }
 

@@ -37,7 +37,7 @@ class DirectCallTest : public ::testing::Test {
     t.start();
     while (!done()) {
       if (t.elapsed() > ms) return false;
-      clock.advanceSeconds(stepSeconds);
+      clock.AdvanceSeconds(stepSeconds);
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
       QThread::msleep(5);
     }

@@ -47,15 +47,15 @@ class CommE2E : public ::testing::Test {
   // Runs statements on the seeded database (the console not running).
   void Sql(const QStringList& statements) {
     fb::Database db;
-    db.setName(home + QStringLiteral("/sirtan.gdb"));
-    db.setCredentials(QStringLiteral("SYSDBA"), QStringLiteral("brookvane"));
-    db.open();
+    db.SetName(home + QStringLiteral("/sirtan.gdb"));
+    db.SetCredentials(QStringLiteral("SYSDBA"), QStringLiteral("brookvane"));
+    db.Open();
     {
       fb::Transaction tx(db, fb::TxMode::ReadCommitted);
-      for (const QString& s : statements) fb::Query(tx, s).execute();
-      tx.commit();
+      for (const QString& s : statements) fb::Query(tx, s).Execute();
+      tx.Commit();
     }
-    db.close();
+    db.Close();
   }
   void AppendFile(const QString& name, const QByteArray& text) {
     QFile f(home + u'/' + name);

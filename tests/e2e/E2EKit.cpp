@@ -98,9 +98,9 @@ bool StopConsole(Process& console, int ms) {
 namespace {
 struct Db {
   explicit Db(const QString& home) {
-    db.setName(home + QStringLiteral("/sirtan.gdb"));
-    db.setCredentials(QStringLiteral("SYSDBA"), QStringLiteral("brookvane"));
-    db.open();
+    db.SetName(home + QStringLiteral("/sirtan.gdb"));
+    db.SetCredentials(QStringLiteral("SYSDBA"), QStringLiteral("brookvane"));
+    db.Open();
   }
   fb::Database db;
 };
@@ -112,15 +112,15 @@ std::vector<LogRow> ReadObjectLog(const QString& home) {
   {
     fb::Transaction tx(d.db, fb::TxMode::ReadCommitted);
     fb::Query q(tx, QStringLiteral("select MsgDate, Object_Id, Msg_Id, Oper_Id from ObjectLog order by MsgDate"));
-    for (q.open(); !q.eof(); q.next()) {
-      rows.push_back({q.field(QStringLiteral("MSGDATE")).asDateTime(), !q.field(QStringLiteral("OBJECT_ID")).isNull(),
-                      q.field(QStringLiteral("OBJECT_ID")).asInt(), q.field(QStringLiteral("MSG_ID")).asInt(),
-                      !q.field(QStringLiteral("OPER_ID")).isNull(), q.field(QStringLiteral("OPER_ID")).asInt()});
+    for (q.Open(); !q.Eof(); q.Next()) {
+      rows.push_back({q.Field(QStringLiteral("MSGDATE")).AsDateTime(), !q.Field(QStringLiteral("OBJECT_ID")).IsNull(),
+                      q.Field(QStringLiteral("OBJECT_ID")).AsInt(), q.Field(QStringLiteral("MSG_ID")).AsInt(),
+                      !q.Field(QStringLiteral("OPER_ID")).IsNull(), q.Field(QStringLiteral("OPER_ID")).AsInt()});
     }
-    q.close();
-    tx.commit();
+    q.Close();
+    tx.Commit();
   }
-  d.db.close();
+  d.db.Close();
   return rows;
 }
 
@@ -130,13 +130,13 @@ int CardStatus(const QString& home, int code) {
   {
     fb::Transaction tx(d.db, fb::TxMode::ReadCommitted);
     fb::Query q(tx, QStringLiteral("select Status from Objects where Code = :Code"));
-    q.setInt(QStringLiteral("Code"), code);
-    q.open();
-    if (!q.eof()) status = q.field(QStringLiteral("STATUS")).asInt();
-    q.close();
-    tx.commit();
+    q.SetInt(QStringLiteral("Code"), code);
+    q.Open();
+    if (!q.Eof()) status = q.Field(QStringLiteral("STATUS")).AsInt();
+    q.Close();
+    tx.Commit();
   }
-  d.db.close();
+  d.db.Close();
   return status;
 }
 

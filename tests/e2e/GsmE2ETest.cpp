@@ -82,15 +82,15 @@ class GsmE2E : public ::testing::Test {
   }
   void Sql(const QStringList& statements) {
     fb::Database db;
-    db.setName(home + QStringLiteral("/sirtan.gdb"));
-    db.setCredentials(QStringLiteral("SYSDBA"), QStringLiteral("brookvane"));
-    db.open();
+    db.SetName(home + QStringLiteral("/sirtan.gdb"));
+    db.SetCredentials(QStringLiteral("SYSDBA"), QStringLiteral("brookvane"));
+    db.Open();
     {
       fb::Transaction tx(db, fb::TxMode::ReadCommitted);
-      for (const QString& s : statements) fb::Query(tx, s).execute();
-      tx.commit();
+      for (const QString& s : statements) fb::Query(tx, s).Execute();
+      tx.Commit();
     }
-    db.close();
+    db.Close();
   }
   static void Stop(Process& devsim) {
     devsim.Signal(SIGTERM);

@@ -69,20 +69,20 @@ class MapE2E : public ::testing::Test {
   // PosX and PosY of the card with that air code.
   std::pair<QString, QString> StoredPosition(int code) {
     fb::Database db;
-    db.setName(home + QStringLiteral("/sirtan.gdb"));
-    db.setCredentials(QStringLiteral("SYSDBA"), QStringLiteral("brookvane"));
-    db.open();
+    db.SetName(home + QStringLiteral("/sirtan.gdb"));
+    db.SetCredentials(QStringLiteral("SYSDBA"), QStringLiteral("brookvane"));
+    db.Open();
     std::pair<QString, QString> pos;
     {
       fb::Transaction tx(db, fb::TxMode::ReadCommitted);
       fb::Query q(tx, QStringLiteral("select PosX, PosY from Objects where Code = :Code"));
-      q.setInt(QStringLiteral("Code"), code);
-      q.open();
-      if (!q.eof()) pos = {q.field(QStringLiteral("POSX")).asString(), q.field(QStringLiteral("POSY")).asString()};
-      q.close();
-      tx.commit();
+      q.SetInt(QStringLiteral("Code"), code);
+      q.Open();
+      if (!q.Eof()) pos = {q.Field(QStringLiteral("POSX")).AsString(), q.Field(QStringLiteral("POSY")).AsString()};
+      q.Close();
+      tx.Commit();
     }
-    db.close();
+    db.Close();
     return pos;
   }
   QTemporaryDir dir;

@@ -42,9 +42,9 @@ class NetE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(QFileInfo::exists(Program(QStringLiteral("sirtanpult")))) << "build sirtanpult first";
-    if (!server.start())
+    if (!server.Start())
       GTEST_SKIP() << "no Firebird server could be started here (firebird3.0-server): "
-                   << server.error().toStdString();
+                   << server.Error().toStdString();
     ASSERT_TRUE(dirA.isValid() && dirB.isValid());
     homeA = dirA.path();
     homeB = dirB.path();
@@ -54,11 +54,11 @@ class NetE2E : public ::testing::Test {
     ASSERT_TRUE(seed.Start(Program(QStringLiteral("sirtan-demo-seed")), {"--home", homeA, "--port", "ttyNoReceiver"}));
     ASSERT_TRUE(seed.WaitExit(30000));
     ASSERT_EQ(seed.ExitCode(), 0) << seed.Stderr().toStdString();
-    const QString file = server.folder() + QStringLiteral("/shared.gdb");
+    const QString file = server.Folder() + QStringLiteral("/shared.gdb");
     ASSERT_TRUE(QFile::rename(homeA + QStringLiteral("/sirtan.gdb"), file));
     for (const QString& f : QDir(homeA).entryList(QDir::Files))
       ASSERT_TRUE(QFile::copy(homeA + u'/' + f, homeB + u'/' + f)) << f.toStdString();
-    database = server.databaseName(file);
+    database = server.DatabaseName(file);
 
     std::tie(portA, portB) = FreePorts();
     Sql({"delete from ParamValues where ParamId in (45, 46, 47, 48, 49, 52)",
@@ -85,33 +85,33 @@ class NetE2E : public ::testing::Test {
 
   void Sql(const QStringList& statements) {
     fb::Database db;
-    db.setName(database);
-    db.setCredentials(QStringLiteral("SYSDBA"), QStringLiteral("brookvane"));
-    db.open();
+    db.SetName(database);
+    db.SetCredentials(QStringLiteral("SYSDBA"), QStringLiteral("brookvane"));
+    db.Open();
     {
       fb::Transaction tx(db, fb::TxMode::ReadCommitted);
-      for (const QString& s : statements) fb::Query(tx, s).execute();
-      tx.commit();
+      for (const QString& s : statements) fb::Query(tx, s).Execute();
+      tx.Commit();
     }
-    db.close();
+    db.Close();
   }
   // OBJECTLOG rows of (object, code) on the server; object 0: rows of the code alone.
   int LogCount(int object, int code) {
     fb::Database db;
-    db.setName(database);
-    db.setCredentials(QStringLiteral("SYSDBA"), QStringLiteral("brookvane"));
-    db.open();
+    db.SetName(database);
+    db.SetCredentials(QStringLiteral("SYSDBA"), QStringLiteral("brookvane"));
+    db.Open();
     int n = 0;
     {
       fb::Transaction tx(db, fb::TxMode::ReadCommitted);
       fb::Query q(tx, QStringLiteral("select count(*) from ObjectLog where (Object_Id = :O or :Any = 1) and Msg_Id = :M"));
-      q.setInt(QStringLiteral("O"), object).setInt(QStringLiteral("Any"), object == 0 ? 1 : 0).setInt(QStringLiteral("M"), code);
-      q.open();
-      n = q.field(0).asInt();
-      q.close();
-      tx.commit();
+      q.SetInt(QStringLiteral("O"), object).SetInt(QStringLiteral("Any"), object == 0 ? 1 : 0).SetInt(QStringLiteral("M"), code);
+      q.Open();
+      n = q.Field(0).AsInt();
+      q.Close();
+      tx.Commit();
     }
-    db.close();
+    db.Close();
     return n;
   }
   void Ini(const QString& home, quint16 port) {

@@ -30,8 +30,8 @@ class EditorForms : public DataFixture {
   static void SetUpTestSuite() { testsupport::EnsureWidgetsApp(); }
   void SetUp() override {
     DataFixture::SetUp();
-    connect();
-    exec("set generator GEN_KEY to 1000");
+    Connect();
+    Exec("set generator GEN_KEY to 1000");
     dialogs.Error = [this](QWidget*, const QString& t) { errors << t; };
     dialogs.Confirm = [this](QWidget*, const QString& t) {
       questions << t;
@@ -49,8 +49,8 @@ TEST_F(EditorForms, FirmsAddEditAndRefusedDelete) {
   f.bAdd->click();
   ASSERT_EQ(f.grid->rowCount(), 1);
   f.grid->item(0, 0)->setText("Альфа");
-  EXPECT_EQ(count("select count(*) from firms where name='Альфа'"), 1);
-  exec("insert into objects (id, code, firm_id) values (1, 1001, (select id from firms))");
+  EXPECT_EQ(Count("select count(*) from firms where name='Альфа'"), 1);
+  Exec("insert into objects (id, code, firm_id) values (1, 1001, (select id from firms))");
   f.grid->setCurrentCell(0, 0);
   f.bDelete->click();
   EXPECT_EQ(errors, QStringList({"Удаление невозможно. Сначала удалите фирму из карточек объектов"}));
@@ -58,8 +58,8 @@ TEST_F(EditorForms, FirmsAddEditAndRefusedDelete) {
 }
 
 TEST_F(EditorForms, PagesAskBeforeDeletingTheirCards) {
-  exec("insert into vpages (id, caption, isactive) values (2, 'Север', 1)");
-  exec("insert into objects (id, code, vpageid) values (1, 1001, 2)");
+  Exec("insert into vpages (id, caption, isactive) values (2, 'Север', 1)");
+  Exec("insert into objects (id, code, vpageid) values (1, 1001, 2)");
   TCards cards(1);
   cards[0].Id = 1;
   cards[0].Code = 1001;
@@ -71,19 +71,19 @@ TEST_F(EditorForms, PagesAskBeforeDeletingTheirCards) {
   answer = false;
   f.bDelete->click();  // "No" deletes nothing
   EXPECT_EQ(questions, QStringList({"Все карточки страницы будут удалены. Продолжить?"}));
-  EXPECT_EQ(count("select count(*) from objects"), 1);
+  EXPECT_EQ(Count("select count(*) from objects"), 1);
   EXPECT_EQ(f.grid->rowCount(), 1);
   answer = true;
   f.bDelete->click();
-  EXPECT_EQ(count("select count(*) from objects"), 0);
+  EXPECT_EQ(Count("select count(*) from objects"), 0);
   EXPECT_TRUE(cards.empty());
   EXPECT_EQ(f.grid->rowCount(), 0);
   f.bAdd->click();
   ASSERT_EQ(f.grid->rowCount(), 1);
   f.grid->item(0, 0)->setText("Юг");
-  EXPECT_EQ(count("select count(*) from vpages where id=3 and caption='Юг'"), 1);
+  EXPECT_EQ(Count("select count(*) from vpages where id=3 and caption='Юг'"), 1);
   emit f.grid->cellDoubleClicked(0, 0);
-  EXPECT_EQ(count("select isactive from vpages where id=3"), 0);
+  EXPECT_EQ(Count("select isactive from vpages where id=3"), 0);
 }
 
 TEST_F(EditorForms, EventsOkWritesCancelDoesNot) {
@@ -92,14 +92,14 @@ TEST_F(EditorForms, EventsOkWritesCancelDoesNot) {
     f.grid->item(26, 2)->setCheckState(Qt::Unchecked);
     f.bCancel->click();
   }
-  EXPECT_EQ(count("select eventactive from msgs where code=26"), 1);
+  EXPECT_EQ(Count("select eventactive from msgs where code=26"), 1);
   TFEditEvents f(*dm, dialogs);
   f.grid->item(26, 2)->setCheckState(Qt::Unchecked);
   f.grid->item(25, 0)->setText("ПАНИКА");
   f.bOK->click();
   EXPECT_EQ(f.result(), QDialog::Accepted);
-  EXPECT_EQ(count("select eventactive from msgs where code=26"), 0);
-  EXPECT_EQ(count("select count(*) from msgs where code=25 and name='ПАНИКА'"), 1);
+  EXPECT_EQ(Count("select eventactive from msgs where code=26"), 0);
+  EXPECT_EQ(Count("select count(*) from msgs where code=25 and name='ПАНИКА'"), 1);
 }
 
 TEST_F(EditorForms, MessageGroupsThroughTheItemsDialog) {
@@ -119,8 +119,8 @@ TEST_F(EditorForms, MessageGroupsThroughTheItemsDialog) {
     return d.result() == QDialog::Accepted;
   };
   f.bAdd->click();
-  EXPECT_EQ(count("select count(*) from msggroup where id=1 and name='Тревоги'"), 1);
-  EXPECT_EQ(count("select count(*) from msggroupitems where groupid=1"), 2);
+  EXPECT_EQ(Count("select count(*) from msggroup where id=1 and name='Тревоги'"), 1);
+  EXPECT_EQ(Count("select count(*) from msggroupitems where groupid=1"), 2);
   f.RunItems = [](const QString&, TMsgGroupItems& items) {
     TfMsgGrItems d("x", items);
     d.bClear->click();
@@ -129,9 +129,9 @@ TEST_F(EditorForms, MessageGroupsThroughTheItemsDialog) {
   };
   f.grid->setCurrentCell(0, 0);
   f.bEdit->click();  // cancelled: nothing changes
-  EXPECT_EQ(count("select count(*) from msggroupitems where groupid=1"), 2);
+  EXPECT_EQ(Count("select count(*) from msggroupitems where groupid=1"), 2);
   f.bDelete->click();
-  EXPECT_EQ(count("select count(*) from msggroupitems"), 0);
+  EXPECT_EQ(Count("select count(*) from msggroupitems"), 0);
   EXPECT_EQ(f.grid->rowCount(), 0);
 }
 
@@ -139,12 +139,12 @@ TEST_F(EditorForms, AddressBookAndGroupPicker) {
   TfAddrBook f(*dm, dialogs);
   f.bAddAddr->click();
   f.gAddr->item(0, 0)->setText("Петров");
-  EXPECT_EQ(count("select count(*) from addrdict"), 0);  // the SMS address is still missing
+  EXPECT_EQ(Count("select count(*) from addrdict"), 0);  // the SMS address is still missing
   f.gAddr->item(0, 1)->setText("9161111111");
-  EXPECT_EQ(count("select count(*) from addrdict where name='Петров'"), 1);
+  EXPECT_EQ(Count("select count(*) from addrdict where name='Петров'"), 1);
   f.gAddr->item(0, 1)->setText("");  // a required field emptied: refused, the row stays
   EXPECT_EQ(errors, QStringList({TAddressBook::RequiredText()}));
-  EXPECT_EQ(count("select count(*) from addrdict where smsaddr='9161111111'"), 1);
+  EXPECT_EQ(Count("select count(*) from addrdict where smsaddr='9161111111'"), 1);
   f.bAddGroup->click();
   f.gGroups->setCurrentCell(0, 0);
   f.bAddMember->click();
@@ -170,13 +170,13 @@ TEST_F(EditorForms, RetransmitterSpaceTogglesAndKeypadSets) {
   f.show();
   f.grid->setCurrentCell(7, 0);
   key(f.grid, Qt::Key_Space);
-  EXPECT_EQ(count("select isenable from retransmitters where retransno=7"), 0);
+  EXPECT_EQ(Count("select isenable from retransmitters where retransno=7"), 0);
   EXPECT_EQ(f.lblState->text(), "Запрещён");
   EXPECT_EQ(f.grid->item(7, 1)->text(), "запрещён");
   key(f.grid, Qt::Key_Space);
-  EXPECT_EQ(count("select isenable from retransmitters where retransno=7"), 1);
+  EXPECT_EQ(Count("select isenable from retransmitters where retransno=7"), 1);
   key(f.grid, Qt::Key_Minus, Qt::KeypadModifier);
-  EXPECT_EQ(count("select isenable from retransmitters where retransno=7"), 0);
+  EXPECT_EQ(Count("select isenable from retransmitters where retransno=7"), 0);
   f.bEnable->click();
   EXPECT_EQ(f.lblState->text(), "Разрешён");
   EXPECT_TRUE(errors.isEmpty());

@@ -21,9 +21,9 @@ class EditorUnitTest : public DataFixture {
   static void SetUpTestSuite() { testsupport::EnsureWidgetsApp(); }
   void SetUp() override {
     DataFixture::SetUp();
-    connect();
-    exec("set generator GEN_KEY to 1000");
-    exec("insert into objects (id, code, name, status) values (1, 5000, 'Склад', 3)");
+    Connect();
+    Exec("set generator GEN_KEY to 1000");
+    Exec("insert into objects (id, code, name, status) values (1, 5000, 'Склад', 3)");
     TCard c;
     c.Id = 1;
     c.Code = 5000;
@@ -65,7 +65,7 @@ TEST_F(EditorUnitTest, EditAddAndDeleteThroughTheBoard) {
   });
   form.EditCardHook(0, false);
   EXPECT_EQ(Cards[0].Name, "Склад №2");
-  EXPECT_EQ(count("select count(*) from objects where name='Склад №2'"), 1);
+  EXPECT_EQ(Count("select count(*) from objects where name='Склад №2'"), 1);
 
   WhenCardWindowShown([](TFEditCard* w) {
     w->eCode->setText("6000");
@@ -74,12 +74,12 @@ TEST_F(EditorUnitTest, EditAddAndDeleteThroughTheBoard) {
   });
   unit.ItemAddCardClick();
   ASSERT_EQ(Cards.size(), 2u);
-  EXPECT_EQ(count("select status from objects where code=6000"), kStatusNotAccepted);
+  EXPECT_EQ(Count("select status from objects where code=6000"), kStatusNotAccepted);
 
-  exec("insert into zones (id, object_id) values (1, 1)");
+  Exec("insert into zones (id, object_id) values (1, 1)");
   EXPECT_TRUE(form.CardPorts().DeleteRecord(Cards[0]));
-  EXPECT_EQ(count("select count(*) from zones"), 0);
-  EXPECT_EQ(count("select count(*) from objects where id=1"), 0);
+  EXPECT_EQ(Count("select count(*) from zones"), 0);
+  EXPECT_EQ(Count("select count(*) from objects where id=1"), 0);
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ class EditorsTest : public DataFixture {
  protected:
   void SetUp() override {
     DataFixture::SetUp();
-    connect();
-    exec("set generator GEN_KEY to 1000");
+    Connect();
+    Exec("set generator GEN_KEY to 1000");
   }
 };
 
@@ -29,7 +29,7 @@ TEST_F(EditorsTest, FirmInUseCannotBeDeleted) {
   ASSERT_EQ(e.Add(&a).Error, "");
   ASSERT_EQ(e.Add(&b).Error, "");
   EXPECT_GT(a.Id, 1000);
-  exec(QStringLiteral("insert into objects (id, code, firm_id) values (1, 1001, %1)").arg(a.Id));
+  Exec(QStringLiteral("insert into objects (id, code, firm_id) values (1, 1001, %1)").arg(a.Id));
   EXPECT_EQ(e.Delete(a.Id).Error, "Удаление невозможно. Сначала удалите фирму из карточек объектов");
   EXPECT_EQ(e.Delete(b.Id).Error, "");
   a.Name = "Альфа-2";
@@ -57,23 +57,23 @@ TEST_F(EditorsTest, PageNumbers) {
   EXPECT_EQ(p.Id, 2);
   EXPECT_EQ(e.NextPageNumber(), 3);
   ASSERT_EQ(e.ToggleActive(2).Error, "");
-  EXPECT_EQ(count("select isactive from vpages where id=2"), 0);
+  EXPECT_EQ(Count("select isactive from vpages where id=2"), 0);
   ASSERT_EQ(e.ToggleActive(2).Error, "");
-  EXPECT_EQ(count("select isactive from vpages where id=2"), 1);
+  EXPECT_EQ(Count("select isactive from vpages where id=2"), 1);
 }
 
 TEST_F(EditorsTest, DeletingAPageDeletesExactlyItsCards) {
-  exec("insert into vpages (id, caption, isactive) values (2, 'A', 1)");
-  exec("insert into vpages (id, caption, isactive) values (3, 'B', 1)");
+  Exec("insert into vpages (id, caption, isactive) values (2, 'A', 1)");
+  Exec("insert into vpages (id, caption, isactive) values (3, 'B', 1)");
   TCards cards;
   // Cards of page 3 sit between cards of page 2: position on the board does not matter.
   const int pageOf[] = {2, 3, 2, 3, 0};
   for (int i = 0; i < 5; ++i) {
-    exec(QStringLiteral("insert into objects (id, code, vpageid) values (%1, %2, %3)")
+    Exec(QStringLiteral("insert into objects (id, code, vpageid) values (%1, %2, %3)")
              .arg(i + 1)
              .arg(2000 + i)
              .arg(pageOf[i] ? QString::number(pageOf[i]) : QStringLiteral("null")));
-    exec(QStringLiteral("insert into zones (id, object_id) values (1, %1)").arg(i + 1));
+    Exec(QStringLiteral("insert into zones (id, object_id) values (1, %1)").arg(i + 1));
     TCard c;
     c.Id = i + 1;
     c.Code = 2000 + i;
@@ -87,16 +87,16 @@ TEST_F(EditorsTest, DeletingAPageDeletesExactlyItsCards) {
   ASSERT_EQ(e.DeletePage(3).Error, "");
   EXPECT_EQ(removed, (std::vector<int>{2003, 2001}));
   ASSERT_EQ(cards.size(), 3u);
-  EXPECT_EQ(count("select count(*) from objects where vpageid=3"), 0);
-  EXPECT_EQ(count("select count(*) from objects"), 3);
-  EXPECT_EQ(count("select count(*) from zones"), 3);
-  EXPECT_EQ(count("select count(*) from vpages"), 1);
+  EXPECT_EQ(Count("select count(*) from objects where vpageid=3"), 0);
+  EXPECT_EQ(Count("select count(*) from objects"), 3);
+  EXPECT_EQ(Count("select count(*) from zones"), 3);
+  EXPECT_EQ(Count("select count(*) from vpages"), 1);
 
   // A root card stops the deletion; the page stays.
-  exec("update objects set rootcode=2000 where id=5");
+  Exec("update objects set rootcode=2000 where id=5");
   EXPECT_EQ(e.DeletePage(2).Error, TPageEditor::RootCardText());
-  EXPECT_EQ(count("select count(*) from vpages where id=2"), 1);
-  EXPECT_EQ(count("select count(*) from objects where id=1"), 1);
+  EXPECT_EQ(Count("select count(*) from vpages where id=2"), 1);
+  EXPECT_EQ(Count("select count(*) from objects where id=1"), 1);
 }
 
 TEST_F(EditorsTest, EventTextsAndActivity) {
@@ -108,9 +108,9 @@ TEST_F(EditorsTest, EventTextsAndActivity) {
   e.Rows[26].Active = false;
   EXPECT_EQ(e.ChangedRows(), 2);
   ASSERT_EQ(e.Save().Error, "");
-  EXPECT_EQ(count("select count(*) from msgs where code=25 and name='ТРЕВОГА!'"), 1);
-  EXPECT_EQ(count("select eventactive from msgs where code=26"), 0);
-  EXPECT_EQ(count("select eventactive from msgs where code=27"), 1);
+  EXPECT_EQ(Count("select count(*) from msgs where code=25 and name='ТРЕВОГА!'"), 1);
+  EXPECT_EQ(Count("select eventactive from msgs where code=26"), 0);
+  EXPECT_EQ(Count("select eventactive from msgs where code=27"), 1);
 }
 
 TEST_F(EditorsTest, MessageGroupsKeepTheirCodesAndTakeThemAlong) {
@@ -140,11 +140,11 @@ TEST_F(EditorsTest, MessageGroupsKeepTheirCodesAndTakeThemAlong) {
   TMsgGroup edited = groups[0];
   edited.Items = {1, 2, 3};
   ASSERT_EQ(e.Update(edited).Error, "");
-  EXPECT_EQ(count("select count(*) from msggroupitems where groupid=1"), 3);
+  EXPECT_EQ(Count("select count(*) from msggroupitems where groupid=1"), 3);
 
   // Deleted with its codes: the next group of the same number starts empty.
   ASSERT_EQ(e.Delete(1).Error, "");
-  EXPECT_EQ(count("select count(*) from msggroupitems"), 0);
+  EXPECT_EQ(Count("select count(*) from msggroupitems"), 0);
   ASSERT_EQ(e.Proposed(&g).Error, "");
   EXPECT_EQ(g.Id, 1);
   ASSERT_EQ(e.Add(g).Error, "");
@@ -163,7 +163,7 @@ TEST_F(EditorsTest, AddressBookGroupsAndMembers) {
   ASSERT_EQ(b.AddGroup(&g).Error, "");
   ASSERT_EQ(b.AddMember(g.Id, x.Id).Error, "");
   ASSERT_EQ(b.AddMember(g.Id, y.Id).Error, "");
-  EXPECT_FALSE(b.AddMember(g.Id, y.Id).ok());  // once per group
+  EXPECT_FALSE(b.AddMember(g.Id, y.Id).Ok());  // once per group
 
   std::vector<TAddressee> rows;
   ASSERT_EQ(b.Addressees(&rows).Error, "");
@@ -177,7 +177,7 @@ TEST_F(EditorsTest, AddressBookGroupsAndMembers) {
   ASSERT_EQ(b.Members(g.Id, &rows).Error, "");
   EXPECT_EQ(rows.size(), 1u);
   ASSERT_EQ(b.DeleteGroup(g.Id).Error, "");
-  EXPECT_EQ(count("select count(*) from addrgrmembers"), 0);
+  EXPECT_EQ(Count("select count(*) from addrgrmembers"), 0);
 }
 
 TEST_F(EditorsTest, RetransmitterFilter) {
@@ -187,7 +187,7 @@ TEST_F(EditorsTest, RetransmitterFilter) {
   ASSERT_EQ(rows.size(), 256u);
   EXPECT_TRUE(rows[7].Enabled);
   ASSERT_EQ(f.SetEnabled(7, false).Error, "");
-  dm->SelForUpdTransaction.commit();
+  dm->SelForUpdTransaction.Commit();
   EXPECT_FALSE(dm->CheckRetransmitter(7));
   EXPECT_TRUE(dm->CheckRetransmitter(8));
   ASSERT_EQ(f.Load(&rows).Error, "");

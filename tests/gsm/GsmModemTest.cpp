@@ -101,12 +101,12 @@ class GsmModemTest : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return gsm.ModemReady(); }));
   }
   void Tick(double seconds = 0.5) {
-    clock.advanceSeconds(seconds);
+    clock.AdvanceSeconds(seconds);
     gsm.ModemTick();
   }
   // Ticks until the modem is idle again (each tick waits for the pty round trip first).
   void RunUntilIdle() {
-    ASSERT_TRUE(WaitFor([&] { return gsm.state() == TGsmModem::Idle; }));
+    ASSERT_TRUE(WaitFor([&] { return gsm.State() == TGsmModem::Idle; }));
   }
   int CountCommands(const QString& prefix) const {
     int n = 0;
@@ -146,8 +146,8 @@ TEST_F(GsmModemTest, SendsQueuedSms) {
   EXPECT_EQ(modem.Commands().value(0), "ATE0+CMGF=0");
   EXPECT_EQ(gsm.StatusText(), "Подключено к GSM-модему через " + modem.SlavePath());
 
-  gsm.EnqueueSms(Sms("+71234567890", "Test 123", 7, clock.now()));
-  gsm.EnqueueSms(Sms("112", QString(200, u'x'), 0, clock.now()));
+  gsm.EnqueueSms(Sms("+71234567890", "Test 123", 7, clock.Now()));
+  gsm.EnqueueSms(Sms("112", QString(200, u'x'), 0, clock.Now()));
   Tick();
   EXPECT_EQ(gsm.StatusText(), "SMS для +71234567890");
   RunUntilIdle();
@@ -167,13 +167,13 @@ TEST_F(GsmModemTest, SendsQueuedSms) {
 TEST_F(GsmModemTest, PromptTimeoutLeavesThePromptAndOffersARetry) {
   Connect();
   modem.SetPromptSilent(true);
-  gsm.EnqueueSms(Sms("+71234567890", "hello", 3, clock.now()));
+  gsm.EnqueueSms(Sms("+71234567890", "hello", 3, clock.Now()));
   Tick();
   ASSERT_TRUE(WaitFor([&] { return CountCommands("AT+CMGS=") == 1; }));
   Tick(4.9);  // not yet
-  EXPECT_EQ(gsm.state(), TGsmModem::Prompt);
+  EXPECT_EQ(gsm.State(), TGsmModem::Prompt);
   Tick(0.2);
-  EXPECT_EQ(gsm.state(), TGsmModem::Idle);
+  EXPECT_EQ(gsm.State(), TGsmModem::Idle);
   ASSERT_TRUE(WaitFor([&] { return modem.EscapesSeen() == 1; }));
   EXPECT_EQ(host.programEvents, std::vector<int32_t>{-11});
   ASSERT_EQ(host.retries.size(), 1u);
@@ -193,9 +193,9 @@ TEST_F(GsmModemTest, PromptTimeoutLeavesThePromptAndOffersARetry) {
 TEST_F(GsmModemTest, OldAndBadMessagesAreNotSent) {
   Connect();
   settings.StoringTime = dt::kHour;
-  gsm.EnqueueSms(Sms("+71234567890", "stale", 0, clock.now() - 2 * dt::kHour));
-  gsm.EnqueueSms(Sms("12ab", "bad number", 0, clock.now()));
-  gsm.EnqueueSms(Sms("+71234567890", "fresh", 0, clock.now()));
+  gsm.EnqueueSms(Sms("+71234567890", "stale", 0, clock.Now() - 2 * dt::kHour));
+  gsm.EnqueueSms(Sms("12ab", "bad number", 0, clock.Now()));
+  gsm.EnqueueSms(Sms("+71234567890", "fresh", 0, clock.Now()));
   Tick();
   ASSERT_TRUE(WaitFor([&] { return modem.SentPdus().size() == 1; }));
   EXPECT_EQ(CountCommands("AT+CMGS="), 1);
@@ -206,7 +206,7 @@ TEST_F(GsmModemTest, OldAndBadMessagesAreNotSent) {
 
 TEST_F(GsmModemTest, QueueHoldsOneHundredAndOneMessages) {
   for (int i = 0; i < TGsmModem::kQueueSize + 1; ++i)
-    gsm.EnqueueSms(Sms("112", QString::number(i), 0, clock.now()));
+    gsm.EnqueueSms(Sms("112", QString::number(i), 0, clock.Now()));
   EXPECT_EQ(gsm.QueuedCount(), TGsmModem::kQueueSize);
   EXPECT_EQ(host.errors.size(), 1);  // the dropped one is reported
 }
@@ -225,7 +225,7 @@ TEST_F(GsmModemTest, LossAlarmOnceAfterAWorkingPeriod) {
   settings.InSMS = true;
   modem.SetSilent(true);
   Tick(10);
-  EXPECT_EQ(gsm.state(), TGsmModem::Listing);
+  EXPECT_EQ(gsm.State(), TGsmModem::Listing);
   Tick(5.1);
   EXPECT_FALSE(gsm.ModemReady());
   for (int i = 0; i < 4; ++i) {
@@ -293,7 +293,7 @@ TEST_F(GsmModemTest, RingIsIgnoredWithoutAnsweringCalls) {
   Connect();
   modem.Ring("+71234567890");
   // An SMS sent after the RING shows that the modem's bytes up to it have been read.
-  gsm.EnqueueSms(Sms("112", "after the ring", 0, clock.now()));
+  gsm.EnqueueSms(Sms("112", "after the ring", 0, clock.Now()));
   Tick();
   ASSERT_TRUE(WaitFor([&] { return modem.SentPdus().size() == 1; }));
   RunUntilIdle();
@@ -305,13 +305,13 @@ TEST_F(GsmModemTest, KnownCallerIsAnsweredAndHungUp) {
   Connect();
   Tick();
   modem.Ring("+71234567890");
-  ASSERT_TRUE(WaitFor([&] { return gsm.state() == TGsmModem::Call; }));
+  ASSERT_TRUE(WaitFor([&] { return gsm.State() == TGsmModem::Call; }));
   EXPECT_EQ(host.callObject, 12001);
   EXPECT_EQ(host.decoderOpen, 1);
   ASSERT_TRUE(WaitFor([&] { return CountCommands("ATA") == 1; }));
   EXPECT_TRUE(gsm.ListeningForTones());
   Tick(9);
-  EXPECT_EQ(gsm.state(), TGsmModem::Call);
+  EXPECT_EQ(gsm.State(), TGsmModem::Call);
   Tick(1.5);  // 10 s after answering
   EXPECT_EQ(host.decoderOpen, 0);
   ASSERT_TRUE(WaitFor([&] { return CountCommands("ath") == 1; }));
@@ -369,7 +369,7 @@ TEST_F(GsmModemTest, AnsweredCallTonesBecomeAnEvent) {
   settings.AnsZentarCalls = true;
   Connect();
   modem.Ring("+71234567890");
-  ASSERT_TRUE(WaitFor([&] { return gsm.state() == TGsmModem::Call; }));
+  ASSERT_TRUE(WaitFor([&] { return gsm.State() == TGsmModem::Call; }));
   digits.Reset();
   ASSERT_TRUE(WaitFor(
       [&] {

@@ -14,31 +14,31 @@ class DataImportTest : public DataFixture {
  protected:
   void SetUp() override {
     DataFixture::SetUp();
-    connect();
+    Connect();
   }
   // A source database with the given statements.
-  void makeSource(const QString& name, const QStringList& statements, bool currentSchema = false) {
+  void MakeSource(const QString& name, const QStringList& statements, bool currentSchema = false) {
     fb::Database db;
-    db.setName(path(name));
-    db.setCredentials("SYSDBA", Settings().DbPassword);
+    db.SetName(Path(name));
+    db.SetCredentials("SYSDBA", Settings().DbPassword);
     if (currentSchema) {
       schema::CreateDatabase(db, "x");
     } else {
-      db.create();
+      db.Create();
     }
     fb::Transaction tx(db, fb::TxMode::ReadCommitted);
     for (const QString& s : statements) {
       fb::ExecSql(tx, s);
-      tx.commitAndRestart();  // DDL is usable only once committed
+      tx.CommitAndRestart();  // DDL is usable only once committed
     }
-    tx.commit();
+    tx.Commit();
   }
-  TImportResult run(const QString& source, bool log, std::vector<QString>* captions = nullptr) {
-    dm->SelForUpdTransaction.commit();
+  TImportResult Run(const QString& source, bool log, std::vector<QString>* captions = nullptr) {
+    dm->SelForUpdTransaction.Commit();
     dm->CommitLog();  // the console's log transaction locks OBJECTLOG while it is open
     TDataImport::TOptions o;
-    o.Source = path(source);
-    o.Destination = dm->InternalDatabase.name();
+    o.Source = Path(source);
+    o.Destination = dm->InternalDatabase.Name();
     o.Password = Settings().DbPassword;
     o.ImportLog = log;
     TDataImport imp(o, [&](const QString& caption, int) {
@@ -47,7 +47,7 @@ class DataImportTest : public DataFixture {
     });
     return imp.Run();
   }
-  static QStringList oldSchema() {
+  static QStringList OldSchema() {
     return {
         "create table MSGGROUP (ID integer not null primary key, NAME varchar(100))",
         "create table MSGGROUPITEMS (GROUPID integer, MSGID integer)",
@@ -82,10 +82,10 @@ class DataImportTest : public DataFixture {
 };
 
 TEST_F(DataImportTest, OldSchemaWithoutObjectIdsIsConvertedOnTheWay) {
-  exec("set generator GEN_KEY to 3000");
-  makeSource("old.gdb", oldSchema());
+  Exec("set generator GEN_KEY to 3000");
+  MakeSource("old.gdb", OldSchema());
   std::vector<QString> captions;
-  const TImportResult r = run("old.gdb", true, &captions);
+  const TImportResult r = Run("old.gdb", true, &captions);
   ASSERT_TRUE(r.OpenError.isEmpty()) << r.OpenError.toStdString();
   SCOPED_TRACE(r.Summary().toStdString());
   // No vpages table: that step fails with its text, the rest goes on.
@@ -96,25 +96,25 @@ TEST_F(DataImportTest, OldSchemaWithoutObjectIdsIsConvertedOnTheWay) {
   EXPECT_FALSE(r.Complete());
   EXPECT_FALSE(r.Summary().contains(TDataImport::DoneText()));
 
-  EXPECT_EQ(count("select count(*) from msggroup"), 1);
-  EXPECT_EQ(count("select count(*) from msggroupitems where groupid=1 and msgid=25"), 1);
-  EXPECT_EQ(count("select count(*) from firms where id=7 and inn='1234'"), 1);
-  EXPECT_EQ(count("select count(*) from operators where id=3 and pswcode='777'"), 1);
-  EXPECT_EQ(count("select count(*) from objects"), 2);
-  const int id1001 = count("select id from objects where code=1001");
-  const int id1002 = count("select id from objects where code=1002");
+  EXPECT_EQ(Count("select count(*) from msggroup"), 1);
+  EXPECT_EQ(Count("select count(*) from msggroupitems where groupid=1 and msgid=25"), 1);
+  EXPECT_EQ(Count("select count(*) from firms where id=7 and inn='1234'"), 1);
+  EXPECT_EQ(Count("select count(*) from operators where id=3 and pswcode='777'"), 1);
+  EXPECT_EQ(Count("select count(*) from objects"), 2);
+  const int id1001 = Count("select id from objects where code=1001");
+  const int id1002 = Count("select id from objects where code=1002");
   EXPECT_GT(id1001, 3000);
   EXPECT_NE(id1001, id1002);
-  EXPECT_EQ(count("select firm_id from objects where code=1001"), 7);
-  EXPECT_EQ(count("select graphtype from objects where code=1002"), 2);
-  EXPECT_EQ(count(QStringLiteral("select count(*) from zones where object_id=%1").arg(id1001)), 2);
-  EXPECT_EQ(count(QStringLiteral("select count(*) from zones where object_id=%1").arg(id1002)), 1);
-  EXPECT_EQ(count("select count(*) from zones"), 3);  // the zone of no object is left out
-  EXPECT_EQ(count(QStringLiteral("select count(*) from rolesms where objid=%1 and id > 3000").arg(id1002)), 1);
-  EXPECT_EQ(count(QStringLiteral("select count(*) from openings where object_id=%1").arg(id1001)), 1);
-  EXPECT_EQ(count("select count(*) from objectlog where object_id=1001 and msg_id=25"), 1);
+  EXPECT_EQ(Count("select firm_id from objects where code=1001"), 7);
+  EXPECT_EQ(Count("select graphtype from objects where code=1002"), 2);
+  EXPECT_EQ(Count(QStringLiteral("select count(*) from zones where object_id=%1").arg(id1001)), 2);
+  EXPECT_EQ(Count(QStringLiteral("select count(*) from zones where object_id=%1").arg(id1002)), 1);
+  EXPECT_EQ(Count("select count(*) from zones"), 3);  // the zone of no object is left out
+  EXPECT_EQ(Count(QStringLiteral("select count(*) from rolesms where objid=%1 and id > 3000").arg(id1002)), 1);
+  EXPECT_EQ(Count(QStringLiteral("select count(*) from openings where object_id=%1").arg(id1001)), 1);
+  EXPECT_EQ(Count("select count(*) from objectlog where object_id=1001 and msg_id=25"), 1);
   // The next key is above the source's generator.
-  dm->SelForUpdTransaction.commit();
+  dm->SelForUpdTransaction.Commit();
   EXPECT_GT(dm->NewKey(), 5000);
   // The step of the zones names its left-out row.
   for (const TImportStep& s : r.Steps) {
@@ -126,8 +126,8 @@ TEST_F(DataImportTest, OldSchemaWithoutObjectIdsIsConvertedOnTheWay) {
 
 TEST_F(DataImportTest, CurrentSchemaWithLargeKeysAndAnExistingId) {
   // The destination already holds another object under key 120001.
-  exec("insert into objects (id, code, name) values (120001, 7000, 'Свой')");
-  makeSource("new.gdb",
+  Exec("insert into objects (id, code, name) values (120001, 7000, 'Свой')");
+  MakeSource("new.gdb",
              {"set generator GEN_KEY to 150000",
               "insert into vpages (id, caption, isactive) values (2, 'Север', 0)",
               "insert into objects (id, code, name, status) values (120000, 1001, 'A', 3)",
@@ -138,30 +138,30 @@ TEST_F(DataImportTest, CurrentSchemaWithLargeKeysAndAnExistingId) {
               "insert into openings (object_id, day_of_week) values (120001, 1)",
               "insert into objectlog values ('01.02.2020 10:00', 1001, 25, 0)"},
              true);
-  const TImportResult r = run("new.gdb", false);
+  const TImportResult r = Run("new.gdb", false);
   ASSERT_TRUE(r.OpenError.isEmpty()) << r.OpenError.toStdString();
-  EXPECT_EQ(count("select isactive from vpages where id=2"), 0);  // a stored activity is kept
-  EXPECT_EQ(count("select count(*) from objects where id=120000 and code=1001"), 1);
-  EXPECT_EQ(count("select code from objects where id=120001"), 7000);  // not overwritten
+  EXPECT_EQ(Count("select isactive from vpages where id=2"), 0);  // a stored activity is kept
+  EXPECT_EQ(Count("select count(*) from objects where id=120000 and code=1001"), 1);
+  EXPECT_EQ(Count("select code from objects where id=120001"), 7000);  // not overwritten
   // The skipped object's rows do not land on the other object that has its id here.
-  EXPECT_EQ(count("select count(*) from zones where object_id=120001"), 0);
-  EXPECT_EQ(count("select count(*) from rolesms where objid=120001"), 0);
-  EXPECT_EQ(count("select count(*) from openings where object_id=120001"), 0);
-  EXPECT_EQ(count("select count(*) from zones where object_id=120000"), 1);
-  EXPECT_EQ(count("select count(*) from objectlog where msg_id=25"), 0);  // the log only when asked
+  EXPECT_EQ(Count("select count(*) from zones where object_id=120001"), 0);
+  EXPECT_EQ(Count("select count(*) from rolesms where objid=120001"), 0);
+  EXPECT_EQ(Count("select count(*) from openings where object_id=120001"), 0);
+  EXPECT_EQ(Count("select count(*) from zones where object_id=120000"), 1);
+  EXPECT_EQ(Count("select count(*) from objectlog where msg_id=25"), 0);  // the log only when asked
   EXPECT_FALSE(r.Complete());
   EXPECT_TRUE(r.Summary().contains("Объекты: перенесено строк 1, не перенесено 1")) << r.Summary().toStdString();
-  dm->SelForUpdTransaction.commit();
+  dm->SelForUpdTransaction.Commit();
   EXPECT_GT(dm->NewKey(), 150000);  // caught up however large
 }
 
 TEST_F(DataImportTest, CompleteImportSaysSoAndAMissingSourceCopiesNothing) {
-  makeSource("small.gdb", {"insert into firms (id, name) values (5, 'Ф')"}, true);
-  const TImportResult ok = run("small.gdb", true);
+  MakeSource("small.gdb", {"insert into firms (id, name) values (5, 'Ф')"}, true);
+  const TImportResult ok = Run("small.gdb", true);
   EXPECT_TRUE(ok.Complete()) << ok.Summary().toStdString();
   EXPECT_TRUE(ok.Summary().endsWith(TDataImport::DoneText()));
 
-  const TImportResult missing = run("absent.gdb", false);
+  const TImportResult missing = Run("absent.gdb", false);
   EXPECT_FALSE(missing.OpenError.isEmpty());
   EXPECT_TRUE(missing.Steps.empty());
   EXPECT_FALSE(missing.Complete());

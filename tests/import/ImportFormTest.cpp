@@ -20,21 +20,21 @@ class ImportForm : public DataFixture {
 };
 
 TEST_F(ImportForm, RunsOnAWorkerAndShowsTheResult) {
-  connect();
+  Connect();
   {
     fb::Database src;
-    src.setName(path("src.gdb"));
-    src.setCredentials("SYSDBA", Settings().DbPassword);
-    src.create();
+    src.SetName(Path("src.gdb"));
+    src.SetCredentials("SYSDBA", Settings().DbPassword);
+    src.Create();
     fb::Transaction tx(src, fb::TxMode::ReadCommitted);
     fb::ExecSql(tx, "create table FIRMS (ID integer not null primary key, NAME varchar(25), ADDRESS varchar(25), "
                     "INN varchar(12))");
-    tx.commitAndRestart();
+    tx.CommitAndRestart();
     fb::ExecSql(tx, "insert into FIRMS values (9, 'Ф', null, null)");
-    tx.commit();
+    tx.Commit();
   }
-  TFImport form(dm->InternalDatabase.name(), "SYSDBA", Settings().DbPassword,
-                [this] { dm->SelForUpdTransaction.commit(); });
+  TFImport form(dm->InternalDatabase.Name(), "SYSDBA", Settings().DbPassword,
+                [this] { dm->SelForUpdTransaction.Commit(); });
   QString shown;
   bool complete = true;
   form.ShowResult = [&](QWidget*, const QString& text, bool c) {
@@ -44,7 +44,7 @@ TEST_F(ImportForm, RunsOnAWorkerAndShowsTheResult) {
   form.show();
   EXPECT_EQ(form.windowTitle(), "Импорт данных");
   EXPECT_TRUE(form.lblImporting->isHidden());
-  form.EFilename->setText(path("src.gdb"));
+  form.EFilename->setText(Path("src.gdb"));
   bool finished = false;
   QObject::connect(&form, &TFImport::Finished, [&] { finished = true; });
   form.BImport->click();
@@ -61,7 +61,7 @@ TEST_F(ImportForm, RunsOnAWorkerAndShowsTheResult) {
   EXPECT_FALSE(complete);  // most tables are missing in this source
   EXPECT_TRUE(shown.contains("Фирмы: перенесено строк 1, не перенесено 0")) << shown.toStdString();
   EXPECT_TRUE(shown.contains("Не удается перенести Страницы отображения: "));
-  EXPECT_EQ(count("select count(*) from firms where id=9"), 1);
+  EXPECT_EQ(Count("select count(*) from firms where id=9"), 1);
   form.grab().save(QString(SIRTAN_TEST_BIN_DIR) + "/../tests/import_window.png");
 }
 

@@ -51,7 +51,7 @@ TEST_F(MailDropTest, StemsAndContents) {
   EXPECT_EQ(Read("093005_1.dml"), QByteArray("boss@site.test\r\n\xD2\xE5\xEC\xE0\r\nOK\r\n"));
 
   // A body written apart: both files share the stem.
-  clock.advanceSeconds(1);
+  clock.AdvanceSeconds(1);
   ASSERT_TRUE(mail.WriteMailFile("a@b.test", "Sirtan e-mail", QStringList{"строка 1", "line 2"}, &error, true));
   EXPECT_EQ(mail.LastStem(), "093006_2");
   EXPECT_EQ(Read("093006_2.dml"), QByteArray("a@b.test\r\nSirtan e-mail\r\n"));
@@ -98,20 +98,20 @@ TEST_F(MailDropTest, UnwritableFolderFailsWithItsReason) {
 TEST_F(MailDropTest, ForwardingEveryPeriod) {
   settings.RetrEMail = "all@site.test";
   settings.RetrmailPeriod = 10;
-  clock.set(dt::encodeDate(2026, 12, 11) + dt::encodeTime(9, 5, 0));
+  clock.Set(dt::encodeDate(2026, 12, 11) + dt::encodeTime(9, 5, 0));
   TMailDrop forwarding{settings, tmp.path(), [](int32_t code) { return code == 5 ? QString("Тревога №1") : QString(); }};
   forwarding.QueueForward(12001, 5);
-  clock.advanceSeconds(10);
+  clock.AdvanceSeconds(10);
   forwarding.FlushForward();  // not more than the period yet
   EXPECT_TRUE(Files().isEmpty());
-  clock.advanceSeconds(1);
+  clock.AdvanceSeconds(1);
   forwarding.FlushForward();
   EXPECT_EQ(Read(forwarding.LastStem() + ".dml"),
             QByteArray("all@site.test\r\nVERSION1.0\r\n12001 5 11.12.26 09:05:00;\xD4\xD2\xC5\xD7\xCF\xC7\xC1 N1\r\n"));
   EXPECT_EQ(forwarding.ForwardLineCount(), 0);
 
   // No events: a file with the two header lines only, every period.
-  clock.advanceSeconds(11);
+  clock.AdvanceSeconds(11);
   forwarding.FlushForward();
   EXPECT_EQ(Files().size(), 2);
   EXPECT_EQ(Read(forwarding.LastStem() + ".dml"), QByteArray("all@site.test\r\nVERSION1.0\r\n"));
@@ -120,7 +120,7 @@ TEST_F(MailDropTest, ForwardingEveryPeriod) {
   settings.RetrEMail.clear();
   forwarding.QueueForward(1, 1);
   EXPECT_EQ(forwarding.ForwardLineCount(), 0);
-  clock.advanceSeconds(11);
+  clock.AdvanceSeconds(11);
   forwarding.FlushForward();
   EXPECT_EQ(Files().size(), 2);
 }
@@ -131,7 +131,7 @@ TEST_F(MailDropTest, FailedForwardingKeepsItsLines) {
   QStringList errors;
   mail.SetErrorSink([&](const QString& e) { errors += e; });
   mail.QueueForward(1001, 5);
-  clock.advanceSeconds(11);
+  clock.AdvanceSeconds(11);
   mail.FlushForward();
   EXPECT_EQ(errors.size(), 1);
   EXPECT_EQ(mail.ForwardLineCount(), 1);
@@ -140,7 +140,7 @@ TEST_F(MailDropTest, FailedForwardingKeepsItsLines) {
   mail.QueueForward(1002, 5);
   mail.FlushForward();  // the next try waits for the next period
   EXPECT_EQ(mail.ForwardLineCount(), 2);
-  clock.advanceSeconds(11);
+  clock.AdvanceSeconds(11);
   mail.FlushForward();
   EXPECT_EQ(mail.ForwardLineCount(), 0);
   const QByteArray written = ReadFile(tmp.path() + "/later/" + mail.LastStem() + ".dml");

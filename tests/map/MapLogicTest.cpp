@@ -494,22 +494,22 @@ TEST_F(MapLogicTest, AnimatedPlaybackFollowsTheTempoAndRestoresTheCard) {
   EXPECT_EQ(car.Track[1].Time, 0);  // zeroed at the start
   EXPECT_TRUE(logic->Caption().startsWith(QStringLiteral("Трасса объекта Машина")));
 
-  clock.advanceSeconds(5.9);  // the next pair is due 60 s / 10 later
+  clock.AdvanceSeconds(5.9);  // the next pair is due 60 s / 10 later
   logic->Tick();
   EXPECT_EQ(car.PosX, LattText(10, config.Area));
-  clock.advanceSeconds(0.1);
+  clock.AdvanceSeconds(0.1);
   logic->Tick();
   EXPECT_EQ(car.PosX, LattText(11, config.Area));
   EXPECT_EQ(car.PosY, LongText(21, config.Area));
   EXPECT_EQ(car.Track[1].X, LattText(10, config.Area).toDouble());
   EXPECT_TRUE(logic->Caption().endsWith(QStringLiteral("Км/ч")));
-  clock.advanceSeconds(6);
+  clock.AdvanceSeconds(6);
   logic->Tick();
   EXPECT_EQ(car.PosX, LattText(12, config.Area));
-  clock.advanceSeconds(9.9);  // 10 s after the last pair
+  clock.AdvanceSeconds(9.9);  // 10 s after the last pair
   logic->Tick();
   EXPECT_TRUE(logic->Playing());
-  clock.advanceSeconds(0.1);
+  clock.AdvanceSeconds(0.1);
   logic->Tick();
   EXPECT_FALSE(logic->Playing());
   EXPECT_EQ(car.PosX, x);
@@ -532,7 +532,7 @@ TEST_F(MapLogicTest, AnimatedPlaybackFollowsTheTempoAndRestoresTheCard) {
   ASSERT_TRUE(logic->Playing());
   const TCard other = cards[2];
   cards.erase(cards.begin() + 1);
-  clock.advanceSeconds(6);
+  clock.AdvanceSeconds(6);
   logic->Tick();
   EXPECT_FALSE(logic->Playing());
   EXPECT_EQ(logic->MapMode(), kMapOverview);

@@ -43,7 +43,7 @@ class TestPeer : public QObject {
  public:
   bool Echo = true;
   QStringList Lines;
-  bool listen(quint16 port = 0) {
+  bool Listen(quint16 port = 0) {
     connect(&server_, &QTcpServer::newConnection, this, [this] {
       while (QTcpSocket* s = server_.nextPendingConnection()) {
         connect(s, &QTcpSocket::readyRead, this, [this, s] {
@@ -57,11 +57,11 @@ class TestPeer : public QObject {
     });
     return server_.listen(QHostAddress::LocalHost, port);
   }
-  void close() {
+  void Close() {
     server_.close();
     for (QTcpSocket* s : server_.findChildren<QTcpSocket*>()) s->abort();
   }
-  quint16 port() const { return server_.serverPort(); }
+  quint16 Port() const { return server_.serverPort(); }
 
  private:
   QTcpServer server_;
@@ -96,14 +96,14 @@ class NetTest : public ::testing::Test {
   }
   void TearDown() override { netw.reset(); }
 
-  int archivedWith(const QString& part) const {
+  int ArchivedWith(const QString& part) const {
     int n = 0;
     for (const QString& a : archived) n += a.contains(part);
     return n;
   }
-  TNetRow& row(int i) { return *netw->Rows()[i]; }
+  TNetRow& Row(int i) { return *netw->Rows()[i]; }
   // Connects a peer to the listening side.
-  std::unique_ptr<QTcpSocket> peer() {
+  std::unique_ptr<QTcpSocket> Peer() {
     auto s = std::make_unique<QTcpSocket>();
     s->connectToHost(QHostAddress::LocalHost, netw->ServerPort());
     EXPECT_TRUE(s->waitForConnected(5000));
@@ -125,10 +125,10 @@ TEST_F(NetTest, ListeningSideEchoesChecksAndDeliversEveryGoodLine) {
   settings.Password_Srv = "secret";
   ASSERT_EQ(netw->StartServer(), "");
   ASSERT_TRUE(netw->ServerActive());
-  EXPECT_EQ(archivedWith("Сервер 127.0.0.1 порт 0 подключен"), 1);
+  EXPECT_EQ(ArchivedWith("Сервер 127.0.0.1 порт 0 подключен"), 1);
 
-  auto a = peer();
-  auto b = peer();
+  auto a = Peer();
+  auto b = Peer();
   a->write("12001,5,11.12.2026 9:05:00,secret\r\n12001,6,11.12.2026 9:05:00,wrong\r\n"
            "1500,25,30,2,0,x\r\n");
   b->write("garbage\n12002,7,secret\n12003,");
@@ -155,10 +155,10 @@ TEST_F(NetTest, ListeningSideEchoesChecksAndDeliversEveryGoodLine) {
   }
   std::sort(objects.begin(), objects.end());
   EXPECT_EQ(objects, (std::vector<int32_t>{12001, 12002, 12003}));
-  EXPECT_EQ(archivedWith("Неверный пароль: \"12001,6,11.12.2026 9:05:00,***\""), 1);
-  EXPECT_EQ(archivedWith("Строка без пароля от неразрешенного адреса: \"1500,25,30,2,0,x\""), 1);
-  EXPECT_EQ(archivedWith("Ошибка формата: \"garbage\""), 1);
-  EXPECT_EQ(archivedWith("wrong"), 0);
+  EXPECT_EQ(ArchivedWith("Неверный пароль: \"12001,6,11.12.2026 9:05:00,***\""), 1);
+  EXPECT_EQ(ArchivedWith("Строка без пароля от неразрешенного адреса: \"1500,25,30,2,0,x\""), 1);
+  EXPECT_EQ(ArchivedWith("Ошибка формата: \"garbage\""), 1);
+  EXPECT_EQ(ArchivedWith("wrong"), 0);
 
   // The same 6-field line from an allowed address goes through.
   netw->SetPeersWithoutPassword({"127.0.0.1"});
@@ -171,7 +171,7 @@ TEST_F(NetTest, ListeningSideEchoesChecksAndDeliversEveryGoodLine) {
 
 TEST_F(NetTest, ClosingDeliversWhatWasEchoedAndDropsEveryLink) {
   ASSERT_EQ(netw->StartServer(), "");
-  auto a = peer();
+  auto a = Peer();
   const QByteArray lines = "1001,5,11.12.2026 9:05:00,\r\n1002,5,11.12.2026 9:05:00,\r\n";
   a->write(lines);
   ASSERT_TRUE(waitFor([&] { return a->bytesAvailable() >= lines.size(); }));
@@ -187,7 +187,7 @@ TEST_F(NetTest, ClosingDeliversWhatWasEchoedAndDropsEveryLink) {
 
 TEST_F(NetTest, EachTickHandlesABoundedNumberOfLines) {
   ASSERT_EQ(netw->StartServer(), "");
-  auto a = peer();
+  auto a = Peer();
   const int total = TNetConsoles::kLinesPerTick + 10;
   QByteArray bytes;
   for (int i = 0; i < total; ++i) bytes += "1001,5,\r\n";
@@ -201,18 +201,18 @@ TEST_F(NetTest, EachTickHandlesABoundedNumberOfLines) {
 
 TEST_F(NetTest, EndlessLineOrFloodCutsThePeerOffAndOthersGoOn) {
   ASSERT_EQ(netw->StartServer(), "");
-  auto endless = peer();
-  auto flood = peer();
-  auto good = peer();
+  auto endless = Peer();
+  auto flood = Peer();
+  auto good = Peer();
   endless->write(QByteArray(TNetConsoles::kMaxLineBytes + 100, 'x'));
   ASSERT_TRUE(waitFor([&] { return endless->state() == QAbstractSocket::UnconnectedState; }));
-  EXPECT_EQ(archivedWith("Слишком длинная строка"), 1);
+  EXPECT_EQ(ArchivedWith("Слишком длинная строка"), 1);
 
   QByteArray lines;
   for (int i = 0; i < TNetConsoles::kMaxIncoming + 50; ++i) lines += "1001,5,\n";
   flood->write(lines);
   ASSERT_TRUE(waitFor([&] { return flood->state() == QAbstractSocket::UnconnectedState; }));
-  EXPECT_EQ(archivedWith("Переполнение очереди"), 1);
+  EXPECT_EQ(ArchivedWith("Переполнение очереди"), 1);
   EXPECT_EQ(netw->IncomingCount(), TNetConsoles::kMaxIncoming);
   while (netw->IncomingCount() > 0) netw->ProcessIncoming();
 
@@ -230,7 +230,7 @@ TEST_F(NetTest, ServerOffOwnAddressesRestartsAfterReconnectTime) {
   netw->Tick();
   EXPECT_FALSE(netw->ServerActive());
   EXPECT_EQ(netw->ServerRestartCountdown(), 5);
-  EXPECT_EQ(archivedWith("Сервер 127.0.0.1 отключен"), 1);
+  EXPECT_EQ(ArchivedWith("Сервер 127.0.0.1 отключен"), 1);
   own = {QHostAddress("127.0.0.1")};
   settings.ServerEnabled = true;
   for (int i = 0; i < 4; ++i) netw->Tick();
@@ -239,13 +239,13 @@ TEST_F(NetTest, ServerOffOwnAddressesRestartsAfterReconnectTime) {
   EXPECT_TRUE(netw->ServerActive());
 
   // Hourly restart once the queue is empty.
-  const int starts = archivedWith("подключен");
-  clock.advanceSeconds(3599);
+  const int starts = ArchivedWith("подключен");
+  clock.AdvanceSeconds(3599);
   netw->ProcessIncoming();
-  EXPECT_EQ(archivedWith("подключен"), starts);
-  clock.advanceSeconds(2);
+  EXPECT_EQ(ArchivedWith("подключен"), starts);
+  clock.AdvanceSeconds(2);
   netw->ProcessIncoming();
-  EXPECT_EQ(archivedWith("подключен"), starts + 1);
+  EXPECT_EQ(ArchivedWith("подключен"), starts + 1);
   EXPECT_TRUE(netw->ServerActive());
 
   // A port another program holds: reported, tried again after ReconnectTime.
@@ -267,20 +267,20 @@ TEST_F(NetTest, ServerOffOwnAddressesRestartsAfterReconnectTime) {
 
 class NetSendTest : public NetTest {
  protected:
-  void addPeer(const QString& name, quint16 port, const QString& password = "pass1") {
+  void AddPeer(const QString& name, quint16 port, const QString& password = "pass1") {
     ASSERT_EQ(netw->AddPeer({name, QStringLiteral("127.0.0.%1").arg(netw->Rows().size() + 1),
                              QString::number(port), password, true}),
               "");
     // Every row talks to the loopback test peer.
-    const_cast<TNetRow&>(row(int(netw->Rows().size()) - 1)).Address = "127.0.0.1";
+    const_cast<TNetRow&>(Row(int(netw->Rows().size()) - 1)).Address = "127.0.0.1";
   }
-  void addCard(int32_t objectNum, const QString& remote) {
+  void AddCard(int32_t objectNum, const QString& remote) {
     TCard c;
     c.ObjectNum = objectNum;
     c.RemoteRecs = remote;
     cards.push_back(c);
   }
-  QString line(int object, int code) const {
+  QString Line(int object, int code) const {
     return FormatNetLine(object, code, Now(), "pass1");
   }
 };
@@ -288,66 +288,66 @@ class NetSendTest : public NetTest {
 TEST_F(NetSendTest, LinesWaitUntilEchoed) {
   TestPeer p;
   p.Echo = false;
-  ASSERT_TRUE(p.listen());
-  addPeer("Юг", p.port());
-  addCard(12000, "Юг");
+  ASSERT_TRUE(p.Listen());
+  AddPeer("Юг", p.Port());
+  AddCard(12000, "Юг");
   netw->SendCardEvent(0, 5, 1);
   ASSERT_TRUE(waitFor([&] { return p.Lines.size() == 1; }));
-  EXPECT_EQ(p.Lines[0], line(12001, 5));  // object number + heat counter channel
-  EXPECT_EQ(archivedWith("Установлена связь с Юг"), 1);
+  EXPECT_EQ(p.Lines[0], Line(12001, 5));  // object number + heat counter channel
+  EXPECT_EQ(ArchivedWith("Установлена связь с Юг"), 1);
   // Sent directly while connected, kept until the echo: the silent peer leaves it waiting.
   netw->SendCardEvent(0, 6, 0);
   ASSERT_TRUE(waitFor([&] { return p.Lines.size() == 2; }));
-  EXPECT_EQ(row(0).PendingLines, (QStringList{"pass1", line(12001, 5), line(12000, 6)}));
+  EXPECT_EQ(Row(0).PendingLines, (QStringList{"pass1", Line(12001, 5), Line(12000, 6)}));
   EXPECT_EQ(netw->Indicators()[0].Color, TIndicatorColor::Green);
   EXPECT_EQ(netw->Indicators()[1].Color, TIndicatorColor::Hidden);
 
   p.Echo = true;
   netw->SendCardEvent(0, 7, 0);
-  ASSERT_TRUE(waitFor([&] { return row(0).PendingLines.size() == 3; }));
-  EXPECT_EQ(row(0).PendingLines, (QStringList{"pass1", line(12001, 5), line(12000, 6)}));
+  ASSERT_TRUE(waitFor([&] { return Row(0).PendingLines.size() == 3; }));
+  EXPECT_EQ(Row(0).PendingLines, (QStringList{"pass1", Line(12001, 5), Line(12000, 6)}));
   // Autotest lines (code 0) are sent but never kept.
   netw->SendNetLine(1001, 0, QString(), "Юг");
   ASSERT_TRUE(waitFor([&] { return p.Lines.size() == 4; }));
-  EXPECT_EQ(row(0).PendingLines.size(), 3);
+  EXPECT_EQ(Row(0).PendingLines.size(), 3);
   EXPECT_TRUE(alarms.isEmpty());
 }
 
 TEST_F(NetSendTest, DownPeerAlarmsOnceAndGetsItsLinesInOrderOnceEachWhenBack) {
   const quint16 port = deadPort();
-  addPeer("Север", port);
-  addCard(3000, "Север");
+  AddPeer("Север", port);
+  AddCard(3000, "Север");
   netw->SendCardEvent(0, 10, 0);
-  ASSERT_TRUE(waitFor([&] { return row(0).ReconnectCountdown == 5; }));
+  ASSERT_TRUE(waitFor([&] { return Row(0).ReconnectCountdown == 5; }));
   EXPECT_EQ(alarms, QStringList{"Нет связи с ПЦН Север"});
   EXPECT_EQ(programEvents, std::vector<int32_t>{273});
   EXPECT_EQ(netw->Indicators()[0].Color, TIndicatorColor::Red);
   // While waiting, lines only pile up; the loss is not alarmed again.
-  clock.advanceSeconds(1);
+  clock.AdvanceSeconds(1);
   netw->SendCardEvent(0, 11, 0);
-  clock.advanceSeconds(1);
+  clock.AdvanceSeconds(1);
   netw->SendCardEvent(0, 12, 0);
-  const QStringList waiting = row(0).PendingLines.mid(1);
+  const QStringList waiting = Row(0).PendingLines.mid(1);
   ASSERT_EQ(waiting.size(), 3);
   for (int i = 0; i < 4; ++i) netw->Tick();
-  EXPECT_EQ(row(0).ReconnectCountdown, 1);
+  EXPECT_EQ(Row(0).ReconnectCountdown, 1);
   netw->Tick();  // countdown 0, peer still down: the housekeeping tries, fails, waits again
-  ASSERT_TRUE(waitFor([&] { return row(0).ReconnectCountdown == 5; }));
+  ASSERT_TRUE(waitFor([&] { return Row(0).ReconnectCountdown == 5; }));
   EXPECT_EQ(alarms.size(), 1);
   EXPECT_EQ(programEvents.size(), 1u);
-  EXPECT_EQ(archivedWith("Нет связи с ПЦН Север"), 1);
+  EXPECT_EQ(ArchivedWith("Нет связи с ПЦН Север"), 1);
 
   TestPeer p;
-  ASSERT_TRUE(p.listen(port));
+  ASSERT_TRUE(p.Listen(port));
   for (int i = 0; i < 5; ++i) netw->Tick();
   // Reconnected by the housekeeping: the waiting lines once each in order, then one autotest.
-  ASSERT_TRUE(waitFor([&] { return p.Lines.size() == 4 && row(0).PendingLines.size() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return p.Lines.size() == 4 && Row(0).PendingLines.size() == 1; }));
   EXPECT_EQ(p.Lines.mid(0, 3), waiting);
   EXPECT_TRUE(p.Lines[3].startsWith("0,0,"));
-  EXPECT_EQ(archivedWith("Установлена связь с Север"), 1);
+  EXPECT_EQ(ArchivedWith("Установлена связь с Север"), 1);
   // A later loss is alarmed again.
-  p.close();
-  ASSERT_TRUE(waitFor([&] { return !row(0).Linked; }));
+  p.Close();
+  ASSERT_TRUE(waitFor([&] { return !Row(0).Linked; }));
   netw->SendCardEvent(0, 13, 0);
   ASSERT_TRUE(waitFor([&] { return alarms.size() == 2; }));
 }
@@ -355,8 +355,8 @@ TEST_F(NetSendTest, DownPeerAlarmsOnceAndGetsItsLinesInOrderOnceEachWhenBack) {
 TEST_F(NetSendTest, LineBufferedBeforeConnectingGoesOutOnce) {
   TestPeer p;
   p.Echo = false;
-  ASSERT_TRUE(p.listen());
-  addPeer("Юг", p.port());
+  ASSERT_TRUE(p.Listen());
+  AddPeer("Юг", p.Port());
   netw->SendNetLine(1500, 9, QString(), "Юг");
   ASSERT_TRUE(waitFor([&] { return p.Lines.size() == 1; }));
   for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -373,48 +373,48 @@ TEST_F(NetSendTest, BufferSizeBoundsWaitingLines) {
     settings.NetBufferSize = c.bufferSize;
     TestPeer p;
     p.Echo = false;
-    ASSERT_TRUE(p.listen());
-    netw->SetPeers({{"Юг", "127.0.0.1", QString::number(p.port()), "pass1", true}});
+    ASSERT_TRUE(p.Listen());
+    netw->SetPeers({{"Юг", "127.0.0.1", QString::number(p.Port()), "pass1", true}});
     for (int i = 0; i < 4; ++i) netw->SendNetLine(1500, 20 + i, QString(), "Юг");
     // Lines still go out while connected, kept or not.
     ASSERT_TRUE(waitFor([&] { return p.Lines.size() == 4; }));
-    EXPECT_EQ(row(0).PendingLines.size() - 1, c.kept);
+    EXPECT_EQ(Row(0).PendingLines.size() - 1, c.kept);
   }
 }
 
 TEST_F(NetSendTest, RowsSwitchedOffOrUnnamedGetNothing) {
   TestPeer p;
-  ASSERT_TRUE(p.listen());
-  addPeer("Юг", p.port());
+  ASSERT_TRUE(p.Listen());
+  AddPeer("Юг", p.Port());
   netw->TogglePeerOn(0);
   EXPECT_EQ(netw->Indicators()[0].Color, TIndicatorColor::ButtonFace);
   netw->SendNetLine(1500, 9, QString(), "Юг,Запад");
-  EXPECT_EQ(row(0).PendingLines.size(), 1);
-  EXPECT_FALSE(row(0).Connecting);
+  EXPECT_EQ(Row(0).PendingLines.size(), 1);
+  EXPECT_FALSE(Row(0).Connecting);
 }
 
 TEST_F(NetSendTest, AutotestGoesToEveryOnRowAtItsPeriod) {
   TestPeer p;
-  ASSERT_TRUE(p.listen());
+  ASSERT_TRUE(p.Listen());
   settings.AutoTestObject = "1001";
   settings.NetTestOn = true;
   settings.NetTestPeriod = 10;  // below the floor: 70 s
-  addPeer("Юг", p.port());
+  AddPeer("Юг", p.Port());
   for (int i = 0; i < 69; ++i) netw->Tick();
   for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_TRUE(p.Lines.isEmpty());
   netw->Tick();
   ASSERT_TRUE(waitFor([&] { return p.Lines.size() == 1; }));
   EXPECT_TRUE(p.Lines[0].startsWith("1001,0,"));
-  EXPECT_EQ(row(0).PendingLines.size(), 1);
+  EXPECT_EQ(Row(0).PendingLines.size(), 1);
 }
 
 TEST_F(NetSendTest, EightFieldLinesArePassedOnToUspd) {
   TestPeer uspd;
-  ASSERT_TRUE(uspd.listen());
-  addPeer("УСПД", uspd.port(), "");
+  ASSERT_TRUE(uspd.Listen());
+  AddPeer("УСПД", uspd.Port(), "");
   ASSERT_EQ(netw->StartServer(), "");
-  auto a = peer();
+  auto a = Peer();
   a->write("5,00042,3,0,4,-,11/12/2026,9:05:00\r\n");
   ASSERT_TRUE(waitFor([&] { return netw->IncomingCount() == 1; }));
   netw->ProcessIncoming();
@@ -428,15 +428,15 @@ TEST_F(NetSendTest, EightFieldLinesArePassedOnToUspd) {
 TEST_F(NetSendTest, OwnListeningSideInTheSharedTableGetsNothing) {
   ASSERT_EQ(netw->StartServer(), "");
   TestPeer other;
-  ASSERT_TRUE(other.listen());
+  ASSERT_TRUE(other.Listen());
   netw->SetPeers({{"Я", "127.0.0.1", QString::number(netw->ServerPort()), "", true},
-                  {"Другой", "127.0.0.1", QString::number(other.port()), "", true}});
+                  {"Другой", "127.0.0.1", QString::number(other.Port()), "", true}});
   netw->SendNetLine(1500, 9, QString(), "Я,Другой");
   ASSERT_TRUE(waitFor([&] { return other.Lines.size() == 1; }));
   for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_EQ(netw->IncomingCount(), 0);
-  EXPECT_EQ(row(0).PendingLines.size(), 1);
-  EXPECT_FALSE(row(0).Connecting);
+  EXPECT_EQ(Row(0).PendingLines.size(), 1);
+  EXPECT_FALSE(Row(0).Connecting);
   // Its indicator does not show a lost link: the row is not a link of this console.
   EXPECT_EQ(netw->Indicators()[0].Color, TIndicatorColor::ButtonFace);
   EXPECT_EQ(netw->Indicators()[0].Hint, "Я");
@@ -444,8 +444,8 @@ TEST_F(NetSendTest, OwnListeningSideInTheSharedTableGetsNothing) {
 }
 
 TEST_F(NetSendTest, TableRowsAddDeleteAndClean) {
-  addPeer("A", 1);
-  addPeer("B", 2);
+  AddPeer("A", 1);
+  AddPeer("B", 2);
   EXPECT_EQ(netw->AddPeer({"A", "10.9.9.9", "1", "", true}), "Указанное имя ПЦН есть в таблице");
   EXPECT_EQ(boxes.back(), "Указанное имя ПЦН есть в таблице");
   netw->TogglePeerMark(1);

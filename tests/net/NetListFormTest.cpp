@@ -44,7 +44,7 @@ class NetListFormTest : public ::testing::Test {
     form.reset();
     netw.reset();
   }
-  void typeRow(const QString& name, const QString& address, const QString& port, const QString& pw) {
+  void TypeRow(const QString& name, const QString& address, const QString& port, const QString& pw) {
     form->RemotePCN_Name->setText(name);
     form->RemotePCN_Address->setText(address);
     form->RemotePCN_Port->setText(port);
@@ -63,8 +63,8 @@ class NetListFormTest : public ::testing::Test {
 
 TEST_F(NetListFormTest, RowsAreAddedCheckedMarkedAndWrittenToAPage) {
   EXPECT_EQ(form->windowTitle(), "Сетевые настройки");
-  typeRow("Север", "10.0.0.1", "10047", "pass1");
-  typeRow("Юг", "10.0.0.1", "10047", "");
+  TypeRow("Север", "10.0.0.1", "10047", "pass1");
+  TypeRow("Юг", "10.0.0.1", "10047", "");
   EXPECT_EQ(errors, QStringList{"Указанный адрес ПЦН есть в таблице"});
   ASSERT_EQ(form->StringGrid1->rowCount(), 1);
   EXPECT_EQ(form->StringGrid1->item(0, 0)->text(), "Север");

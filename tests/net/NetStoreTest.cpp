@@ -15,10 +15,10 @@ class NetStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    db.setName(dir.filePath("sirtan.gdb"));
-    db.setCredentials("SYSDBA", "masterkey");
+    db.SetName(dir.filePath("sirtan.gdb"));
+    db.SetCredentials("SYSDBA", "masterkey");
     schema::CreateDatabase(db, "qxj");
-    if (!db.isOpen()) db.open();
+    if (!db.IsOpen()) db.Open();
   }
   QTemporaryDir dir;
   fb::Database db;
@@ -60,7 +60,7 @@ TEST_F(NetStoreTest, CardListsCleanedAndWrittenForAPage) {
     fb::ExecSql(tx, "insert into Objects (Id, Code, RemoteRecs) values (71, 1001, 'x')");
     fb::ExecSql(tx, "insert into Objects (Id, Code, RemoteRecs) values (72, 1002, 'x')");
     fb::ExecSql(tx, "insert into Objects (Id, Code, RemoteRecs) values (73, 1003, 'Север')");
-    tx.commit();
+    tx.Commit();
   }
   cards[0].Id = 71;
   cards[1].Id = 72;
@@ -72,7 +72,7 @@ TEST_F(NetStoreTest, CardListsCleanedAndWrittenForAPage) {
   fb::Transaction tx(db, fb::TxMode::ReadCommitted);
   fb::Query q(tx, "select Id, RemoteRecs from Objects order by Id");
   QStringList stored;
-  for (q.open(); !q.eof(); q.next()) stored << q.field("REMOTERECS").asString();
+  for (q.Open(); !q.Eof(); q.Next()) stored << q.Field("REMOTERECS").AsString();
   EXPECT_EQ(stored, (QStringList{"\"Юг 2\",Север", "\"Юг 2\",Север", "Север"}));
 }
 

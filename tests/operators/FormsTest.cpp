@@ -184,6 +184,6 @@ TEST_F(OpersDialogTest, EditsReachTheDatabaseAndBadRowsAreRefused) {
   EXPECT_EQ(FindOper(*tx, "444"), 11);
   EXPECT_EQ(FindOper(*tx, ""), 0);
   fb::Query q(*tx, "select count(*) as N from Operators where PswCode is null");
-  q.open();
-  EXPECT_EQ(q.field("N").asInt(), 1);
+  q.Open();
+  EXPECT_EQ(q.Field("N").AsInt(), 1);
 }

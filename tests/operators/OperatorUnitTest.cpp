@@ -16,32 +16,32 @@ class OperatorUnitTest : public DataFixture {
   void SetUp() override {
     testsupport::EnsureWidgetsApp();
     DataFixture::SetUp();
-    dm->Hooks.LoadRights = [this] { loader().LoadAtConnect(); };
+    dm->Hooks.LoadRights = [this] { Loader().LoadAtConnect(); };
   }
   // The unit the connection loads through (its window is never shown).
-  TOperatorUnit& loader() {
+  TOperatorUnit& Loader() {
     if (!unit_) {
       window_ = std::make_unique<QMainWindow>();
       unit_ = std::make_unique<TOperatorUnit>(*dm, ctx, chief, rights, window_.get(), nullptr);
     }
     return *unit_;
   }
-  bool IsChiefPassword(const QString& text) { return loader().IsChiefPassword(text); }
-  int32_t FindOperator(const QString& code) { return loader().FindOperator(code); }
+  bool IsChiefPassword(const QString& text) { return Loader().IsChiefPassword(text); }
+  int32_t FindOperator(const QString& code) { return Loader().FindOperator(code); }
   // (code, operator) of the user events in the object log, in order.
   std::vector<std::pair<int, int>> UserEvents() {
     dm->CommitLog();
     std::vector<std::pair<int, int>> out;
     fb::Transaction tx(dm->InternalDatabase, fb::TxMode::ReadCommitted);
     fb::Query q(tx, "select Msg_Id, Oper_Id from ObjectLog where Msg_Id in (-3, -4) order by MsgDate");
-    for (q.open(); !q.eof(); q.next()) out.push_back({q.field("MSG_ID").asInt(), q.field("OPER_ID").asInt()});
+    for (q.Open(); !q.Eof(); q.Next()) out.push_back({q.Field("MSG_ID").AsInt(), q.Field("OPER_ID").AsInt()});
     return out;
   }
   QString StoredMainPsw() {
     fb::Transaction tx(dm->InternalDatabase, fb::TxMode::ReadCommitted);
     fb::Query q(tx, "select MainPsw from SirtanSystem");
-    q.open();
-    return q.field("MAINPSW").asString();
+    q.Open();
+    return q.Field("MAINPSW").AsString();
   }
 
   TMainPassword chief{ctx.Settings};
@@ -53,11 +53,11 @@ class OperatorUnitTest : public DataFixture {
 }  // namespace
 
 TEST_F(OperatorUnitTest, ConnectionHashesThePasswordAndUserEventsAreLogged) {
-  connect();
+  Connect();
   EXPECT_TRUE(TMainPassword::IsHash(StoredMainPsw())) << logged.join("\n").toStdString();
   EXPECT_TRUE(MainPassword().isEmpty());  // no plain copy kept
   EXPECT_TRUE(IsChiefPassword("qxj"));
-  exec("insert into Operators (Id, PswCode) values (12, '4321')");
+  Exec("insert into Operators (Id, PswCode) values (12, '4321')");
   EXPECT_EQ(FindOperator("4321"), 12);
 
   QMainWindow window;
@@ -65,11 +65,11 @@ TEST_F(OperatorUnitTest, ConnectionHashesThePasswordAndUserEventsAreLogged) {
   TOperatorUnit unit(*dm, ctx, chief, rights, &window, &status);
   OperatorSession& s = unit.Session();
   ASSERT_TRUE(s.ConnectOperator("4321"));
-  clock.advanceSeconds(1);
+  clock.AdvanceSeconds(1);
   s.DisconnectUser();
-  clock.advanceSeconds(1);
+  clock.AdvanceSeconds(1);
   ASSERT_TRUE(s.ConnectChief("qxj"));
-  clock.advanceSeconds(1);
+  clock.AdvanceSeconds(1);
   s.DisconnectUser();
   EXPECT_EQ(UserEvents(), (std::vector<std::pair<int, int>>{{-3, 12}, {-4, 12}, {-3, -1}, {-4, -1}}));
   EXPECT_EQ(UserState().UserKind, kUserNobody);
@@ -77,7 +77,7 @@ TEST_F(OperatorUnitTest, ConnectionHashesThePasswordAndUserEventsAreLogged) {
   // The next start finds the hash and takes it as it is.
   const QString stored = StoredMainPsw();
   dm->Disconnect();
-  connect();
+  Connect();
   EXPECT_EQ(StoredMainPsw(), stored);
   EXPECT_TRUE(IsChiefPassword("qxj"));
   EXPECT_FALSE(IsChiefPassword("qxj1"));

@@ -17,7 +17,7 @@ TEST_F(RightsTest, LoadIgnoresUnknownRowsAndSaveRewritesTheTable) {
   fb::ExecSql(*tx, "insert into OperControls values (7, 2)");   // not 1: not granted
   fb::ExecSql(*tx, "insert into OperControls values (25, 1)");  // no such right
   fb::ExecSql(*tx, "insert into OperControls values (0, 1)");
-  tx->commit();
+  tx->Commit();
 
   TOperControls rights;
   rights[9].Enabled = true;  // stale flags do not survive a load
@@ -31,12 +31,12 @@ TEST_F(RightsTest, LoadIgnoresUnknownRowsAndSaveRewritesTheTable) {
   SaveRights(*tx, rights);
   fb::Query q(*tx, "select CtrlCode, OperEnabled from OperControls order by CtrlCode");
   int rows = 0;
-  for (q.open(); !q.eof(); q.next(), ++rows) {
-    const int n = q.field("CTRLCODE").asInt();
+  for (q.Open(); !q.Eof(); q.Next(), ++rows) {
+    const int n = q.Field("CTRLCODE").AsInt();
     EXPECT_EQ(n, rows + 1);
-    EXPECT_EQ(q.field("OPERENABLED").asInt(), (n == 3 || n == 19) ? 1 : 0) << n;
+    EXPECT_EQ(q.Field("OPERENABLED").AsInt(), (n == 3 || n == 19) ? 1 : 0) << n;
   }
-  q.close();
+  q.Close();
   EXPECT_EQ(rows, kRightCount);
 
   TOperControls again;
@@ -63,7 +63,7 @@ TEST_F(FindOperTest, ExactCodesAndTheFirstRowWins) {
 TEST_F(FindOperTest, DatabaseErrorGivesNoOperatorAndADiagnostic) {
   AddOperator(5, "123");
   fb::Database other;  // a closed database: every statement fails
-  other.setName(db.name());
+  other.SetName(db.Name());
   fb::Transaction broken(other, fb::TxMode::ReadCommitted);
   QStringList diags;
   EXPECT_EQ(FindOper(broken, "123", [&](const QString& t) { diags << t; }), 0);
@@ -127,11 +127,11 @@ TEST_F(MainPasswordTest, PlainValueIsReplacedByItsHashOnce) {
 TEST_F(MainPasswordTest, NarrowColumnIsWidenedForTheHash) {
   // The layout of databases made before the hash: 25 characters cannot hold it.
   fb::ExecSql(*tx, "drop table SirtanSystem");
-  tx->commit();
+  tx->Commit();
   fb::ExecSql(*tx, "create table SirtanSystem (NRec integer, PrgVersion integer, MainPsw varchar(25))");
-  tx->commit();
+  tx->Commit();
   fb::ExecSql(*tx, "insert into SirtanSystem (NRec, MainPsw) values (1, '')");
-  tx->commit();
+  tx->Commit();
   SetStoredMainPsw("secret");
   TMainPassword pw{settings};
   EXPECT_THROW(LoadMainPasswordHash(*tx, pw), fb::Error);
@@ -163,14 +163,14 @@ TEST_F(MainPasswordTest, UnreadableHashRefusesTheChiefUntilItIsReadable) {
   LoadMainPasswordHash(*tx, pw);  // the stored "qxj" becomes its hash
   const QString stored = StoredMainPsw();
   fb::ExecSql(*tx, "alter table SirtanSystem alter MainPsw to MainPswGone");
-  tx->commit();
+  tx->Commit();
   TMainPassword next{settings};
   EXPECT_THROW(LoadMainPasswordHash(*tx, next), fb::Error);
   EXPECT_TRUE(next.Unreadable());
   for (const char* typed : {"qxj", "", "brookvane"}) EXPECT_FALSE(next.Check(typed)) << typed;
 
   fb::ExecSql(*tx, "alter table SirtanSystem alter MainPswGone to MainPsw");
-  tx->commit();
+  tx->Commit();
   LoadMainPasswordHash(*tx, next);
   EXPECT_FALSE(next.Unreadable());
   EXPECT_TRUE(next.Check("qxj"));
@@ -180,7 +180,7 @@ TEST_F(MainPasswordTest, UnreadableHashRefusesTheChiefUntilItIsReadable) {
 TEST_F(MainPasswordTest, DatabaseWithoutPasswordTakesTheSetting) {
   WidenMainPasswordColumn(*tx);
   fb::ExecSql(*tx, "delete from SirtanSystem");
-  tx->commit();
+  tx->Commit();
   const QString saved = Settings().DefaultChiefPassword;
   Settings().DefaultChiefPassword = "boot";
   TMainPassword pw{settings};

@@ -14,38 +14,38 @@ class OperatorsDbTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    db.setName(dir.filePath("sirtan.gdb"));
-    db.create();
+    db.SetName(dir.filePath("sirtan.gdb"));
+    db.Create();
     tx = std::make_unique<fb::Transaction>(db, fb::TxMode::ReadCommitted);
     for (const QString& ddl : schema::DatabaseDdl()) {
       if (ddl.startsWith("create table OPERATORS ") || ddl.startsWith("create table OPERCONTROLS ") ||
           ddl.startsWith("create table SIRTANSYSTEM ")) {
         fb::ExecSql(*tx, ddl);
-        tx->commit();
+        tx->Commit();
       }
     }
     fb::ExecSql(*tx, "insert into SirtanSystem (NRec, MainPsw) values (1, 'qxj')");
-    tx->commit();
+    tx->Commit();
   }
   void TearDown() override { tx.reset(); }
   TSettings& Settings() { return settings; }
 
   void AddOperator(int id, const QString& code, const QString& surname = {}) {
     fb::Query q(*tx, "insert into Operators (Id, PswCode, Surname) values (:Id, :Code, :Surname)");
-    q.setInt("Id", id).setString("Code", code).setString("Surname", surname);
-    q.execute();
-    tx->commit();
+    q.SetInt("Id", id).SetString("Code", code).SetString("Surname", surname);
+    q.Execute();
+    tx->Commit();
   }
   QString StoredMainPsw() {
     fb::Query q(*tx, "select MainPsw from SirtanSystem");
-    q.open();
-    return q.eof() ? QString() : q.field("MAINPSW").asString();
+    q.Open();
+    return q.Eof() ? QString() : q.Field("MAINPSW").AsString();
   }
   void SetStoredMainPsw(const QString& v) {
     fb::Query q(*tx, "update SirtanSystem set MainPsw = :V");
-    q.setString("V", v);
-    q.execute();
-    tx->commit();
+    q.SetString("V", v);
+    q.Execute();
+    tx->Commit();
   }
 
   TSettings settings;  // the chief password's default

@@ -86,7 +86,7 @@ class OutsideServerTest : public ::testing::Test {
       got.push_back({QString::fromLatin1(WindowMessageName(msg)), w, l});
       return intptr_t(0);
     });
-    server = std::make_unique<OutsideMessageServer>(target->handle());
+    server = std::make_unique<OutsideMessageServer>(target->Handle());
     server->SetDiagnostics([this](const QString& t) { diags << t; });
   }
 
@@ -225,7 +225,7 @@ TEST_F(OutsideServerTest, SocketFileLifecycle) {
 
   // A stale socket left by a crash is replaced.
   ASSERT_TRUE(Listen());
-  OutsideMessageServer second(target->handle());
+  OutsideMessageServer second(target->Handle());
   ASSERT_TRUE(second.Listen(dir.path(), &err)) << err.toStdString();
   EXPECT_EQ(Post({"WM_Modrin", "5", "6"}), 0);
   second.Close();
@@ -260,7 +260,7 @@ TEST_F(OutsideServerTest, IdleClientsDoNotKeepPostersOut) {
   for (int i = 0; i < 40; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   EXPECT_TRUE(got.empty());
   EXPECT_EQ(post.state(), QProcess::Running);
-  clock.advanceSeconds(OutsideMessageServer::kIdleSeconds);
+  clock.AdvanceSeconds(OutsideMessageServer::kIdleSeconds);
   while (post.state() != QProcess::NotRunning) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     post.waitForFinished(5);

@@ -81,8 +81,8 @@ class PanelFormTest : public ::testing::Test {
     form->ShowMessage = [this](const QString& t) { messages << t; };
     form->FormCreate();
   }
-  void set(int row, int column, const QString& text) { form->StringGrid1->item(row, column)->setText(text); }
-  QString fileText() {
+  void Set(int row, int column, const QString& text) { form->StringGrid1->item(row, column)->setText(text); }
+  QString FileText() {
     QFile f(home.filePath(QStringLiteral("Panels.ini")));
     return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
   }
@@ -103,31 +103,31 @@ TEST_F(PanelFormTest, LoadsTheTableAtStartAndWritesItOnOk) {
   form->AddPanel->click();
   ASSERT_EQ(form->StringGrid1->rowCount(), 2);
   EXPECT_EQ(form->StringGrid1->item(1, 0)->text(), QStringLiteral("2"));
-  set(1, 2, QStringLiteral("7"));
-  set(1, 4, QStringLiteral("14002"));
+  Set(1, 2, QStringLiteral("7"));
+  Set(1, 4, QStringLiteral("14002"));
   EXPECT_TRUE(form->Button1Click());
   EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
   EXPECT_EQ(panels.Map().Lookup(7, 1), 14002);
-  EXPECT_TRUE(fileText().contains(QStringLiteral("[Record 2]")));
+  EXPECT_TRUE(FileText().contains(QStringLiteral("[Record 2]")));
 }
 
 TEST_F(PanelFormTest, BadEntriesAreRefusedAndNothingChanges) {
-  const QString before = fileText();
+  const QString before = FileText();
   form->AddPanel->click();
-  set(1, 2, QStringLiteral("5"));  // the same panel twice
+  Set(1, 2, QStringLiteral("5"));  // the same panel twice
   EXPECT_FALSE(form->Button1Click());
   EXPECT_EQ(messages, QStringList{QStringLiteral("Ошибка ввода [1..255]")});
   EXPECT_EQ(form->StringGrid1->currentRow(), 1);
   EXPECT_EQ(form->StringGrid1->currentColumn(), 2);
-  set(1, 2, QStringLiteral("6"));
-  set(1, 3, QStringLiteral("1000"));
+  Set(1, 2, QStringLiteral("6"));
+  Set(1, 3, QStringLiteral("1000"));
   EXPECT_FALSE(form->Button1Click());
   EXPECT_EQ(messages.last(), QStringLiteral("Ошибка ввода [1001..32500]"));
-  set(1, 3, QString());
+  Set(1, 3, QString());
   form->Edit1->setText(QStringLiteral("/etc/passwd"));
   EXPECT_FALSE(form->Button1Click());
   EXPECT_EQ(messages.last(), QStringLiteral("Ошибка записи COM-порта"));
-  EXPECT_EQ(fileText(), before);
+  EXPECT_EQ(FileText(), before);
   // Cancel brings the file's table back.
   form->Button2Click();
   EXPECT_EQ(form->StringGrid1->rowCount(), 1);

@@ -55,14 +55,14 @@ TEST(PanelFrames, PauseOverHalfASecondDropsThePartialFrame) {
   EXPECT_FALSE(a.Add(5, t0));
   EXPECT_FALSE(a.Add(97, t0 + 0.4 * dt::kSecond));
   EXPECT_TRUE(a.Add(0, t0 + 0.8 * dt::kSecond));  // 0.4 s gaps: one frame
-  EXPECT_EQ(a.frame(), (Frame{5, 97, 0}));
+  EXPECT_EQ(a.Frame(), (Frame{5, 97, 0}));
   EXPECT_FALSE(a.Add(5, t0 + 2 * dt::kSecond));
   EXPECT_FALSE(a.Add(97, t0 + 2.1 * dt::kSecond));
   EXPECT_FALSE(a.Add(1, t0 + 2.7 * dt::kSecond));  // 0.6 s late: starts a new frame
   EXPECT_EQ(a.Count(), 1);
   EXPECT_FALSE(a.Add(66, t0 + 2.8 * dt::kSecond));
   EXPECT_TRUE(a.Add(0, t0 + 2.9 * dt::kSecond));
-  EXPECT_EQ(a.frame(), (Frame{1, 66, 0}));
+  EXPECT_EQ(a.Frame(), (Frame{1, 66, 0}));
 }
 
 TEST(PanelMapTable, LookupByPanelAndWirePartition) {
@@ -195,30 +195,30 @@ TEST(PanelsIni, RoundTripAndReadingStopsAtAGap) {
 class PanelLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty.open()) << pty.errorString().toStdString();
+    ASSERT_TRUE(pty.Open()) << pty.ErrorString().toStdString();
     TPanels::TPorts p;
     p.ShowReceiverLine = [this](const TDeviceMsg& m) { shown.push_back(m); };
     p.AcceptEvent = [this](const TDeviceMsg& m) { accepted.push_back(m); };
     p.Error = [this](const QString& t) { errors << t; };
     panels = std::make_unique<TPanels>(p);
     panels->Map().Set({{5, 12001, 0, 12003, 0, 0, 0, 0, 0}});
-    ASSERT_EQ(panels->OpenPanelsPort(pty.slavePath()), 0) << errors.join(u'\n').toStdString();
+    ASSERT_EQ(panels->OpenPanelsPort(pty.SlavePath()), 0) << errors.join(u'\n').toStdString();
   }
   // Sends bytes one by one, each after the thread has taken the one before.
-  void sendBytes(std::initializer_list<uint8_t> bytes) {
+  void SendBytes(std::initializer_list<uint8_t> bytes) {
     for (uint8_t b : bytes) {
       const int64_t before = panels->BytesReceived();
-      ASSERT_TRUE(pty.write(&b, 1));
+      ASSERT_TRUE(pty.Write(&b, 1));
       ASSERT_TRUE(WaitFor([&] { return panels->BytesReceived() > before; }));
     }
   }
-  QByteArray readFromConsole(int expected, int ms = 3000) {
+  QByteArray ReadFromConsole(int expected, int ms = 3000) {
     QByteArray got;
     QElapsedTimer t;
     t.start();
     while (got.size() < expected && t.elapsed() < ms) {
       uint8_t buf[16];
-      const int n = pty.read(buf, sizeof buf, 50);
+      const int n = pty.Read(buf, sizeof buf, 50);
       if (n > 0) got.append(reinterpret_cast<const char*>(buf), n);
     }
     return got;
@@ -232,9 +232,9 @@ class PanelLineTest : public ::testing::Test {
 };
 
 TEST_F(PanelLineTest, FramesAreDeliveredOnTheMainThreadAndAcknowledged) {
-  EXPECT_EQ(panels->PanelsPortInUse(), pty.slavePath());
+  EXPECT_EQ(panels->PanelsPortInUse(), pty.SlavePath());
   EXPECT_EQ(panels->LastPanelFrameTime, 0);
-  sendBytes({5, 97, 0});
+  SendBytes({5, 97, 0});
   ASSERT_TRUE(WaitFor([&] { return accepted.size() == 1; }));
   EXPECT_EQ(accepted[0].ObjCode, 12001);
   EXPECT_EQ(accepted[0].MsgCode, 97);
@@ -244,14 +244,14 @@ TEST_F(PanelLineTest, FramesAreDeliveredOnTheMainThreadAndAcknowledged) {
   EXPECT_EQ(shown.size(), 1u);
   EXPECT_EQ(panels->LastPanelFrameTime, Now());
 
-  sendBytes({5, 66, 0});
-  EXPECT_EQ(readFromConsole(2), QByteArray("\x05\x01", 2));
-  sendBytes({5, 34, 0});
-  EXPECT_EQ(readFromConsole(2), QByteArray("\x05\x00", 2));
-  sendBytes({5, 66, 2});     // third partition (mapped): delivered, not answered
-  sendBytes({5, 97, 8});     // no ninth partition: nothing
-  sendBytes({9, 66, 0});     // panel not in the table: answered for its first partition all the same
-  EXPECT_EQ(readFromConsole(2), QByteArray("\x09\x01", 2));
+  SendBytes({5, 66, 0});
+  EXPECT_EQ(ReadFromConsole(2), QByteArray("\x05\x01", 2));
+  SendBytes({5, 34, 0});
+  EXPECT_EQ(ReadFromConsole(2), QByteArray("\x05\x00", 2));
+  SendBytes({5, 66, 2});     // third partition (mapped): delivered, not answered
+  SendBytes({5, 97, 8});     // no ninth partition: nothing
+  SendBytes({9, 66, 0});     // panel not in the table: answered for its first partition all the same
+  EXPECT_EQ(ReadFromConsole(2), QByteArray("\x09\x01", 2));
   ASSERT_TRUE(WaitFor([&] { return accepted.size() == 4; }));
   EXPECT_EQ(accepted[1].ObjCode, 12001);
   EXPECT_EQ(accepted[2].ObjCode, 12001);
@@ -262,40 +262,40 @@ TEST_F(PanelLineTest, FramesAreDeliveredOnTheMainThreadAndAcknowledged) {
 
   // A 0.6 s pause before the last byte loses the frame; the late byte starts the next one
   // (without the rule, [5, 97, 5] would be taken, an unmonitored partition).
-  sendBytes({5, 97});
+  SendBytes({5, 97});
   // The reader thread must take the first two bytes before the clock moves on (real pty I/O).
   QThread::msleep(300);
-  clock.advanceSeconds(0.6);
-  sendBytes({5, 66, 0});
-  EXPECT_EQ(readFromConsole(2), QByteArray("\x05\x01", 2));
+  clock.AdvanceSeconds(0.6);
+  SendBytes({5, 66, 0});
+  EXPECT_EQ(ReadFromConsole(2), QByteArray("\x05\x01", 2));
   ASSERT_TRUE(WaitFor([&] { return accepted.size() == 5; }));
   EXPECT_EQ(accepted[4].ObjCode, 12001);
   EXPECT_EQ(accepted[4].MsgCode, 66);
 }
 
 TEST_F(PanelLineTest, KeepAliveAfterAMinuteWithoutSendingAndTheDiagnosticFrame) {
-  clock.advanceSeconds(59);
-  EXPECT_EQ(readFromConsole(2, 400), QByteArray());
-  clock.advanceSeconds(2);
-  EXPECT_EQ(readFromConsole(2), QByteArray("\x00\x00", 2));
-  EXPECT_EQ(readFromConsole(2, 300), QByteArray()) << "once a minute, not every turn";
+  clock.AdvanceSeconds(59);
+  EXPECT_EQ(ReadFromConsole(2, 400), QByteArray());
+  clock.AdvanceSeconds(2);
+  EXPECT_EQ(ReadFromConsole(2), QByteArray("\x00\x00", 2));
+  EXPECT_EQ(ReadFromConsole(2, 300), QByteArray()) << "once a minute, not every turn";
   panels->SetDiagnosticFrame(5, 97, 0);
-  EXPECT_EQ(readFromConsole(3), QByteArray("\x05\x61\x00", 3));
+  EXPECT_EQ(ReadFromConsole(3), QByteArray("\x05\x61\x00", 3));
 }
 
 TEST_F(PanelLineTest, LostPortIsReopenedByTheSupervisionTick) {
-  const QString path = pty.slavePath();
-  pty.close();  // the coordinator is unplugged
+  const QString path = pty.SlavePath();
+  pty.Close();  // the coordinator is unplugged
   ASSERT_TRUE(WaitFor([&] { return !panels->Running(); }));
   EXPECT_EQ(panels->PanelsPortInUse(), QString());
   EXPECT_FALSE(errors.isEmpty());
-  ASSERT_TRUE(pty.open());
-  panels->CheckPanelsPort(pty.slavePath());
+  ASSERT_TRUE(pty.Open());
+  panels->CheckPanelsPort(pty.SlavePath());
   EXPECT_TRUE(panels->Running());
-  EXPECT_EQ(panels->PanelsPortInUse(), pty.slavePath());
-  panels->CheckPanelsPort(pty.slavePath().toUpper());  // same name in another case: left alone
+  EXPECT_EQ(panels->PanelsPortInUse(), pty.SlavePath());
+  panels->CheckPanelsPort(pty.SlavePath().toUpper());  // same name in another case: left alone
   EXPECT_TRUE(panels->Running());
-  sendBytes({5, 97, 0});
+  SendBytes({5, 97, 0});
   ASSERT_TRUE(WaitFor([&] { return accepted.size() == 1; }));
 }
 

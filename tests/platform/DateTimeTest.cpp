@@ -52,7 +52,7 @@ TEST(Clock, ManualClockIsInstalledAndRemoved) {
   {
     ScopedManualClock clock(1000.5);
     EXPECT_EQ(Now(), 1000.5);
-    clock.advanceSeconds(86400);
+    clock.AdvanceSeconds(86400);
     EXPECT_EQ(Today(), 1001.0);
   }
   EXPECT_GT(Now(), 40000.0);
@@ -67,7 +67,7 @@ TEST(Clock, SystemClockReadsLocalTimeInEveryZone) {
     tzset();
     TDateTime clock = 0, wall = 0;
     std::thread([&] {
-      clock = SystemClock().now();
+      clock = SystemClock().Now();
       wall = dt::fromQDateTime(QDateTime::currentDateTime());
     }).join();
     EXPECT_NEAR(clock, wall, 2 * dt::kSecond) << zone;

@@ -30,8 +30,8 @@ TEST(WindowMessages, PostFromAnotherThreadArrivesOnOwnerThread) {
   });
   const uint32_t msg = RegisterWindowMessage("WM_Modrin");
   std::unique_ptr<QThread> worker(QThread::create([&] {
-    EXPECT_EQ(PostMessage(target.handle(), msg, 12, 3), 1);
-    EXPECT_EQ(SendMessage(target.handle(), msg, 5, 1), 7);  // blocks until handled
+    EXPECT_EQ(PostMessage(target.Handle(), msg, 12, 3), 1);
+    EXPECT_EQ(SendMessage(target.Handle(), msg, 5, 1), 7);  // blocks until handled
   }));
   worker->start();
   while (!worker->isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -54,14 +54,14 @@ TEST(WindowMessages, HandlerMayBindUnbindAndSend) {
   std::unique_ptr<QtWindowTarget> self;
   intptr_t fromOther = 0;
   self = std::make_unique<QtWindowTarget>(&owner, [&](uint32_t, uintptr_t w, intptr_t) -> intptr_t {
-    fromOther = SendMessage(other.handle(), msg, w, 0);
+    fromOther = SendMessage(other.Handle(), msg, w, 0);
     std::unique_ptr<QtWindowTarget> spare =
         std::make_unique<QtWindowTarget>(&owner, [](uint32_t, uintptr_t, intptr_t) { return intptr_t(0); });
     spare.reset();
     return 5;
   });
   // From a worker: the main thread's handler binds and unbinds while the worker waits.
-  std::unique_ptr<QThread> worker(QThread::create([&] { EXPECT_EQ(SendMessage(self->handle(), msg, 41, 0), 5); }));
+  std::unique_ptr<QThread> worker(QThread::create([&] { EXPECT_EQ(SendMessage(self->Handle(), msg, 41, 0), 5); }));
   worker->start();
   while (!worker->isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_EQ(fromOther, 42);
@@ -73,7 +73,7 @@ TEST(WindowMessages, HandlerMayBindUnbindAndSend) {
     UnbindWindow(dying);
     return intptr_t(9);
   });
-  dying = once->handle();
+  dying = once->Handle();
   EXPECT_EQ(SendMessage(dying, msg, 0, 0), 9);
   EXPECT_EQ(PostMessage(dying, msg, 0, 0), 0);  // gone
 }

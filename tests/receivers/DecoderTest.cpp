@@ -28,7 +28,7 @@ Fed feed(TFrameFormat f, const std::vector<Step>& steps) {
   Fed run;
   for (const Step& s : steps) {
     t += s.pause * dt::kSecond;
-    if (d.feed(uint8_t(s.byte), t)) run.records.push_back(d.record());
+    if (d.Feed(uint8_t(s.byte), t)) run.records.push_back(d.Record());
   }
   run.dropped = shared.DroppedBytes;
   run.gapLimit = shared.GapLimit;
@@ -144,13 +144,13 @@ TEST(FrameDecoders, GapLimitSwitchesToOneSecondOnSirtanAndContactIdFramesOnly) {
 TEST(FrameDecoders, DeliveryTimeIsTheLastByteAndTypeChangeRestarts) {
   TReaderShared shared;
   TFrameDecoder d(TFrameFormat::Sirtan, &shared, kStart);
-  d.feed(53, kStart + dt::kSecond / 10);
-  d.feed(16, kStart + dt::kSecond / 5);
-  d.setFormat(TFrameFormat::Modrin);  // receiver type changed mid-frame
-  EXPECT_EQ(d.state(), 0);
-  for (int b : {2, 48, 48, 49, 50, 51, 48, 49, 48, 13, 10}) d.feed(uint8_t(b), kStart + dt::kSecond);
-  EXPECT_TRUE(d.feed(4, kStart + 2 * dt::kSecond));
-  EXPECT_DOUBLE_EQ(d.record().MsgDate, kStart + dt::kSecond);  // when the digits were complete
+  d.Feed(53, kStart + dt::kSecond / 10);
+  d.Feed(16, kStart + dt::kSecond / 5);
+  d.SetFormat(TFrameFormat::Modrin);  // receiver type changed mid-frame
+  EXPECT_EQ(d.State(), 0);
+  for (int b : {2, 48, 48, 49, 50, 51, 48, 49, 48, 13, 10}) d.Feed(uint8_t(b), kStart + dt::kSecond);
+  EXPECT_TRUE(d.Feed(4, kStart + 2 * dt::kSecond));
+  EXPECT_DOUBLE_EQ(d.Record().MsgDate, kStart + dt::kSecond);  // when the digits were complete
   EXPECT_EQ(FormatOfReceiverType(1), TFrameFormat::Modrin);
   EXPECT_EQ(FormatOfReceiverType(3), TFrameFormat::Sirtan);
   EXPECT_EQ(FormatOfReceiverType(7), TFrameFormat::Sirtan);
@@ -188,7 +188,7 @@ TEST(Indicator, QuietAtStartThenPollsAndSetsTheClockOncePerHour) {
   TDateTime t = day + dt::encodeTime(13, 59, 50);
   std::vector<std::pair<double, TIndicatorTalk::Action>> seen;  // seconds since start
   for (int i = 0; i < 40; ++i, t += 0.5 * dt::kSecond) {
-    const auto a = talk.tick(t, &clock);
+    const auto a = talk.Tick(t, &clock);
     if (a != TIndicatorTalk::Action::None) seen.push_back({i * 0.5, a});
   }
   ASSERT_FALSE(seen.empty());

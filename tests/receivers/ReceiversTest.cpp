@@ -63,13 +63,13 @@ class ReceiverPorts : public ::testing::Test, public TTestCoreState {
     ASSERT_TRUE(CreateArchiveFolders(home.path()));
     Settings() = TSettings{};
     RecvLineNo = 1;
-    EventTypes.reset();
-    EventTypes.find(25)->Name = QStringLiteral("ТРЕВОЖНАЯ КНОПКА");
-    EventTypes.find(97)->Name = QStringLiteral("ТРЕВОГА ЗОНЫ 1");
+    EventTypes.Reset();
+    EventTypes.Find(25)->Name = QStringLiteral("ТРЕВОЖНАЯ КНОПКА");
+    EventTypes.Find(97)->Name = QStringLiteral("ТРЕВОГА ЗОНЫ 1");
     rx = std::make_unique<TReceivers>(ctx, archive);
-    rx->setIntake([this](const TDeviceMsg& m) { accepted.push_back(m); });
-    QObject::connect(rx.get(), &TReceivers::receiverLine, [this](const QString& s) { shown << s; });
-    QObject::connect(rx.get(), &TReceivers::readerStatus, [this](const QString& s) { status << s; });
+    rx->SetIntake([this](const TDeviceMsg& m) { accepted.push_back(m); });
+    QObject::connect(rx.get(), &TReceivers::ReceiverLine, [this](const QString& s) { shown << s; });
+    QObject::connect(rx.get(), &TReceivers::ReaderStatus, [this](const QString& s) { status << s; });
   }
   void TearDown() override {
     rx.reset();
@@ -80,7 +80,7 @@ class ReceiverPorts : public ::testing::Test, public TTestCoreState {
   }
 
   // Starts devsim for a device and returns the pty path it prints.
-  QString startDevsim(const QStringList& args) {
+  QString StartDevsim(const QStringList& args) {
     sim.setProgram(devsimPath());
     sim.setArguments(args);
     sim.setProcessChannelMode(QProcess::SeparateChannels);
@@ -90,7 +90,7 @@ class ReceiverPorts : public ::testing::Test, public TTestCoreState {
     const QList<QByteArray> first = sim.readLine().trimmed().split(' ');
     return first.size() == 2 ? QString::fromLocal8Bit(first[1]) : QString();
   }
-  bool devsimSaid(const QByteArray& text, int ms = 8000) {
+  bool DevsimSaid(const QByteArray& text, int ms = 8000) {
     return WaitFor(
         [&] {
           simOut += sim.readAllStandardOutput();
@@ -100,7 +100,7 @@ class ReceiverPorts : public ::testing::Test, public TTestCoreState {
   }
 
   // The receiver line of a record as the archive must hold it.
-  QString line(const TDeviceMsg& m, int seq) const {
+  QString Line(const TDeviceMsg& m, int seq) const {
     TDeviceMsg r = m;
     r.SeqNo = seq;
     return FormatMsgLine(ctx, r, true, kNameByCode, false, false);
@@ -120,12 +120,12 @@ class ReceiverPorts : public ::testing::Test, public TTestCoreState {
 
 TEST_F(ReceiverPorts, LineSettingsFollowTheReceiverTypeAndTypeChangesApplyToTheOpenPort) {
   serial::PtyPair main, cid;
-  ASSERT_TRUE(main.open());
-  ASSERT_TRUE(cid.open());
+  ASSERT_TRUE(main.Open());
+  ASSERT_TRUE(cid.Open());
   Settings().ReceiverType = 2;
   Settings().Multiplexor = false;
-  ASSERT_TRUE(rx->OpenReceiverPort(main.slavePath()).ok);
-  ASSERT_TRUE(rx->OpenContactIdPort(cid.slavePath()).ok);
+  ASSERT_TRUE(rx->OpenReceiverPort(main.SlavePath()).ok);
+  ASSERT_TRUE(rx->OpenContactIdPort(cid.SlavePath()).ok);
   serial::LineSettings s;
   ASSERT_TRUE(rx->ReceiverLineSettings(&s));
   EXPECT_EQ(s.baud, 333);
@@ -152,10 +152,10 @@ TEST_F(ReceiverPorts, LineSettingsFollowTheReceiverTypeAndTypeChangesApplyToTheO
 
 TEST_F(ReceiverPorts, TypeChangeSwitchesTheDecoderOfTheRunningReader) {
   serial::PtyPair pty;
-  ASSERT_TRUE(pty.open());
-  ASSERT_TRUE(rx->OpenReceiverPort(pty.slavePath()).ok);
+  ASSERT_TRUE(pty.Open());
+  ASSERT_TRUE(rx->OpenReceiverPort(pty.SlavePath()).ok);
   rx->SetReceiverType(1);
-  ASSERT_TRUE(pty.write(QByteArray("\x02" "00123010\r\n\x04")));
+  ASSERT_TRUE(pty.Write(QByteArray("\x02" "00123010\r\n\x04")));
   ASSERT_TRUE(WaitFor([&] { return accepted.size() == 1; }));
   EXPECT_EQ(accepted[0].ObjCode, 123);
   EXPECT_EQ(accepted[0].MsgCode, 10);
@@ -164,15 +164,15 @@ TEST_F(ReceiverPorts, TypeChangeSwitchesTheDecoderOfTheRunningReader) {
 
 TEST_F(ReceiverPorts, OpeningTheSameNameAgainKeepsTheRunningReader) {
   serial::PtyPair pty;
-  ASSERT_TRUE(pty.open());
-  ASSERT_TRUE(rx->OpenReceiverPort(pty.slavePath()).ok);
-  ASSERT_TRUE(pty.write(QByteArray("\x35\x10", 2)));
+  ASSERT_TRUE(pty.Open());
+  ASSERT_TRUE(rx->OpenReceiverPort(pty.SlavePath()).ok);
+  ASSERT_TRUE(pty.Write(QByteArray("\x35\x10", 2)));
   QCoreApplication::processEvents();
-  EXPECT_TRUE(rx->OpenReceiverPort(pty.slavePath()).ok);  // half a frame must survive this
-  ASSERT_TRUE(pty.write(QByteArray("\x19\x28", 2)));
+  EXPECT_TRUE(rx->OpenReceiverPort(pty.SlavePath()).ok);  // half a frame must survive this
+  ASSERT_TRUE(pty.Write(QByteArray("\x19\x28", 2)));
   ASSERT_TRUE(WaitFor([&] { return accepted.size() == 1; }));
   EXPECT_EQ(accepted[0].ObjCode, 5392);
-  EXPECT_EQ(rx->ReceiverPort(), pty.slavePath());
+  EXPECT_EQ(rx->ReceiverPort(), pty.SlavePath());
 }
 
 TEST_F(ReceiverPorts, PortsThatCannotOpenReportTheNameAndTheSystemText) {
@@ -189,8 +189,8 @@ TEST_F(ReceiverPorts, PortsThatCannotOpenReportTheNameAndTheSystemText) {
 
 TEST_F(ReceiverPorts, AReadFailureIsReportedOnceAndThePortClosesPromptly) {
   auto pty = std::make_unique<serial::PtyPair>();
-  ASSERT_TRUE(pty->open());
-  const QString name = pty->slavePath();
+  ASSERT_TRUE(pty->Open());
+  const QString name = pty->SlavePath();
   ASSERT_TRUE(rx->OpenReceiverPort(name).ok);
   pty.reset();  // the device side goes away: every read fails from now on
   ASSERT_TRUE(WaitFor([&] { return !status.isEmpty(); }));
@@ -206,19 +206,19 @@ TEST_F(ReceiverPorts, AReadFailureIsReportedOnceAndThePortClosesPromptly) {
 
 TEST_F(ReceiverPorts, IndicatorGetsNothingForThreeSecondsThenPollsAndTheHourlyClock) {
   serial::PtyPair pty;
-  ASSERT_TRUE(pty.open());
+  ASSERT_TRUE(pty.Open());
   Settings().ReceiverType = 3;
-  ASSERT_TRUE(rx->OpenReceiverPort(pty.slavePath()).ok);
+  ASSERT_TRUE(rx->OpenReceiverPort(pty.SlavePath()).ok);
   ScopedManualClock clock(dt::encodeDate(2026, 12, 12) + dt::encodeTime(13, 59, 54));
   QByteArray sent;
   auto drain = [&] {
     uint8_t b[64];
-    for (int n; (n = pty.read(b, sizeof b, 20)) > 0;) sent.append(reinterpret_cast<char*>(b), n);
+    for (int n; (n = pty.Read(b, sizeof b, 20)) > 0;) sent.append(reinterpret_cast<char*>(b), n);
   };
-  for (int i = 0; i < 7; ++i, clock.advanceMs(500)) rx->IndicatorTick();  // 13:59:54 .. 57.5
+  for (int i = 0; i < 7; ++i, clock.AdvanceMs(500)) rx->IndicatorTick();  // 13:59:54 .. 57.5
   drain();
   EXPECT_TRUE(sent.isEmpty()) << sent.toHex().constData();
-  for (int i = 0; i < 6; ++i, clock.advanceMs(500)) rx->IndicatorTick();  // 13:59:57.5 .. 14:00:00
+  for (int i = 0; i < 6; ++i, clock.AdvanceMs(500)) rx->IndicatorTick();  // 13:59:57.5 .. 14:00:00
   drain();
   const TClockCommand cmd = IndicatorClockCommand(13, 12, 12, 2026);
   const QByteArray clockBytes(reinterpret_cast<const char*>(cmd.data()), int(cmd.size()));
@@ -227,7 +227,7 @@ TEST_F(ReceiverPorts, IndicatorGetsNothingForThreeSecondsThenPollsAndTheHourlyCl
 
   Settings().ReceiverType = 2;  // other receivers get nothing
   sent.clear();
-  for (int i = 0; i < 4; ++i, clock.advanceMs(500)) rx->IndicatorTick();
+  for (int i = 0; i < 4; ++i, clock.AdvanceMs(500)) rx->IndicatorTick();
   drain();
   EXPECT_TRUE(sent.isEmpty());
 }
@@ -259,25 +259,25 @@ TEST_F(ReceiverPorts, ReceiverLinesGoToTheirArchivesAndTheWindow) {
 
 TEST(ReceiverLineList, KeepsAtMostAHundredLinesCutBackToNinety) {
   TReceiverLineList list;
-  for (int i = 1; i <= 101; ++i) EXPECT_FALSE(list.add(QString::number(i)));
-  EXPECT_TRUE(list.add(QStringLiteral("102")));
-  EXPECT_EQ(list.lines().size(), 91);
-  EXPECT_EQ(list.lines().front(), QStringLiteral("12"));
-  EXPECT_EQ(list.lines().back(), QStringLiteral("102"));
+  for (int i = 1; i <= 101; ++i) EXPECT_FALSE(list.Add(QString::number(i)));
+  EXPECT_TRUE(list.Add(QStringLiteral("102")));
+  EXPECT_EQ(list.Lines().size(), 91);
+  EXPECT_EQ(list.Lines().front(), QStringLiteral("12"));
+  EXPECT_EQ(list.Lines().back(), QStringLiteral("102"));
 }
 
 // --- End to end with devsim ---------------------------------------------------------------
 
 TEST_F(ReceiverPorts, SirtanReceiverThroughDevsim) {
   Settings().ReceiverType = 2;
-  const QString pty = startDevsim(
+  const QString pty = StartDevsim(
       {QStringLiteral("sirtan"), QStringLiteral("--do"),
        QStringLiteral("event 5392 25 level=40; wait 0.3; event 1296 97 level=30 retr=7 mark=2;"
                       "wait 0.3; cut 1001 0 bytes=3; wait 2; event 1001 0 level=5; wait 0.5;"
                       "noise 1; wait 1.2; event 1002 97 level=9 retr=1 mark=3")});
   ASSERT_FALSE(pty.isEmpty());
   ASSERT_TRUE(rx->OpenReceiverPort(pty).ok);
-  ASSERT_TRUE(devsimSaid("done"));
+  ASSERT_TRUE(DevsimSaid("done"));
   ASSERT_TRUE(WaitFor([&] { return accepted.size() == 4; })) << accepted.size();
 
   EXPECT_EQ(accepted[0].ObjCode, 5392);
@@ -289,8 +289,8 @@ TEST_F(ReceiverPorts, SirtanReceiverThroughDevsim) {
   EXPECT_EQ(accepted[2].RetrNo, 0);  // direct after relayed
   for (const auto& m : accepted) EXPECT_EQ(m.Channel, kChannelSerial);
 
-  const QStringList want{line(accepted[0], 1), line(accepted[1], 2), QStringLiteral("Сброшено байт: 3"),
-                         line(accepted[2], 3), QStringLiteral("Сброшено байт: 1"), line(accepted[3], 4)};
+  const QStringList want{Line(accepted[0], 1), Line(accepted[1], 2), QStringLiteral("Сброшено байт: 3"),
+                         Line(accepted[2], 3), QStringLiteral("Сброшено байт: 1"), Line(accepted[3], 4)};
   EXPECT_EQ(archiveLines(home.path(), ArchiveKind::Receiver), want);
   EXPECT_TRUE(want[1].endsWith(QStringLiteral(" 030 С Рет. 7"))) << want[1].toStdString();
   EXPECT_TRUE(want[0].startsWith(QStringLiteral("№ 0001 Код 05392 / ТРЕВОЖНАЯ КНОПКА ")));
@@ -300,12 +300,12 @@ TEST_F(ReceiverPorts, SirtanReceiverThroughDevsim) {
 
 TEST_F(ReceiverPorts, ModrinUnitThroughDevsim) {
   Settings().ReceiverType = 1;
-  const QString pty = startDevsim({QStringLiteral("modrin"), QStringLiteral("--do"),
+  const QString pty = StartDevsim({QStringLiteral("modrin"), QStringLiteral("--do"),
                                    QStringLiteral("event 123 10; badtrailer 124 10; baddigit 125 1;"
                                                   "raw 2 55 48 48 48 48 48 49 48 13 10 4; event 65535 97")});
   ASSERT_FALSE(pty.isEmpty());
   ASSERT_TRUE(rx->OpenReceiverPort(pty).ok);
-  ASSERT_TRUE(devsimSaid("done"));
+  ASSERT_TRUE(DevsimSaid("done"));
   ASSERT_TRUE(WaitFor([&] { return accepted.size() == 2; }));
   WaitFor([] { return false; }, 300);
   ASSERT_EQ(accepted.size(), 2u);
@@ -313,7 +313,7 @@ TEST_F(ReceiverPorts, ModrinUnitThroughDevsim) {
   EXPECT_EQ(accepted[0].MsgCode, 10);
   EXPECT_EQ(accepted[1].ObjCode, 65535);
   // The bad trailer goes silently; the non-digit frame and the code above 65535 are counted.
-  const QStringList want{line(accepted[0], 1), QStringLiteral("Сброшено байт: 14"), line(accepted[1], 2)};
+  const QStringList want{Line(accepted[0], 1), QStringLiteral("Сброшено байт: 14"), Line(accepted[1], 2)};
   EXPECT_EQ(archiveLines(home.path(), ArchiveKind::Receiver), want);
   EXPECT_TRUE(want[0].startsWith(QStringLiteral("№ 0001 Код 00123 / ")));
   EXPECT_TRUE(want[0].endsWith(QStringLiteral(" 000 Прям.")));
@@ -321,23 +321,23 @@ TEST_F(ReceiverPorts, ModrinUnitThroughDevsim) {
 
 TEST_F(ReceiverPorts, IndicatorUnitThroughDevsimAnswersPolls) {
   Settings().ReceiverType = 3;
-  const QString pty = startDevsim({QStringLiteral("indicator"), QStringLiteral("--do"),
+  const QString pty = StartDevsim({QStringLiteral("indicator"), QStringLiteral("--do"),
                                    QStringLiteral("event 5392 25 level=40; event 77 0 level=3 retr=2 mark=4")});
   ASSERT_FALSE(pty.isEmpty());
   ASSERT_TRUE(rx->OpenReceiverPort(pty).ok);
   QTimer tick;
   QObject::connect(&tick, &QTimer::timeout, [&] { rx->IndicatorTick(); });
   tick.start(100);  // faster than the console's 500 ms, so the 3 s quiet period passes sooner
-  ASSERT_TRUE(devsimSaid("poll"));
+  ASSERT_TRUE(DevsimSaid("poll"));
   ASSERT_TRUE(WaitFor([&] { return accepted.size() == 2; }, 8000));
   EXPECT_EQ(accepted[0].ObjCode, 5392);
   EXPECT_EQ(accepted[1].RetrMark, 4);
-  EXPECT_EQ(archiveLines(home.path(), ArchiveKind::Receiver), (QStringList{line(accepted[0], 1), line(accepted[1], 2)}));
-  EXPECT_TRUE(line(accepted[1], 2).endsWith(QStringLiteral(" 003 В Рет. 2")));
+  EXPECT_EQ(archiveLines(home.path(), ArchiveKind::Receiver), (QStringList{Line(accepted[0], 1), Line(accepted[1], 2)}));
+  EXPECT_TRUE(Line(accepted[1], 2).endsWith(QStringLiteral(" 003 В Рет. 2")));
 }
 
 TEST_F(ReceiverPorts, ContactIdReceiverThroughDevsim) {
-  const QString pty = startDevsim({QStringLiteral("contactid"), QStringLiteral("--do"),
+  const QString pty = StartDevsim({QStringLiteral("contactid"), QStringLiteral("--do"),
                                    QStringLiteral("raw 5 0; event 5392 130 level=7")});
   ASSERT_FALSE(pty.isEmpty());
   ASSERT_TRUE(rx->OpenContactIdPort(pty).ok);
@@ -345,7 +345,7 @@ TEST_F(ReceiverPorts, ContactIdReceiverThroughDevsim) {
   EXPECT_EQ(accepted[0].ObjCode, 5392);
   EXPECT_EQ(accepted[0].MsgCode, 130);
   EXPECT_EQ(accepted[0].Channel, kChannelPhone);
-  const QString l = line(accepted[0], 1);
+  const QString l = Line(accepted[0], 1);
   EXPECT_EQ(archiveLines(home.path(), ArchiveKind::ContactId), QStringList{l});
   EXPECT_TRUE(l.endsWith(QStringLiteral(" 007Тлф")));
   EXPECT_EQ(shown, QStringList{QStringLiteral("ContactId: ") + l});
@@ -361,8 +361,8 @@ TEST_F(ReceiverPorts, SoundCardDecoderThroughDevsim) {
     return 0;
   });
   TVirta150 decoder{home.path()};
-  ASSERT_EQ(decoder.Open(target.handle(), 7), 0);
-  startDevsim({QStringLiteral("virta"), QStringLiteral("--home"), home.path(), QStringLiteral("--sc"),
+  ASSERT_EQ(decoder.Open(target.Handle(), 7), 0);
+  StartDevsim({QStringLiteral("virta"), QStringLiteral("--home"), home.path(), QStringLiteral("--sc"),
                QStringLiteral("7"), QStringLiteral("--do"),
                QStringLiteral("level 25; line garbage line; line EVT 1 2; event 1 1 sc=8; event 5392 25 level=33 retr=7 mark=2")});
   ASSERT_TRUE(WaitFor([&] { return accepted.size() == 1; })) << (simOut + sim.readAll()).constData();
@@ -393,11 +393,11 @@ TEST_F(ReceiverPorts, DecoderSocketIsPrivateAndDropsBadInput) {
   ASSERT_TRUE(other.open(QIODevice::WriteOnly));
   other.close();
   TVirta150 decoder{home.path()};
-  EXPECT_NE(decoder.Open(target.handle(), 3), 0);
+  EXPECT_NE(decoder.Open(target.Handle(), 3), 0);
   EXPECT_TRUE(QFile::remove(Virta150SocketPath(home.path())));
 
-  ASSERT_EQ(decoder.Open(target.handle(), 0x103), 0);  // only the low byte counts
-  ASSERT_EQ(decoder.Open(target.handle(), 0x103), 0);  // opening again replaces the socket
+  ASSERT_EQ(decoder.Open(target.Handle(), 0x103), 0);  // only the low byte counts
+  ASSERT_EQ(decoder.Open(target.Handle(), 0x103), 0);  // opening again replaces the socket
   struct stat st {};
   ASSERT_EQ(stat(QFile::encodeName(Virta150SocketPath(home.path())).constData(), &st), 0);
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
@@ -405,7 +405,7 @@ TEST_F(ReceiverPorts, DecoderSocketIsPrivateAndDropsBadInput) {
 
   // devsim feeds the socket like any process of the same user.
   const QString overlong = QStringLiteral("EVT 1 3 ") + QString(400, u'7');
-  startDevsim({QStringLiteral("virta"), QStringLiteral("--home"), home.path(), QStringLiteral("--do"),
+  StartDevsim({QStringLiteral("virta"), QStringLiteral("--home"), home.path(), QStringLiteral("--do"),
                QStringLiteral("line LVL 41; line EVT 1 3; line EVT -1 3 3; line EVT 1 3 256; line ") +
                    overlong + QStringLiteral("; line EVT 0x00191035 3 33")});
   ASSERT_TRUE(WaitFor([&] { return !posted.empty(); }));

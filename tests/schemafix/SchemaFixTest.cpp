@@ -19,54 +19,54 @@ class SchemaFixTest : public DataFixture {
   }
   // A database of an older installation: OBJECTS without the columns added later
   // (dropColumns), under the console's file name.
-  void makeOldDatabase(const QStringList& dropColumns) {
+  void MakeOldDatabase(const QStringList& dropColumns) {
     fb::Database db;
-    db.setName(path("sirtan.gdb"));
-    db.setCredentials("SYSDBA", Settings().DbPassword);
+    db.SetName(Path("sirtan.gdb"));
+    db.SetCredentials("SYSDBA", Settings().DbPassword);
     schema::CreateDatabase(db, "x");
     fb::Transaction tx(db, fb::TxMode::Default);
     QStringList drops;
     for (const QString& c : dropColumns) drops << "drop " + c;
     fb::ExecSql(tx, "alter table objects " + drops.join(", "));
     fb::ExecSql(tx, "drop table netlist");
-    tx.commit();
-    db.close();
+    tx.Commit();
+    db.Close();
   }
-  QStringList columns() {
+  QStringList Columns() {
     fb::Database db;
-    db.setName(path("sirtan.gdb"));
-    db.setCredentials("SYSDBA", Settings().DbPassword);
-    db.open();
+    db.SetName(Path("sirtan.gdb"));
+    db.SetCredentials("SYSDBA", Settings().DbPassword);
+    db.Open();
     fb::Transaction tx(db, fb::TxMode::ReadCommitted);
-    return db.columnNames(tx, "OBJECTS");
+    return db.ColumnNames(tx, "OBJECTS");
   }
-  static QStringList later() {
+  static QStringList Later() {
     return {"moved", "posx", "posy", "gsmobjnum", "partition", "remoterecs", "dircallnmb", "omni", "heatcounter"};
   }
 };
 
 TEST_F(SchemaFixTest, AddsTheMapColumnsThenTheConsoleUpgradesTheRest) {
-  makeOldDatabase(later());
+  MakeOldDatabase(Later());
   TSchemaFix fix(dir.path());
-  EXPECT_EQ(fix.DatabaseFile(), path("sirtan.gdb"));
+  EXPECT_EQ(fix.DatabaseFile(), Path("sirtan.gdb"));
   EXPECT_EQ(fix.Convert(), TSchemaFix::Outcome::Converted) << fix.Error.toStdString();
-  QStringList c = columns();
+  QStringList c = Columns();
   for (const char* name : {"MOVED", "POSX", "POSY"}) EXPECT_TRUE(c.contains(name)) << name;
   EXPECT_FALSE(c.contains("GSMOBJNUM"));
   EXPECT_EQ(fix.Convert(), TSchemaFix::Outcome::AlreadyModified);
 
   EXPECT_EQ(ConnectDatabase(*dm, ctx), 0);  // the rest converted; a restart is asked
   dm->Disconnect();
-  c = columns();
+  c = Columns();
   for (const char* name : {"GSMOBJNUM", "PARTITION", "REMOTERECS", "DIRCALLNMB", "OMNI", "HEATCOUNTER"})
     EXPECT_TRUE(c.contains(name)) << name;
 }
 
 TEST_F(SchemaFixTest, ChecksAllThreeColumnsNotMovedAlone) {
-  makeOldDatabase({"posx", "posy"});
+  MakeOldDatabase({"posx", "posy"});
   TSchemaFix fix(dir.path());
   EXPECT_EQ(fix.Convert(), TSchemaFix::Outcome::Converted) << fix.Error.toStdString();
-  EXPECT_TRUE(columns().contains("POSY"));
+  EXPECT_TRUE(Columns().contains("POSY"));
 }
 
 TEST_F(SchemaFixTest, FailuresAreReportedNotOk) {
@@ -75,8 +75,8 @@ TEST_F(SchemaFixTest, FailuresAreReportedNotOk) {
   EXPECT_EQ(missing.Convert(), TSchemaFix::Outcome::Failed);
   EXPECT_EQ(missing.Error, TSchemaFix::MissingText());
 
-  makeOldDatabase(later());
-  QFile ini(path("sirtan.ini"));
+  MakeOldDatabase(Later());
+  QFile ini(Path("sirtan.ini"));
   ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
   ini.write("[Database]\r\nPassword=wrong\r\n");
   ini.close();
@@ -85,22 +85,22 @@ TEST_F(SchemaFixTest, FailuresAreReportedNotOk) {
   // reported as done unless the columns are there.
   const TSchemaFix::Outcome o = wrong.Convert();
   if (o == TSchemaFix::Outcome::Converted) {
-    EXPECT_TRUE(columns().contains("MOVED"));
+    EXPECT_TRUE(Columns().contains("MOVED"));
   } else {
     EXPECT_FALSE(wrong.Error.isEmpty());
-    EXPECT_FALSE(columns().contains("MOVED"));
+    EXPECT_FALSE(Columns().contains("MOVED"));
   }
 }
 
 TEST_F(SchemaFixTest, WindowConvertsThroughItsButton) {
-  makeOldDatabase(later());
+  MakeOldDatabase(Later());
   TForm1 form(dir.path());
   ASSERT_TRUE(form.FormCreate());
   EXPECT_TRUE(form.Label1->text().isEmpty());
   form.BitBtn1->click();
   EXPECT_EQ(form.Label1->text(), "Ok!");
   EXPECT_FALSE(form.BitBtn1->isEnabled());
-  EXPECT_TRUE(columns().contains("MOVED"));
+  EXPECT_TRUE(Columns().contains("MOVED"));
   form.grab().save(QString(SIRTAN_TEST_BIN_DIR) + "/../tests/schemafix.png");
 }
 

@@ -44,13 +44,13 @@ class StartupLogic : public ::testing::Test, public TTestCoreState {
  protected:
   StartupLogic() : clock(kNoon) {
     Settings() = TSettings{};
-    EventTypes.reset();
+    EventTypes.Reset();
     SetInternalEventTexts(EventTypes);
-    processor.reset(Now());
+    processor.Reset(Now());
   }
   ~StartupLogic() override {
     Cards.clear();
-    EventTypes.reset();
+    EventTypes.Reset();
     Settings() = TSettings{};
   }
   ScopedManualClock clock;
@@ -108,11 +108,11 @@ TEST_F(StartupLogic, HookDispatchesEachRegisteredMessage) {
   TMessageHook hook(ids, t);
 
   Cards = {Card(7233)};
-  processor.setPorts(processor.memoryPorts().ports());
+  processor.SetPorts(processor.MemoryPorts().Ports());
   EXPECT_TRUE(hook.Dispatch(ids.Modrin, 40001, 4));
-  ASSERT_EQ(processor.memoryPorts().ObjectLog.Written.size(), 1u);
-  EXPECT_EQ(processor.memoryPorts().ObjectLog.Written[0].ObjCode, 7233);
-  EXPECT_EQ(processor.memoryPorts().ObjectLog.Written[0].MsgCode, 4);
+  ASSERT_EQ(processor.MemoryPorts().ObjectLog.Written.size(), 1u);
+  EXPECT_EQ(processor.MemoryPorts().ObjectLog.Written[0].ObjCode, 7233);
+  EXPECT_EQ(processor.MemoryPorts().ObjectLog.Written[0].MsgCode, 4);
 
   EXPECT_TRUE(hook.Dispatch(ids.VirtEvt, 0x01020304, 7));
   ASSERT_EQ(virta.size(), 1u);
@@ -122,7 +122,7 @@ TEST_F(StartupLogic, HookDispatchesEachRegisteredMessage) {
   EXPECT_EQ(level, 25);
 
   // Tone digits 5, pause 1.5 s, 1, 4: 1 xor 4 = 5, code 0x14 = 20.
-  clock.advanceMs(100);
+  clock.AdvanceMs(100);
   EXPECT_TRUE(hook.Dispatch(ids.DtmfChar, 3000, '5'));
   EXPECT_EQ(digitTime, Now());
   EXPECT_TRUE(hook.Dispatch(ids.DtmfChar, 1500, '1'));
@@ -133,7 +133,7 @@ TEST_F(StartupLogic, HookDispatchesEachRegisteredMessage) {
   EXPECT_TRUE(hook.Dispatch(ids.SmsReceive, 7233, (30 << 16) + 3));
   EXPECT_FALSE(hook.Dispatch(ids.Modrin + 1000, 1, 1));
   EXPECT_FALSE(hook.Dispatch(0, 1, 1));
-  processor.setPorts(TProcessorPorts{});
+  processor.SetPorts(TProcessorPorts{});
 }
 
 TEST(RestoreSince, MidnightOrTheLongestTestPeriodBack) {

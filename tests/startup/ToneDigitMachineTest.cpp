@@ -73,7 +73,7 @@ TEST(ToneDigitMachine, RecordsTheTimeOfTheLastDigit) {
   ScopedManualClock clock(dt::encodeDate(2024, 3, 1) + dt::encodeTime(10, 0, 0));
   ToneDigitMachine m(nullptr);
   m.OnDigit(0, '1');
-  clock.advanceSeconds(3);
+  clock.AdvanceSeconds(3);
   m.OnDigit(3000, '2');
-  EXPECT_DOUBLE_EQ(m.LastDigitTime(), clock.now());
+  EXPECT_DOUBLE_EQ(m.LastDigitTime(), clock.Now());
 }

@@ -63,11 +63,11 @@ class SupervisionTest : public ::testing::Test, public TTestCoreState {
   void SetUp() override {
     Settings() = TSettings{};
     Settings().MaxUpdate = 1000;  // days: the silence of all objects stays out of the way
-    EventTypes.reset();
+    EventTypes.Reset();
     SetInternalEventTexts(EventTypes);
     UserState() = TUserState{kUserOperator, 3};
     Cards.clear();
-    proc.reset(clock.now());
+    proc.Reset(clock.Now());
   }
   void TearDown() override {
     Cards.clear();
@@ -88,14 +88,14 @@ class SupervisionTest : public ::testing::Test, public TTestCoreState {
   }
   // Ticks every 500 ms until the clock reaches `until`.
   void TickUntil(TDateTime until) {
-    while (clock.now() < until - dt::kMillisecond) {
-      clock.advanceMs(500);
+    while (clock.Now() < until - dt::kMillisecond) {
+      clock.AdvanceMs(500);
       sup.Tick();
     }
   }
   std::vector<TDeviceMsg> Logged(int code) {
     std::vector<TDeviceMsg> v;
-    for (const TDeviceMsg& m : proc.memoryPorts().ObjectLog.Written)
+    for (const TDeviceMsg& m : proc.MemoryPorts().ObjectLog.Written)
       if (m.MsgCode == code) v.push_back(m);
     return v;
   }
@@ -108,13 +108,13 @@ class SupervisionTest : public ::testing::Test, public TTestCoreState {
 }  // namespace
 
 TEST_F(SupervisionTest, StepsRunInTheirOrder) {
-  clock.advanceSeconds(5);
+  clock.AdvanceSeconds(5);
   sup.Tick();
   EXPECT_EQ(rec.calls.join(","),
             "IndicatorTick,MailStep,ShowPendingCards,CheckPanelsPort,CheckDirCallPort,"
             "UpdateStatusBar,GsmPoll,SoundStep,RefreshMap");
   rec.calls.clear();
-  clock.advanceMs(500);
+  clock.AdvanceMs(500);
   sup.Tick();  // no blink step within the second
   EXPECT_EQ(rec.calls.join(","),
             "IndicatorTick,MailStep,ShowPendingCards,UpdateStatusBar,GsmPoll,SoundStep,RefreshMap");
@@ -122,11 +122,11 @@ TEST_F(SupervisionTest, StepsRunInTheirOrder) {
 
 TEST_F(SupervisionTest, NoConnectionAfterTimeOutWithReserveThenEveryPeriod) {
   // TimeOut 01:00, Reserve 5 %, last message 10:00:00: due after 11:03:00.
-  AddCard(77, kStatusArmed, dt::kHour, clock.now());
-  clock.set(Day() + dt::encodeTime(11, 2, 50));
+  AddCard(77, kStatusArmed, dt::kHour, clock.Now());
+  clock.Set(Day() + dt::encodeTime(11, 2, 50));
   TickUntil(Day() + dt::encodeTime(11, 2, 59, 500));
   EXPECT_TRUE(Logged(256).empty());
-  clock.set(Day() + dt::encodeTime(11, 3, 0, 500));
+  clock.Set(Day() + dt::encodeTime(11, 3, 0, 500));
   sup.Tick();
   auto reports = Logged(256);
   ASSERT_EQ(reports.size(), 1u);
@@ -136,10 +136,10 @@ TEST_F(SupervisionTest, NoConnectionAfterTimeOutWithReserveThenEveryPeriod) {
   EXPECT_EQ(reports[0].OperId, 0);
   EXPECT_EQ(Cards[0].LastMsgTime, first);  // set by the processor
 
-  clock.set(first + 63 * dt::kMinute - 10 * dt::kSecond);
+  clock.Set(first + 63 * dt::kMinute - 10 * dt::kSecond);
   TickUntil(first + 63 * dt::kMinute - 250 * dt::kMillisecond);
   EXPECT_EQ(Logged(256).size(), 1u);
-  clock.set(first + 63 * dt::kMinute + 500 * dt::kMillisecond);
+  clock.Set(first + 63 * dt::kMinute + 500 * dt::kMillisecond);
   sup.Tick();
   EXPECT_EQ(Logged(256).size(), 2u);
 }
@@ -155,64 +155,64 @@ TEST_F(SupervisionTest, WhichCardsAreSupervised) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.status << " " << c.timeOut << " " << c.noConnectionCard);
     Cards.clear();
-    proc.reset(clock.now());
-    proc.memoryPorts().clearRecords();
+    proc.Reset(clock.Now());
+    proc.MemoryPorts().ClearRecords();
     Settings().NoConnectionCard = c.noConnectionCard;
-    AddCard(9, c.status, c.timeOut, clock.now() - 2);  // silent for two days
-    clock.advanceMs(500);
+    AddCard(9, c.status, c.timeOut, clock.Now() - 2);  // silent for two days
+    clock.AdvanceMs(500);
     sup.Tick();
     EXPECT_EQ(Logged(256).size(), c.reported ? 1u : 0u);
   }
 }
 
 TEST_F(SupervisionTest, MobileObjectReportedOnceUntilItSendsSomething) {
-  const int i = AddCard(40, kStatusArmed, dt::kHour, clock.now() - 2 * dt::kHour);
+  const int i = AddCard(40, kStatusArmed, dt::kHour, clock.Now() - 2 * dt::kHour);
   Cards[i].Moved = 1;
   // The processor does not log a mobile object's events; the report shows in the list.
   auto reports = [&] {
     int n = 0;
-    for (const TDeviceMsg& m : proc.memoryPorts().Board.Memo) n += m.MsgCode == 256;
+    for (const TDeviceMsg& m : proc.MemoryPorts().Board.Memo) n += m.MsgCode == 256;
     return n;
   };
   sup.Tick();
   EXPECT_EQ(reports(), 1);
-  clock.advanceSeconds(30 * 86400);  // a month later
+  clock.AdvanceSeconds(30 * 86400);  // a month later
   sup.Tick();
   EXPECT_EQ(reports(), 1);
 }
 
 TEST_F(SupervisionTest, FlashEndsAfterSixtySecondsEvenWithoutSupervision) {
   Settings().NoConnectionCard = false;
-  const int i = AddCard(5, kStatusArmed, 0, clock.now());
+  const int i = AddCard(5, kStatusArmed, 0, clock.Now());
   Cards[i].Flash = 1;
   Cards[i].FlashLeft = 60000;
   for (int t = 0; t < 119; ++t) {
-    clock.advanceMs(500);
+    clock.AdvanceMs(500);
     sup.Tick();
   }
   EXPECT_EQ(Cards[i].Flash, 1);
   rec.painted.clear();
-  clock.advanceMs(500);
+  clock.AdvanceMs(500);
   sup.Tick();
   EXPECT_EQ(Cards[i].Flash, 0);
   EXPECT_NE(std::find(rec.painted.begin(), rec.painted.end(), i), rec.painted.end());
 }
 
 TEST_F(SupervisionTest, FaultyAndFlashingCardsRepaintedAtMostOncePerSecond) {
-  AddCard(1, kStatusArmed, 0, clock.now());
-  AddCard(2, kStatusArmed, 0, clock.now());
-  AddCard(3, kStatusDisarmed, 0, clock.now());
+  AddCard(1, kStatusArmed, 0, clock.Now());
+  AddCard(2, kStatusArmed, 0, clock.Now());
+  AddCard(3, kStatusDisarmed, 0, clock.Now());
   Cards[0].Faults = kFaultBattery;
   Cards[2].Flash = 1;
   Cards[2].FlashLeft = 600000;
   std::vector<TDateTime> paintTimes;
   for (int t = 0; t < 12; ++t) {
-    clock.advanceMs(510);  // a real timer is a little late
+    clock.AdvanceMs(510);  // a real timer is a little late
     rec.painted.clear();
     sup.Tick();
     if (!rec.painted.empty()) {
       EXPECT_EQ(rec.painted, (std::vector<int>{0, 2}));
-      paintTimes.push_back(clock.now());
+      paintTimes.push_back(clock.Now());
     }
   }
   ASSERT_GE(paintTimes.size(), 5u);
@@ -225,17 +225,17 @@ TEST_F(SupervisionTest, SilenceOfAllObjectsLoggedAlwaysCardOnlyWithUser) {
   for (int kind : {kUserNobody, kUserOperator}) {
     SCOPED_TRACE(kind);
     UserState().UserKind = kind;
-    proc.memoryPorts().clearRecords();
+    proc.MemoryPorts().ClearRecords();
     rec.systemAlarms.clear();
-    proc.LastAnyMsgTime = clock.now();
-    clock.advanceSeconds(599.5);
+    proc.LastAnyMsgTime = clock.Now();
+    clock.AdvanceSeconds(599.5);
     sup.Tick();
-    EXPECT_TRUE(proc.memoryPorts().ObjectLog.ProgramEvents.empty());
-    clock.advanceMs(1000);
+    EXPECT_TRUE(proc.MemoryPorts().ObjectLog.ProgramEvents.empty());
+    clock.AdvanceMs(1000);
     sup.Tick();
-    ASSERT_EQ(proc.memoryPorts().ObjectLog.ProgramEvents.size(), 1u);
-    EXPECT_EQ(proc.memoryPorts().ObjectLog.ProgramEvents[0].Code, 264);
-    EXPECT_EQ(proc.LastAnyMsgTime, clock.now());
+    ASSERT_EQ(proc.MemoryPorts().ObjectLog.ProgramEvents.size(), 1u);
+    EXPECT_EQ(proc.MemoryPorts().ObjectLog.ProgramEvents[0].Code, 264);
+    EXPECT_EQ(proc.LastAnyMsgTime, clock.Now());
     EXPECT_EQ(rec.systemAlarms.size(), kind == kUserNobody ? 0u : 1u);
   }
   EXPECT_EQ(rec.systemAlarms[0].first, "Нет сообщений с объектов");
@@ -244,7 +244,7 @@ TEST_F(SupervisionTest, SilenceOfAllObjectsLoggedAlwaysCardOnlyWithUser) {
 TEST_F(SupervisionTest, SilentSystemTransmitterRaisesCardOnlyWithUserAndIsNeverLogged) {
   Settings().SysTimeout = 10 * dt::kMinute;
   Settings().SysObj = 0;
-  clock.advanceSeconds(3600);
+  clock.AdvanceSeconds(3600);
   sup.Tick();
   EXPECT_TRUE(rec.systemAlarms.empty());
 
@@ -253,34 +253,34 @@ TEST_F(SupervisionTest, SilentSystemTransmitterRaisesCardOnlyWithUserAndIsNeverL
     SCOPED_TRACE(kind);
     UserState().UserKind = kind;
     rec.systemAlarms.clear();
-    proc.LastSysMsgTime = clock.now();
-    clock.advanceSeconds(601);
+    proc.LastSysMsgTime = clock.Now();
+    clock.AdvanceSeconds(601);
     sup.Tick();
-    EXPECT_EQ(proc.LastSysMsgTime, clock.now());
+    EXPECT_EQ(proc.LastSysMsgTime, clock.Now());
     EXPECT_EQ(rec.systemAlarms.size(), kind == kUserNobody ? 0u : 1u);
   }
   EXPECT_EQ(rec.systemAlarms[0].first, "Нет сообщений с системного передатчика");
-  EXPECT_TRUE(proc.memoryPorts().ObjectLog.ProgramEvents.empty());
+  EXPECT_TRUE(proc.MemoryPorts().ObjectLog.ProgramEvents.empty());
 }
 
 TEST_F(SupervisionTest, DelayedAlarmFallsDueUnlessDisarmedMeanwhile) {
   Settings().Danger1DelayOn = true;
-  EventTypes.find(20)->MsgType = kMsgTypeDisarming;
+  EventTypes.Find(20)->MsgType = kMsgTypeDisarming;
   for (bool disarm : {false, true}) {
     SCOPED_TRACE(disarm);
     Cards.clear();
-    proc.reset(clock.now());
-    proc.memoryPorts().clearRecords();
-    AddCard(12, kStatusArmed, 0, clock.now());
+    proc.Reset(clock.Now());
+    proc.MemoryPorts().ClearRecords();
+    AddCard(12, kStatusArmed, 0, clock.Now());
     TDeviceMsg m;
-    m.MsgDate = clock.now();
+    m.MsgDate = clock.Now();
     m.ObjCode = 12;
     m.MsgCode = 217;
     m.Direct = 1;
     proc.AcceptEvent(m);
-    const TDateTime due = clock.now() + 2 * dt::kMinute;
+    const TDateTime due = clock.Now() + 2 * dt::kMinute;
     if (disarm) {
-      clock.advanceSeconds(30);
+      clock.AdvanceSeconds(30);
       m.MsgCode = 20;
       proc.AcceptEvent(m);
     }
@@ -299,15 +299,15 @@ TEST_F(SupervisionTest, DelayedAlarmFallsDueUnlessDisarmedMeanwhile) {
 }
 
 TEST_F(SupervisionTest, PanicCallRaisesEventOnEveryMatchingCard) {
-  const int a = AddCard(21, kStatusArmed, 0, clock.now());
-  const int b = AddCard(22, kStatusDisarmed, 0, clock.now());
-  AddCard(23, kStatusArmed, 0, clock.now());
-  AddCard(24, kStatusArmed, 0, clock.now());  // no number
+  const int a = AddCard(21, kStatusArmed, 0, clock.Now());
+  const int b = AddCard(22, kStatusDisarmed, 0, clock.Now());
+  AddCard(23, kStatusArmed, 0, clock.Now());
+  AddCard(24, kStatusArmed, 0, clock.Now());  // no number
   Cards[a].DirCallNmb = "89001112233";
   Cards[b].DirCallNmb = "89001112233";
   Cards[2].DirCallNmb = "+79001112233";
   rec.callers = {"89001112233", ""};
-  clock.advanceMs(500);
+  clock.AdvanceMs(500);
   sup.Tick();
   const auto panics = Logged(25);
   ASSERT_EQ(panics.size(), 2u);  // the empty caller number matches nobody
@@ -318,10 +318,10 @@ TEST_F(SupervisionTest, PanicCallRaisesEventOnEveryMatchingCard) {
 
 TEST_F(SupervisionTest, PendingJournalOpensAfterHalfASecond) {
   PendingJournal().Click(321, true);
-  clock.advanceMs(400);
+  clock.AdvanceMs(400);
   sup.Tick();
   EXPECT_TRUE(rec.journals.empty());
-  clock.advanceMs(200);
+  clock.AdvanceMs(200);
   sup.Tick();
   sup.Tick();
   EXPECT_EQ(rec.journals, std::vector<int32_t>{321});
@@ -330,17 +330,17 @@ TEST_F(SupervisionTest, PendingJournalOpensAfterHalfASecond) {
 
 TEST_F(SupervisionTest, ToneDigitCallTimesOut) {
   rec.listening = true;
-  sup.LastToneDigitTime = clock.now();
-  clock.advanceSeconds(10);
+  sup.LastToneDigitTime = clock.Now();
+  clock.AdvanceSeconds(10);
   sup.Tick();
   EXPECT_EQ(rec.hangUps, 0);
-  clock.advanceMs(500);
+  clock.AdvanceMs(500);
   sup.Tick();
   EXPECT_EQ(rec.switches, 1);
   EXPECT_EQ(rec.hangUps, 1);
-  EXPECT_EQ(sup.LastToneDigitTime, clock.now());
+  EXPECT_EQ(sup.LastToneDigitTime, clock.Now());
   rec.listening = false;
-  clock.advanceSeconds(20);
+  clock.AdvanceSeconds(20);
   sup.Tick();
   EXPECT_EQ(rec.hangUps, 1);
 }
@@ -350,10 +350,10 @@ TEST_F(SupervisionTest, TimerRunsAgainAfterAFailingStep) {
   QStringList errors;
   timer.OnError = [&](const QString& e) { errors << e; };
   rec.throwInIndicator = true;
-  timer.start();
+  timer.Start();
   timer.Timer1Timer();
-  EXPECT_TRUE(timer.isActive());
+  EXPECT_TRUE(timer.IsActive());
   ASSERT_EQ(errors.size(), 1);
   EXPECT_TRUE(errors[0].startsWith("Timer1Timer except 02.03.2026 10:00:00 port gone")) << errors[0].toStdString();
-  timer.stop();
+  timer.Stop();
 }

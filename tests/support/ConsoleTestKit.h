@@ -43,18 +43,18 @@ inline void AnswerPassword(const QString& text) {
 
 // Runs a statement on a console's own connection (its SelForUpdTransaction) and commits it.
 inline void ExecOn(fb::Transaction& tx, const QString& sql) {
-  tx.start();
-  fb::Query(tx, sql).execute();
-  tx.commit();
+  tx.Start();
+  fb::Query(tx, sql).Execute();
+  tx.Commit();
 }
 
 // The first column of the first row of a query on a console's own connection; -1 when no row.
 inline int CountOn(fb::Transaction& tx, const QString& sql) {
-  tx.start();
+  tx.Start();
   fb::Query q(tx, sql);
-  q.open();
-  const int n = q.eof() ? -1 : q.field(0).asInt();
-  q.close();
-  tx.commit();
+  q.Open();
+  const int n = q.Eof() ? -1 : q.Field(0).AsInt();
+  q.Close();
+  tx.Commit();
   return n;
 }

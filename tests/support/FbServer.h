@@ -14,22 +14,22 @@ class TFbServer {
  public:
   // SYSDBA's password on this server.
   explicit TFbServer(QString password = QStringLiteral("brookvane")) : password_(std::move(password)) {}
-  ~TFbServer() { stop(); }
+  ~TFbServer() { Stop(); }
   TFbServer(const TFbServer&) = delete;
   TFbServer& operator=(const TFbServer&) = delete;
 
   // False with the reason in error() when the server did not come up within 20 s.
-  bool start() {
-    if (!dir_.isValid()) return fail(QStringLiteral("no temporary folder"));
+  bool Start() {
+    if (!dir_.isValid()) return Fail(QStringLiteral("no temporary folder"));
     {
       QTcpServer probe;  // a free port: bound, noted, released
-      if (!probe.listen(QHostAddress::LocalHost, 0)) return fail(probe.errorString());
+      if (!probe.listen(QHostAddress::LocalHost, 0)) return Fail(probe.errorString());
       port_ = probe.serverPort();
     }
     QProcess p;
-    p.start(script(), {QStringLiteral("start"), root(), QString::number(port_), password_});
+    p.start(Script(), {QStringLiteral("start"), Root(), QString::number(port_), password_});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
-      return fail(QString::fromLocal8Bit(p.readAllStandardError()));
+      return Fail(QString::fromLocal8Bit(p.readAllStandardError()));
     started_ = true;
     QElapsedTimer t;
     t.start();
@@ -39,25 +39,25 @@ class TFbServer {
       if (s.waitForConnected(500)) return true;
       QThread::msleep(100);
     }
-    return fail(QStringLiteral("the server does not answer on port %1").arg(port_));
+    return Fail(QStringLiteral("the server does not answer on port %1").arg(port_));
   }
-  void stop() {
+  void Stop() {
     if (!started_) return;
-    QProcess::execute(script(), {QStringLiteral("stop"), root()});
+    QProcess::execute(Script(), {QStringLiteral("stop"), Root()});
     started_ = false;
   }
-  quint16 port() const { return port_; }
+  quint16 Port() const { return port_; }
   // The name of a database file on this server, as consoles write it.
-  QString databaseName(const QString& path) const {
+  QString DatabaseName(const QString& path) const {
     return QStringLiteral("localhost/%1:%2").arg(port_).arg(path);
   }
-  QString folder() const { return dir_.path(); }  // for database files
-  QString error() const { return error_; }
+  QString Folder() const { return dir_.path(); }  // for database files
+  QString Error() const { return error_; }
 
  private:
-  static QString script() { return QStringLiteral(SIRTAN_TEST_SOURCE_DIR "/scripts/fbserver.sh"); }
-  QString root() const { return dir_.filePath(QStringLiteral("server")); }
-  bool fail(const QString& why) {
+  static QString Script() { return QStringLiteral(SIRTAN_TEST_SOURCE_DIR "/scripts/fbserver.sh"); }
+  QString Root() const { return dir_.filePath(QStringLiteral("server")); }
+  bool Fail(const QString& why) {
     error_ = why;
     return false;
   }

@@ -34,12 +34,12 @@ TEST(KeyWord, WholeWordOpensAndAMistakeStartsOver) {
   for (const Case& c : cases) {
     TKeyWord k(QStringLiteral("Zebra_Lamp"));
     int opens = 0;
-    for (QChar ch : QString::fromLatin1(c.typed)) opens += k.feed(ch);
+    for (QChar ch : QString::fromLatin1(c.typed)) opens += k.Feed(ch);
     EXPECT_EQ(opens, c.opens) << c.typed;
   }
   TKeyWord other(QStringLiteral("Тест"));
   int opens = 0;
-  for (QChar ch : QStringLiteral("Тест")) opens += other.feed(ch);
+  for (QChar ch : QStringLiteral("Тест")) opens += other.Feed(ch);
   EXPECT_EQ(opens, 1);
 }
 

@@ -55,8 +55,8 @@ class UsbReceiversTest : public ::testing::Test {
     usb.reset();
     emu.reset();
   }
-  void attach(const QString& serial) { ASSERT_TRUE(emu->Attach(serial)); }
-  void feed(const QString& serial, int32_t obj, int32_t code, uint8_t retr = 0) {
+  void Attach(const QString& serial) { ASSERT_TRUE(emu->Attach(serial)); }
+  void Feed(const QString& serial, int32_t obj, int32_t code, uint8_t retr = 0) {
     emu->Feed(serial, UsbFrameCodec().Encode(obj, code, retr));
   }
 
@@ -74,14 +74,14 @@ class UsbReceiversTest : public ::testing::Test {
 };
 
 TEST_F(UsbReceiversTest, FramesOfOneTickAreHandledNewestFirstAndDelivered) {
-  attach(QStringLiteral("A100"));
+  Attach(QStringLiteral("A100"));
   usb->FormCreate();
   EXPECT_TRUE(usb->TimerActive());
   ASSERT_EQ(usb->ReceiverCount, 1u);
   EXPECT_EQ(usb->RecList, QStringList{QStringLiteral("A100")});
-  feed(QStringLiteral("A100"), 10000, 5);
-  feed(QStringLiteral("A100"), 20000, 6, TUsbFrameCodec::RetrByte(7));
-  feed(QStringLiteral("A100"), 30000, 7);  // out of range: logged only
+  Feed(QStringLiteral("A100"), 10000, 5);
+  Feed(QStringLiteral("A100"), 20000, 6, TUsbFrameCodec::RetrByte(7));
+  Feed(QStringLiteral("A100"), 30000, 7);  // out of range: logged only
   usb->Timer1Timer();
   EXPECT_TRUE(usb->TimerActive());
   ASSERT_EQ(accepted.size(), 2u);
@@ -105,14 +105,14 @@ TEST_F(UsbReceiversTest, FramesOfOneTickAreHandledNewestFirstAndDelivered) {
 }
 
 TEST_F(UsbReceiversTest, FailingReceiverIsDroppedAndTheOthersGoOn) {
-  for (const char* s : {"R0", "R1", "R2"}) attach(QString::fromLatin1(s));
+  for (const char* s : {"R0", "R1", "R2"}) Attach(QString::fromLatin1(s));
   transport.refuseOpenOf = 2;  // cannot be opened: never listed
   usb->FormCreate();
   ASSERT_EQ(usb->ReceiverCount, 2u);
   EXPECT_EQ(usb->RecList, (QStringList{QStringLiteral("R0"), QStringLiteral("R1")}));
   ASSERT_FALSE(errors.isEmpty());
-  feed(QStringLiteral("R1"), 11111, 1);
-  feed(QStringLiteral("R0"), 12222, 2);
+  Feed(QStringLiteral("R1"), 11111, 1);
+  Feed(QStringLiteral("R0"), 12222, 2);
   emu->Detach(QStringLiteral("R0"));
   usb->Timer1Timer();
   EXPECT_EQ(usb->ReceiverCount, 1u);
@@ -127,7 +127,7 @@ TEST_F(UsbReceiversTest, FailingReceiverIsDroppedAndTheOthersGoOn) {
 TEST_F(UsbReceiversTest, MissingReceiverRaisesOneAlarmWhileSomeoneIsLoggedInAndReopensEveryTenTicks) {
   usbRecN = 2;
   usb->ResetLowestReported();
-  attach(QStringLiteral("ONE"));
+  Attach(QStringLiteral("ONE"));
   usb->FormCreate();
   usb->Timer1Timer();
   EXPECT_EQ(usb->StatusText(), QStringLiteral("1 приемников из 2"));
@@ -141,7 +141,7 @@ TEST_F(UsbReceiversTest, MissingReceiverRaisesOneAlarmWhileSomeoneIsLoggedInAndR
   EXPECT_EQ(alarms, QStringList{QStringLiteral("event 274")});
   EXPECT_EQ(usb->LowestReportedCount, 1);
   // Ticks 1..8 have run; the second receiver comes and is opened at the tenth tick.
-  attach(QStringLiteral("TWO"));
+  Attach(QStringLiteral("TWO"));
   usb->Timer1Timer();
   EXPECT_EQ(usb->ReceiverCount, 1u);
   usb->Timer1Timer();
@@ -162,7 +162,7 @@ TEST_F(UsbReceiversTest, MissingReceiverRaisesOneAlarmWhileSomeoneIsLoggedInAndR
 }
 
 TEST_F(UsbReceiversTest, ReceiverThatAlwaysHasAFrameCannotHoldTheMainThread) {
-  attach(QStringLiteral("LOUD"));
+  Attach(QStringLiteral("LOUD"));
   usb->FormCreate();
   emu->SetFlood(QStringLiteral("LOUD"), true);
   usb->Timer1Timer();
@@ -172,7 +172,7 @@ TEST_F(UsbReceiversTest, ReceiverThatAlwaysHasAFrameCannotHoldTheMainThread) {
 }
 
 TEST_F(UsbReceiversTest, TimerRunsAgainAfterAFailedTick) {
-  attach(QStringLiteral("X"));
+  Attach(QStringLiteral("X"));
   usb->FormCreate();
   transport.throwOnWrite = true;
   usb->Timer1Timer();
@@ -188,7 +188,7 @@ TEST_F(UsbReceiversTest, NoReceiverAttachedStillPolls) {
   usb->Timer1Timer();
   EXPECT_EQ(usb->StatusText(), QStringLiteral("0 приемников из 0"));
   // "Открыть" picks up a receiver plugged in meanwhile.
-  attach(QStringLiteral("LATE"));
+  Attach(QStringLiteral("LATE"));
   usb->Reopen();
   EXPECT_EQ(usb->ReceiverCount, 1u);
   EXPECT_TRUE(usb->TimerActive());

@@ -50,9 +50,9 @@ class ObjectLogFormTest : public DataFixture {
  protected:
   void SetUp() override {
     DataFixture::SetUp();
-    connect();
+    Connect();
     dm->CommitLog();
-    exec("delete from objectlog");
+    Exec("delete from objectlog");
     Settings().LogType = 1;
     Settings().ReadLogCommon = true;
     Settings().ReadLogExternal = false;
@@ -159,7 +159,7 @@ TEST_F(ObjectLogFormTest, FailedReadsAreShownAndKeepTheText) {
   EXPECT_EQ(form->MLog->toPlainText(), before);
 
   form->cbSC->setChecked(false);
-  dm->InternalDatabase.close();
+  dm->InternalDatabase.Close();
   form->BShowClick();
   ASSERT_EQ(boxes.Boxes.size(), 2u);
   EXPECT_TRUE(boxes.Boxes[1].Text.startsWith(QStringLiteral("Не удалось прочитать журнал")))

@@ -57,13 +57,13 @@ class ObjectSearchDb : public DataFixture {
  protected:
   void SetUp() override {
     DataFixture::SetUp();
-    connect();
-    exec("delete from objects");
-    exec("insert into firms (id, name) values (1, 'Охрана-Плюс')");
-    exec("insert into firms (id, name) values (2, 'Щит')");
-    exec("insert into objects (id, code, name, address, firm_id, rootcode) values (1, 30, 'Аптека', 'ул. Ленина, 5', 1, 0)");
-    exec("insert into objects (id, code, name, address, firm_id, rootcode) values (2, 10, 'Склад', 'Ленинский пр., 2', 2, 30)");
-    exec("insert into objects (id, code, name, address, firm_id, rootcode) values (3, 20, 'Школа', 'ул. Мира, 1', 1, 30)");
+    Connect();
+    Exec("delete from objects");
+    Exec("insert into firms (id, name) values (1, 'Охрана-Плюс')");
+    Exec("insert into firms (id, name) values (2, 'Щит')");
+    Exec("insert into objects (id, code, name, address, firm_id, rootcode) values (1, 30, 'Аптека', 'ул. Ленина, 5', 1, 0)");
+    Exec("insert into objects (id, code, name, address, firm_id, rootcode) values (2, 10, 'Склад', 'Ленинский пр., 2', 2, 30)");
+    Exec("insert into objects (id, code, name, address, firm_id, rootcode) values (3, 20, 'Школа', 'ул. Мира, 1', 1, 30)");
   }
   QStringList Search(const TSearchFields& f) {
     fb::Transaction tx(dm->InternalDatabase, fb::TxMode::ReadCommitted);
@@ -96,7 +96,7 @@ TEST_F(ObjectSearchDb, FragmentsAnywhereAndEveryFilledFieldMustHold) {
 
 TEST_F(ObjectSearchDb, DatabaseErrorsAreReported) {
   fb::Transaction tx(dm->InternalDatabase, fb::TxMode::ReadCommitted);
-  dm->InternalDatabase.close();
+  dm->InternalDatabase.Close();
   QStringList lines{"old"};
   QString error;
   EXPECT_FALSE(RunObjectSearch(tx, TSearchFields{}, &lines, &error));

@@ -153,13 +153,13 @@ class SettingsTable : public DataFixture {
  protected:
   void SetUp() override {
     DataFixture::SetUp();
-    connect();
+    Connect();
   }
   std::map<int, QString> Rows() {
     std::map<int, QString> rows;
     fb::Transaction tx(dm->InternalDatabase, fb::TxMode::ReadCommitted);
     fb::Query q(tx, "select ParamId, ParamValue from paramvalues");
-    for (q.open(); !q.eof(); q.next()) rows[q.field(0).asInt()] = q.field(1).asString();
+    for (q.Open(); !q.Eof(); q.Next()) rows[q.Field(0).AsInt()] = q.Field(1).AsString();
     return rows;
   }
 };

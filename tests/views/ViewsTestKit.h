@@ -11,7 +11,7 @@ constexpr int kArm = 10, kDisarm = 11, kAlarm = 12, kNote = 20, kTest = 0, kTest
 constexpr int kLogin = -5, kAck = 262;
 
 inline void LoadEventTypes(TEventTypes& types) {
-  types.reset();
+  types.Reset();
   const struct {
     int Code;
     const char* Name;
@@ -22,7 +22,7 @@ inline void LoadEventTypes(TEventTypes& types) {
               {255, "Позиция", 0},           {kLogin, "Вход пользователя", 0},
               {kAck, "Квитирование", 0}};
   for (const auto& r : rows) {
-    TEventType* t = types.find(r.Code);
+    TEventType* t = types.Find(r.Code);
     t->Name = QString::fromUtf8(r.Name);
     t->MsgType = r.Type;
   }

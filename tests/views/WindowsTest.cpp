@@ -120,9 +120,9 @@ TEST_F(WindowsTest, ArchiveViewerShowsADayOrSaysWhyNot) {
 }
 
 TEST_F(WindowsTest, SearchWindowListsWhatItFinds) {
-  connect();
-  exec("insert into objects (id, code, name, address) values (1, 30, 'Аптека', 'ул. Ленина, 5')");
-  exec("insert into objects (id, code, name, address) values (2, 10, 'Склад', 'пр. Мира, 2')");
+  Connect();
+  Exec("insert into objects (id, code, name, address) values (1, 30, 'Аптека', 'ул. Ленина, 5')");
+  Exec("insert into objects (id, code, name, address) values (2, 10, 'Склад', 'пр. Мира, 2')");
   fb::Transaction tx(dm->InternalDatabase, fb::TxMode::ReadCommitted);
   TfSearchObj form(tx, boxes);
   form.eAddr->setText("Ленин");
@@ -164,7 +164,7 @@ struct FormPorts : ISettingsPorts {
 };
 
 TEST_F(WindowsTest, ParamsDialogOkAndCancel) {
-  connect();
+  Connect();
   FormPorts ports;
   ports.realWrite = dm.get();
   Settings().ReceiverType = 7;
@@ -202,12 +202,12 @@ TEST_F(WindowsTest, ParamsDialogOkAndCancel) {
   EXPECT_FALSE(Settings().CardForAll);
   EXPECT_EQ(Settings().RetrmailPeriod, 20);
   EXPECT_EQ(Settings().ReceiverType, 2);
-  EXPECT_EQ(count("select count(*) from paramvalues"), 56);
+  EXPECT_EQ(Count("select count(*) from paramvalues"), 56);
   EXPECT_EQ(TIniFile(IniFilePath(dir.path())).ReadInteger("Zentar_Device", "DeviceType", 0), 1);
 }
 
 TEST_F(WindowsTest, ViewParamsDialogColoursDefaultsAndDrag) {
-  connect();
+  Connect();
   FormPorts ports;
   ports.realWrite = dm.get();
   Settings().ColorDanger = 0x00FF00FF;
@@ -253,7 +253,7 @@ TEST_F(WindowsTest, ViewParamsDialogColoursDefaultsAndDrag) {
   form.bOK->click();
   EXPECT_TRUE(Settings().ShowSC);
   EXPECT_EQ(ports.calls, QStringList{"write"});
-  EXPECT_EQ(count("select count(*) from paramvalues"), 56);
+  EXPECT_EQ(Count("select count(*) from paramvalues"), 56);
 }
 
 }  // namespace

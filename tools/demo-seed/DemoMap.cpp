@@ -93,20 +93,20 @@ bool PrepareDemoMap(TMainDM& dm, const QString& home, QString* error) {
   fb::Transaction& tx = dm.SelForUpdTransaction;
   {
     fb::Query q(tx, QStringLiteral("select count(*) from Objects where Code = :Code"));
-    q.setInt(QStringLiteral("Code"), kCarCode);
-    q.open();
-    const bool haveCar = q.field(0).asInt() > 0;
-    q.close();
+    q.SetInt(QStringLiteral("Code"), kCarCode);
+    q.Open();
+    const bool haveCar = q.Field(0).AsInt() > 0;
+    q.Close();
     if (!haveCar) {
       fb::Query ins(tx, QStringLiteral("insert into Objects (Id, Code, StartCode, ObjectNum, Name, Status, TimeOut, "
                                        "Address, RootCode, VPageId, MsgGroupId, Moved) values (:Id, :Code, 0, 100, "
                                        ":Name, 3, :TimeOut, :Address, 0, 1, 0, 1)"));
-      ins.setInt(QStringLiteral("Id"), dm.NewKey())
-          .setInt(QStringLiteral("Code"), kCarCode)
-          .setString(QStringLiteral("Name"), QStringLiteral("Автомобиль ГБР-1"))
-          .setDateTime(QStringLiteral("TimeOut"), 0)
-          .setString(QStringLiteral("Address"), QStringLiteral("Патруль по кольцу"));
-      ins.execute();
+      ins.SetInt(QStringLiteral("Id"), dm.NewKey())
+          .SetInt(QStringLiteral("Code"), kCarCode)
+          .SetString(QStringLiteral("Name"), QStringLiteral("Автомобиль ГБР-1"))
+          .SetDateTime(QStringLiteral("TimeOut"), 0)
+          .SetString(QStringLiteral("Address"), QStringLiteral("Патруль по кольцу"));
+      ins.Execute();
     }
   }
   // Fixed objects without a place get one: a house in a block, spread over the district.
@@ -114,8 +114,8 @@ bool PrepareDemoMap(TMainDM& dm, const QString& home, QString* error) {
   {
     fb::Query q(tx, QStringLiteral("select Id, Code from Objects where (PosX is null or PosX = '') and "
                                    "(Moved is null or Moved = 0) order by Code"));
-    for (q.open(); !q.eof(); q.next())
-      unplaced.emplace_back(q.field(QStringLiteral("ID")).asInt(), q.field(QStringLiteral("CODE")).asInt());
+    for (q.Open(); !q.Eof(); q.Next())
+      unplaced.emplace_back(q.Field(QStringLiteral("ID")).AsInt(), q.Field(QStringLiteral("CODE")).AsInt());
   }
   for (const auto& [id, code] : unplaced) {
     const int n = code * 7 % 48;  // a block of 8 x 6
@@ -123,11 +123,11 @@ bool PrepareDemoMap(TMainDM& dm, const QString& home, QString* error) {
     double lat, lon;
     MapFilePixelToGeo(kArea, px, py, lat, lon);
     fb::Query u(tx, QStringLiteral("update Objects set PosX = :PosX, PosY = :PosY where Id = :Id"));
-    u.setString(QStringLiteral("PosX"), QString::asprintf("%8.6f", lat))
-        .setString(QStringLiteral("PosY"), QString::asprintf("%9.6f", lon))
-        .setInt(QStringLiteral("Id"), id);
-    u.execute();
+    u.SetString(QStringLiteral("PosX"), QString::asprintf("%8.6f", lat))
+        .SetString(QStringLiteral("PosY"), QString::asprintf("%9.6f", lon))
+        .SetInt(QStringLiteral("Id"), id);
+    u.Execute();
   }
-  tx.commit();
+  tx.Commit();
   return true;
 }

@@ -40,17 +40,17 @@ void Seed(TMainDM& dm) {
   const char16_t* pages[] = {u"Центр", u"Север", u"Юг"};
   for (int p = 0; p < 3; ++p) {
     fb::Query q(tx, QStringLiteral("insert into VPages (Id, Caption, IsActive) values (:Id, :Caption, 1)"));
-    q.setInt(QStringLiteral("Id"), p + 1).setString(QStringLiteral("Caption"), QString::fromUtf16(pages[p]));
-    q.execute();
+    q.SetInt(QStringLiteral("Id"), p + 1).SetString(QStringLiteral("Caption"), QString::fromUtf16(pages[p]));
+    q.Execute();
   }
   const int firm = dm.NewKey();
   {
     fb::Query q(tx, QStringLiteral("insert into Firms (Id, Name, Address, Inn) values (:Id, :Name, :Address, :Inn)"));
-    q.setInt(QStringLiteral("Id"), firm)
-        .setString(QStringLiteral("Name"), QStringLiteral("Охрана-Сервис"))
-        .setString(QStringLiteral("Address"), QStringLiteral("ул. Ленина, 1"))
-        .setString(QStringLiteral("Inn"), QStringLiteral("7700000000"));
-    q.execute();
+    q.SetInt(QStringLiteral("Id"), firm)
+        .SetString(QStringLiteral("Name"), QStringLiteral("Охрана-Сервис"))
+        .SetString(QStringLiteral("Address"), QStringLiteral("ул. Ленина, 1"))
+        .SetString(QStringLiteral("Inn"), QStringLiteral("7700000000"));
+    q.Execute();
   }
   for (int i = 0; i < 50; ++i) {
     const int id = dm.NewKey();
@@ -61,33 +61,33 @@ void Seed(TMainDM& dm) {
                         "MainWay, Mol, Notes, ObjOwner, Firm_Id, RootCode, VPageId, MsgGroupId) values (:Id, :Code, "
                         "0, :Num, :Name, :Status, :TimeOut, :Address, :MainWay, :Mol, :Notes, :Owner, :Firm, 0, "
                         ":Page, 0)"));
-    q.setInt(QStringLiteral("Id"), id)
-        .setInt(QStringLiteral("Code"), code)
-        .setInt(QStringLiteral("Num"), i + 1)
-        .setString(QStringLiteral("Name"), name)
+    q.SetInt(QStringLiteral("Id"), id)
+        .SetInt(QStringLiteral("Code"), code)
+        .SetInt(QStringLiteral("Num"), i + 1)
+        .SetString(QStringLiteral("Name"), name)
         // Most objects armed, every seventh disarmed.
-        .setInt(QStringLiteral("Status"), i % 7 == 6 ? 2 : 3)
-        .setDateTime(QStringLiteral("TimeOut"), 0)
-        .setString(QStringLiteral("Address"),
+        .SetInt(QStringLiteral("Status"), i % 7 == 6 ? 2 : 3)
+        .SetDateTime(QStringLiteral("TimeOut"), 0)
+        .SetString(QStringLiteral("Address"),
                    QString::fromUtf16(kStreets[i % 5]) + QStringLiteral(", д. ") + QString::number(i + 3))
-        .setString(QStringLiteral("MainWay"), QStringLiteral("Со стороны двора"))
-        .setString(QStringLiteral("Mol"), QStringLiteral("Сидоров П. П., тел. 55-12-%1").arg(10 + i))
-        .setString(QStringLiteral("Notes"), QStringLiteral("Ключи у охраны"))
-        .setString(QStringLiteral("Owner"), QStringLiteral("ООО «Объект %1»").arg(i + 1))
-        .setInt(QStringLiteral("Firm"), firm)
-        .setInt(QStringLiteral("Page"), i % 3 + 1);
-    q.execute();
+        .SetString(QStringLiteral("MainWay"), QStringLiteral("Со стороны двора"))
+        .SetString(QStringLiteral("Mol"), QStringLiteral("Сидоров П. П., тел. 55-12-%1").arg(10 + i))
+        .SetString(QStringLiteral("Notes"), QStringLiteral("Ключи у охраны"))
+        .SetString(QStringLiteral("Owner"), QStringLiteral("ООО «Объект %1»").arg(i + 1))
+        .SetInt(QStringLiteral("Firm"), firm)
+        .SetInt(QStringLiteral("Page"), i % 3 + 1);
+    q.Execute();
 
     const char16_t* zones[] = {u"Вход", u"Склад", u"Окна"};
     for (int z = 0; z < 3; ++z) {
       fb::Query zq(tx, QStringLiteral("insert into Zones (Id, Object_Id, Name, ZoneActive, Status, Lock, Unlock) "
                                       "values (:Id, :Obj, :Name, 1, 0, :Lock, :Unlock)"));
-      zq.setInt(QStringLiteral("Id"), z + 1)
-          .setInt(QStringLiteral("Obj"), id)
-          .setString(QStringLiteral("Name"), QString::fromUtf16(zones[z]))
-          .setString(QStringLiteral("Lock"), QStringLiteral("Замыкание"))
-          .setString(QStringLiteral("Unlock"), QStringLiteral("Размыкание"));
-      zq.execute();
+      zq.SetInt(QStringLiteral("Id"), z + 1)
+          .SetInt(QStringLiteral("Obj"), id)
+          .SetString(QStringLiteral("Name"), QString::fromUtf16(zones[z]))
+          .SetString(QStringLiteral("Lock"), QStringLiteral("Замыкание"))
+          .SetString(QStringLiteral("Unlock"), QStringLiteral("Размыкание"));
+      zq.Execute();
     }
     // Working days 8:00-20:00; the objects of the demo loop (1001..1004) are open all day.
     for (int day = 1; day <= 7; ++day) {
@@ -95,22 +95,22 @@ void Seed(TMainDM& dm) {
       if (!allDay && day > 5) continue;
       fb::Query oq(tx, QStringLiteral("insert into Openings (Object_Id, Day_Of_Week, Since, Till) "
                                       "values (:Obj, :Day, :Since, :Till)"));
-      oq.setInt(QStringLiteral("Obj"), id)
-          .setInt(QStringLiteral("Day"), day)
-          .setDateTime(QStringLiteral("Since"), allDay ? 0 : dt::encodeTime(8, 0, 0))
-          .setDateTime(QStringLiteral("Till"), allDay ? dt::encodeTime(23, 59, 59) : dt::encodeTime(20, 0, 0));
-      oq.execute();
+      oq.SetInt(QStringLiteral("Obj"), id)
+          .SetInt(QStringLiteral("Day"), day)
+          .SetDateTime(QStringLiteral("Since"), allDay ? 0 : dt::encodeTime(8, 0, 0))
+          .SetDateTime(QStringLiteral("Till"), allDay ? dt::encodeTime(23, 59, 59) : dt::encodeTime(20, 0, 0));
+      oq.Execute();
     }
   }
   for (const TDemoOperator& o : kOperators) {
     fb::Query q(tx, QStringLiteral("insert into Operators (Id, Surname, Name, PswCode) values (:Id, :S, :N, :C)"));
-    q.setInt(QStringLiteral("Id"), dm.NewKey())
-        .setString(QStringLiteral("S"), QString::fromUtf16(o.Surname))
-        .setString(QStringLiteral("N"), QString::fromUtf16(o.Name))
-        .setString(QStringLiteral("C"), QString::fromUtf16(o.Code));
-    q.execute();
+    q.SetInt(QStringLiteral("Id"), dm.NewKey())
+        .SetString(QStringLiteral("S"), QString::fromUtf16(o.Surname))
+        .SetString(QStringLiteral("N"), QString::fromUtf16(o.Name))
+        .SetString(QStringLiteral("C"), QString::fromUtf16(o.Code));
+    q.Execute();
   }
-  tx.commit();
+  tx.Commit();
 }
 
 // The first object reachable through devsim's modem: SMS notices, SMS and calls of its
@@ -119,12 +119,12 @@ void SeedPhones(TMainDM& dm) {
   fb::Transaction& tx = dm.SelForUpdTransaction;
   fb::Query q(tx, QStringLiteral("update Objects set Smss = :Smss, Zentar_Phone = :Zentar, GSMObjNum = :Gsm, "
                                  "DirCallNmb = :Dir where Code = 1001"));
-  q.setString(QStringLiteral("Smss"), QStringLiteral("+79990000001"))
-      .setString(QStringLiteral("Zentar"), QStringLiteral("81234567890"))
-      .setString(QStringLiteral("Gsm"), QStringLiteral("1234567890"))
-      .setString(QStringLiteral("Dir"), QStringLiteral("1234567890"));
-  q.execute();
-  tx.commit();
+  q.SetString(QStringLiteral("Smss"), QStringLiteral("+79990000001"))
+      .SetString(QStringLiteral("Zentar"), QStringLiteral("81234567890"))
+      .SetString(QStringLiteral("Gsm"), QStringLiteral("1234567890"))
+      .SetString(QStringLiteral("Dir"), QStringLiteral("1234567890"));
+  q.Execute();
+  tx.Commit();
 }
 
 int Usage() {
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
   try {
     dm.SetDatabaseNames();
     const bool created = dm.EnsureDatabaseFile();
-    dm.InternalDatabase.open();
+    dm.InternalDatabase.Open();
     if (created) Seed(dm);
     // The receiver: a Sirtan receiver on the given device; cards grouped on display pages.
     ReadParams(dm);
@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     dm.Disconnect();
-    std::printf("%s %s\n", created ? "created" : "kept", qPrintable(dm.InternalDatabase.name()));
+    std::printf("%s %s\n", created ? "created" : "kept", qPrintable(dm.InternalDatabase.Name()));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "sirtan-demo-seed: %s\n", e.what());
     return 1;

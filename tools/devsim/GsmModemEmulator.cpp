@@ -88,19 +88,19 @@ QByteArray DtmfWave(const QString& keys) {
 GsmModemEmulator::~GsmModemEmulator() { Stop(); }
 
 bool GsmModemEmulator::Start(QString* error) {
-  if (!pty_.open()) {
-    if (error) *error = pty_.errorString();
+  if (!pty_.Open()) {
+    if (error) *error = pty_.ErrorString();
     return false;
   }
   stop_ = false;
-  thread_ = std::thread([this] { loop(); });
+  thread_ = std::thread([this] { Loop(); });
   return true;
 }
 
 void GsmModemEmulator::Stop() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
-  pty_.close();
+  pty_.Close();
 }
 
 int GsmModemEmulator::StoreSms(const QByteArray& pduHex) {
@@ -117,7 +117,7 @@ void GsmModemEmulator::Ring(const QString& callerNumber, int times) {
     ringsLeft_ = times - 1;
     nextRingMs_ = serial::monotonicMs() + 1000;
   }
-  reply("\r\nRING\r\n");
+  Reply("\r\nRING\r\n");
 }
 
 void GsmModemEmulator::SetSilent(bool silent) {
@@ -135,8 +135,8 @@ void GsmModemEmulator::SetDeleteFails(bool fails) {
   deleteFails_ = fails;
 }
 
-void GsmModemEmulator::SendNuls(int count) { pty_.write(QByteArray(count, '\0')); }
-void GsmModemEmulator::SendRaw(const QByteArray& bytes) { pty_.write(bytes); }
+void GsmModemEmulator::SendNuls(int count) { pty_.Write(QByteArray(count, '\0')); }
+void GsmModemEmulator::SendRaw(const QByteArray& bytes) { pty_.Write(bytes); }
 
 void GsmModemEmulator::SetUssdAnswer(const QByteArray& cusdLine) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -171,18 +171,18 @@ int GsmModemEmulator::EscapesSeen() const {
   return escapes_;
 }
 
-void GsmModemEmulator::reply(const QByteArray& text) {
+void GsmModemEmulator::Reply(const QByteArray& text) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (silent_) return;
   }
-  pty_.write(text);
+  pty_.Write(text);
 }
 
-void GsmModemEmulator::loop() {
+void GsmModemEmulator::Loop() {
   uint8_t buf[512];
   while (!stop_) {
-    const int n = pty_.read(buf, sizeof buf, 100);
+    const int n = pty_.Read(buf, sizeof buf, 100);
     bool ring = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -192,7 +192,7 @@ void GsmModemEmulator::loop() {
         ring = true;
       }
     }
-    if (ring) reply("\r\nRING\r\n");
+    if (ring) Reply("\r\nRING\r\n");
     // With the console's side closed the read fails at once: wait instead of spinning.
     if (n < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (n <= 0) continue;
@@ -212,7 +212,7 @@ void GsmModemEmulator::loop() {
             else ++escapes_;
           }
           line_.clear();
-          reply(c == 26 ? QByteArray("\r\n+CMGS: 1\r\n\r\nOK\r\n") : QByteArray("\r\nOK\r\n"));
+          Reply(c == 26 ? QByteArray("\r\n+CMGS: 1\r\n\r\nOK\r\n") : QByteArray("\r\nOK\r\n"));
         } else {
           line_ += c;
         }
@@ -221,7 +221,7 @@ void GsmModemEmulator::loop() {
       if (c == '\r') {
         const QByteArray line = line_.trimmed();
         line_.clear();
-        if (!line.isEmpty()) handleLine(line);
+        if (!line.isEmpty()) HandleLine(line);
       } else if (c == 27) {
         std::lock_guard<std::mutex> lock(mutex_);
         ++escapes_;
@@ -232,7 +232,7 @@ void GsmModemEmulator::loop() {
   }
 }
 
-void GsmModemEmulator::handleLine(const QByteArray& line) {
+void GsmModemEmulator::HandleLine(const QByteArray& line) {
   const QByteArray cmd = line.toUpper();
   QString caller;
   bool promptSilent, deleteFails;
@@ -251,14 +251,14 @@ void GsmModemEmulator::handleLine(const QByteArray& line) {
     ringsLeft_ = 0;
   }
   if (cmd.startsWith("ATE0") || cmd == "AT" || cmd.startsWith("ATH") || cmd == "AT+CMGF=0") {
-    reply(ok);
+    Reply(ok);
   } else if (cmd.startsWith("AT+CMGS=")) {
     if (promptSilent) return;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       inPrompt_ = true;
     }
-    reply("\r\n> ");
+    Reply("\r\n> ");
   } else if (cmd.startsWith("AT+CMGL")) {
     QByteArray out;
     {
@@ -270,7 +270,7 @@ void GsmModemEmulator::handleLine(const QByteArray& line) {
         sms.second = false;
       }
     }
-    reply(out + "\r\n" + ok);
+    Reply(out + "\r\n" + ok);
   } else if (cmd.startsWith("AT+CMGD=")) {
     const int index = cmd.mid(8).toInt();
     bool removed = false;
@@ -278,17 +278,17 @@ void GsmModemEmulator::handleLine(const QByteArray& line) {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!deleteFails) removed = stored_.erase(index) > 0;
     }
-    reply(removed ? ok : QByteArray("\r\n+CMS ERROR: 321\r\n"));
+    Reply(removed ? ok : QByteArray("\r\n+CMS ERROR: 321\r\n"));
   } else if (cmd == "AT^SCNI") {
-    reply("\r\n^SCNI: 1,1,\"" + caller.toLatin1() + "\",145\r\n" + ok);
+    Reply("\r\n^SCNI: 1,1,\"" + caller.toLatin1() + "\",145\r\n" + ok);
   } else if (cmd == "AT+CLCC") {
-    reply("\r\n+CLCC: 1,1,4,0,0,\"" + caller.toLatin1() + "\",145\r\n" + ok);
+    Reply("\r\n+CLCC: 1,1,4,0,0,\"" + caller.toLatin1() + "\",145\r\n" + ok);
   } else if (cmd == "ATA") {
-    reply(ok);
+    Reply(ok);
   } else if (cmd.startsWith("ATD") && cmd.endsWith(";")) {
-    reply(ok + "\r\n" + ussd + "\r\n");
+    Reply(ok + "\r\n" + ussd + "\r\n");
   } else {
-    reply("\r\nERROR\r\n");
+    Reply("\r\nERROR\r\n");
   }
 }
 

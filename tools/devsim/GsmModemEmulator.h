@@ -32,7 +32,7 @@ class GsmModemEmulator {
   // Opens the pty and starts answering; the console opens SlavePath().
   bool Start(QString* error);
   void Stop();
-  QString SlavePath() const { return pty_.slavePath(); }
+  QString SlavePath() const { return pty_.SlavePath(); }
 
   // Stored SMS, listed by AT+CMGL=4 as unread until listed once. Returns the index.
   int StoreSms(const QByteArray& pduHex);
@@ -57,9 +57,9 @@ class GsmModemEmulator {
   int EscapesSeen() const;
 
  private:
-  void loop();
-  void handleLine(const QByteArray& line);
-  void reply(const QByteArray& text);
+  void Loop();
+  void HandleLine(const QByteArray& line);
+  void Reply(const QByteArray& text);
 
   serial::PtyPair pty_;
   std::thread thread_;

@@ -121,18 +121,18 @@ int RunPanelLine(const QStringList& args, QTextStream& out, QTextStream& err) {
   }
 
   serial::PtyPair pty;
-  if (!pty.open()) {
-    err << pty.errorString() << Qt::endl;
+  if (!pty.Open()) {
+    err << pty.ErrorString() << Qt::endl;
     return 1;
   }
   if (!link.isEmpty()) {
     QFile::remove(link);
-    if (!QFile::link(pty.slavePath(), link)) {
+    if (!QFile::link(pty.SlavePath(), link)) {
       err << "cannot make the link " << link << Qt::endl;
       return 1;
     }
   }
-  out << "panels " << pty.slavePath() << Qt::endl;
+  out << "panels " << pty.SlavePath() << Qt::endl;
   QByteArray pending;
   // Waits `ms`, printing what the console sends meanwhile.
   auto service = [&](int ms) {
@@ -141,7 +141,7 @@ int RunPanelLine(const QStringList& args, QTextStream& out, QTextStream& err) {
       const int64_t left = deadline - serial::monotonicMs();
       if (left <= 0 || Player::stopRequested) return;
       uint8_t buf[64];
-      const int n = pty.read(buf, sizeof buf, int(std::min<int64_t>(left, 50)));
+      const int n = pty.Read(buf, sizeof buf, int(std::min<int64_t>(left, 50)));
       if (n > 0) {
         pending.append(reinterpret_cast<const char*>(buf), n);
         for (const QString& r : PanelLineReplies(&pending)) out << r << Qt::endl;
@@ -149,7 +149,7 @@ int RunPanelLine(const QStringList& args, QTextStream& out, QTextStream& err) {
     }
   };
   out << "waiting for the console" << Qt::endl;
-  while (!pty.peerOpen() && !Player::stopRequested) usleep(50 * 1000);
+  while (!pty.PeerOpen() && !Player::stopRequested) usleep(50 * 1000);
   out << "console opened the port" << Qt::endl;
   service(300);  // the console empties the port as it opens it
   for (const PanelAction& a : actions) {
@@ -160,7 +160,7 @@ int RunPanelLine(const QStringList& args, QTextStream& out, QTextStream& err) {
     }
     for (int i = 0; i < a.bytes.size(); ++i) {
       if (i > 0 && a.gap > 0) service(int(a.gap * 1000));
-      pty.write(reinterpret_cast<const uint8_t*>(a.bytes.constData() + i), 1);
+      pty.Write(reinterpret_cast<const uint8_t*>(a.bytes.constData() + i), 1);
     }
     out << "sent " << a.bytes.toHex(' ') << Qt::endl;
     service(30);

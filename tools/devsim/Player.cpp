@@ -33,27 +33,27 @@ Player::~Player() {
   if (!o_.linkPath.isEmpty()) QFile::remove(o_.linkPath);
 }
 
-bool Player::start(QString* error) {
+bool Player::Start(QString* error) {
   if (o_.device == Device::Virta) {
     out_ << "virta " << o_.socketPath << Qt::endl;
     return true;
   }
-  if (!pty_.open()) {
-    *error = QStringLiteral("cannot create a pty: ") + pty_.errorString();
+  if (!pty_.Open()) {
+    *error = QStringLiteral("cannot create a pty: ") + pty_.ErrorString();
     return false;
   }
   if (!o_.linkPath.isEmpty()) {
     QFile::remove(o_.linkPath);
-    if (!QFile::link(pty_.slavePath(), o_.linkPath)) {
+    if (!QFile::link(pty_.SlavePath(), o_.linkPath)) {
       *error = QStringLiteral("cannot make the link ") + o_.linkPath;
       return false;
     }
   }
-  out_ << DeviceName(o_.device) << ' ' << pty_.slavePath() << Qt::endl;
+  out_ << DeviceName(o_.device) << ' ' << pty_.SlavePath() << Qt::endl;
   return true;
 }
 
-bool Player::connectSocket() {
+bool Player::ConnectSocket() {
   if (sock_ >= 0) return true;
   const QByteArray path = QFile::encodeName(o_.socketPath);
   sockaddr_un addr{};
@@ -73,11 +73,11 @@ bool Player::connectSocket() {
 
 // Waits (answering the console meanwhile) until the console has the port open; a fresh open
 // gets a short settle time, since the console flushes the port as it opens it.
-bool Player::ensurePeer() {
+bool Player::EnsurePeer() {
   bool waited = false;
   for (;;) {
     if (stopRequested) return false;
-    const bool up = o_.device == Device::Virta ? connectSocket() : pty_.peerOpen();
+    const bool up = o_.device == Device::Virta ? ConnectSocket() : pty_.PeerOpen();
     if (up) break;
     if (!waited) out_ << "waiting for the console" << Qt::endl;
     waited = true;
@@ -88,13 +88,13 @@ bool Player::ensurePeer() {
     if (waited || !settled) {
       settled = true;
       if (o_.device != Device::Virta) out_ << "console opened the port" << Qt::endl;
-      service(o_.settleMs);
+      Service(o_.settleMs);
     }
   }
   return true;
 }
 
-void Player::service(int ms) {
+void Player::Service(int ms) {
   const int64_t deadline = monotonicMs() + ms;
   for (;;) {
     const int64_t left = deadline - monotonicMs();
@@ -104,12 +104,12 @@ void Player::service(int ms) {
       continue;
     }
     uint8_t buf[256];
-    const int n = pty_.read(buf, sizeof buf, int(std::min<int64_t>(left, 50)));
-    if (n > 0) onConsoleBytes(buf, n);
+    const int n = pty_.Read(buf, sizeof buf, int(std::min<int64_t>(left, 50)));
+    if (n > 0) OnConsoleBytes(buf, n);
   }
 }
 
-void Player::onConsoleBytes(const uint8_t* b, int n) {
+void Player::OnConsoleBytes(const uint8_t* b, int n) {
   if (o_.device != Device::Indicator) return;  // the other receivers only talk
   fromConsole_.append(reinterpret_cast<const char*>(b), n);
   while (!fromConsole_.isEmpty()) {
@@ -118,7 +118,7 @@ void Player::onConsoleBytes(const uint8_t* b, int n) {
       fromConsole_.remove(0, 1);
       out_ << "poll" << Qt::endl;
       if (!queued_.isEmpty()) {
-        send(queued_);
+        Send(queued_);
         queued_.clear();
       }
     } else if (first == kIndicatorSetClock) {
@@ -140,12 +140,12 @@ void Player::onConsoleBytes(const uint8_t* b, int n) {
   }
 }
 
-void Player::send(const QByteArray& bytes) {
-  if (!pty_.write(bytes)) out_ << "write failed" << Qt::endl;
+void Player::Send(const QByteArray& bytes) {
+  if (!pty_.Write(bytes)) out_ << "write failed" << Qt::endl;
 }
 
-void Player::sendLine(const QByteArray& line) {
-  if (!connectSocket()) return;
+void Player::SendLine(const QByteArray& line) {
+  if (!ConnectSocket()) return;
   const QByteArray l = line + '\n';
   if (::send(sock_, l.constData(), size_t(l.size()), MSG_NOSIGNAL) != l.size()) {
     ::close(sock_);
@@ -154,16 +154,16 @@ void Player::sendLine(const QByteArray& line) {
   }
 }
 
-void Player::play(const Action& a) {
+void Player::Play(const Action& a) {
   const Event& e = a.event;
   if (o_.device == Device::Virta) {
-    if (a.kind == Action::Wait) return service(int(a.seconds * 1000));
-    if (a.kind == Action::Level) return sendLine("LVL " + QByteArray::number(e.level));
-    if (a.kind == Action::Line) return sendLine(a.bytes);  // malformed lines on purpose
+    if (a.kind == Action::Wait) return Service(int(a.seconds * 1000));
+    if (a.kind == Action::Level) return SendLine("LVL " + QByteArray::number(e.level));
+    if (a.kind == Action::Line) return SendLine(a.bytes);  // malformed lines on purpose
     if (a.kind == Action::Send) {
       const int sc = e.startCode >= 0 ? e.startCode : o_.startCode;
       out_ << QStringLiteral("event %1 %2").arg(e.obj).arg(e.code) << Qt::endl;
-      return sendLine("EVT " + QByteArray::number(VirtaFrameWord(e)) + ' ' + QByteArray::number(sc) +
+      return SendLine("EVT " + QByteArray::number(VirtaFrameWord(e)) + ' ' + QByteArray::number(sc) +
                       ' ' + QByteArray::number(e.level));
     }
     out_ << "not for this device, skipped" << Qt::endl;
@@ -172,7 +172,7 @@ void Player::play(const Action& a) {
   QByteArray bytes;
   switch (a.kind) {
     case Action::Wait:
-      return service(int(a.seconds * 1000));
+      return Service(int(a.seconds * 1000));
     case Action::Level:
     case Action::Line:
       out_ << "not for this device, skipped" << Qt::endl;
@@ -207,23 +207,23 @@ void Player::play(const Action& a) {
     return;
   }
   out_ << "sent " << hex(bytes) << Qt::endl;
-  send(bytes);
+  Send(bytes);
 }
 
-void Player::run() {
+void Player::Run() {
   do {
     for (const Action& a : o_.scenario.actions) {
-      if (!ensurePeer()) return;
-      play(a);
+      if (!EnsurePeer()) return;
+      Play(a);
     }
   } while (o_.loop && !stopRequested);
   out_ << "done" << Qt::endl;
   if (o_.exitWhenDone) {
-    service(500);  // let the last bytes be read
+    Service(500);  // let the last bytes be read
     return;
   }
   // Keep the device alive (answering polls) until stopped.
-  while (!stopRequested) service(200);
+  while (!stopRequested) Service(200);
 }
 
 }  // namespace devsim

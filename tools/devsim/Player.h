@@ -28,19 +28,19 @@ class Player {
   Player(const Options& o, QTextStream& out);
   ~Player();
   // Creates the pty (or connects the socket) and prints where the console must look.
-  bool start(QString* error);
+  bool Start(QString* error);
   // Plays the scenario (forever with loop); returns when done or stopped.
-  void run();
+  void Run();
   static std::atomic<bool> stopRequested;
 
  private:
-  bool ensurePeer();
-  bool connectSocket();
-  void service(int ms);          // waits, answering what the console sends
-  void onConsoleBytes(const uint8_t* b, int n);
-  void send(const QByteArray& bytes);
-  void sendLine(const QByteArray& line);
-  void play(const Action& a);
+  bool EnsurePeer();
+  bool ConnectSocket();
+  void Service(int ms);          // waits, answering what the console sends
+  void OnConsoleBytes(const uint8_t* b, int n);
+  void Send(const QByteArray& bytes);
+  void SendLine(const QByteArray& line);
+  void Play(const Action& a);
 
   Options o_;
   QTextStream& out_;

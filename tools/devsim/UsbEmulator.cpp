@@ -23,18 +23,18 @@ namespace devsim {
 
 UsbEmulator::UsbEmulator(QString socketPath) : path_(std::move(socketPath)) {
   wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  thread_ = std::thread([this] { run(); });
+  thread_ = std::thread([this] { Run(); });
 }
 
 UsbEmulator::~UsbEmulator() {
   stop_ = true;
-  wake();
+  Wake();
   thread_.join();
   for (auto& [serial, r] : receivers_) ::close(r.fd);
   ::close(wake_);
 }
 
-void UsbEmulator::wake() {
+void UsbEmulator::Wake() {
   const uint64_t one = 1;
   [[maybe_unused]] ssize_t n = ::write(wake_, &one, sizeof one);
 }
@@ -67,7 +67,7 @@ bool UsbEmulator::Attach(const QString& serial, QString* error) {
     r = Receiver{};
     r.fd = fd;
   }
-  wake();
+  Wake();
   return true;
 }
 
@@ -78,7 +78,7 @@ void UsbEmulator::Detach(const QString& serial) {
   ::shutdown(it->second.fd, SHUT_RDWR);
   ::close(it->second.fd);
   receivers_.erase(it);
-  wake();
+  Wake();
 }
 
 void UsbEmulator::Feed(const QString& serial, const std::array<uint8_t, 7>& frame) {
@@ -110,7 +110,7 @@ bool UsbEmulator::Attached(const QString& serial) const {
   return receivers_.count(serial) != 0;
 }
 
-void UsbEmulator::run() {
+void UsbEmulator::Run() {
   while (!stop_) {
     std::vector<pollfd> fds{{wake_, POLLIN, 0}};
     {

@@ -44,8 +44,8 @@ class UsbEmulator {
     bool flood = false;
     int requests = 0;
   };
-  void run();
-  void wake();
+  void Run();
+  void Wake();
 
   QString path_;
   mutable std::mutex lock_;

@@ -102,10 +102,10 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   devsim::Player player(o, out);
-  if (!player.start(&error)) {
+  if (!player.Start(&error)) {
     err << error << Qt::endl;
     return 1;
   }
-  player.run();
+  player.Run();
   return 0;
 }

@@ -15,7 +15,7 @@ struct TListBuilder {
   }
   void AddNumber(int64_t n, bool overflow) {
     if (overflow) return Fail(QStringLiteral("Слишком большой код объекта"));
-    if (static_cast<int64_t>(Codes.size()) >= kMaxListedObjects) return Fail(tooMany());
+    if (static_cast<int64_t>(Codes.size()) >= kMaxListedObjects) return Fail(TooMany());
     Codes.push_back(static_cast<int32_t>(n));
   }
   void AddRange(int64_t from, int64_t to, bool overflow) {
@@ -28,7 +28,7 @@ struct TListBuilder {
                       .arg(kMaxListedObjects));
     for (int64_t v = from; v <= to; ++v) Codes.push_back(static_cast<int32_t>(v));
   }
-  static QString tooMany() {
+  static QString TooMany() {
     return QStringLiteral("В списке может быть не более %1 объектов").arg(kMaxListedObjects);
   }
 };

@@ -41,7 +41,7 @@ void NumberLogRecords(TDeviceMsgs& records) {
 std::vector<int32_t> MessageFilterCodes(const TEventTypes& types) {
   std::vector<int32_t> codes;
   for (int c = kMinEventCode; c <= kMaxEventCode; ++c)
-    if (!types.find(c)->Name.isEmpty()) codes.push_back(c);
+    if (!types.Find(c)->Name.isEmpty()) codes.push_back(c);
   return codes;
 }
 

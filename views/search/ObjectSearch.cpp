@@ -65,17 +65,17 @@ bool RunObjectSearch(fb::Transaction& tx, const TSearchFields& fields, QStringLi
     fb::Query q(tx, query.Sql);
     for (const auto& [name, value] : query.Params) {
       if (value.typeId() == QMetaType::LongLong)
-        q.setInt(name, value.toLongLong());
+        q.SetInt(name, value.toLongLong());
       else
-        q.setString(name, value.toString());
+        q.SetString(name, value.toString());
     }
     int rows = 0;
-    for (q.open(); !q.eof(); q.next()) {
-      out << QStringLiteral("Объект: ") + q.field(QStringLiteral("Code")).asString() + QStringLiteral("   ") +
-                 q.field(QStringLiteral("Name")).asString();
+    for (q.Open(); !q.Eof(); q.Next()) {
+      out << QStringLiteral("Объект: ") + q.Field(QStringLiteral("Code")).AsString() + QStringLiteral("   ") +
+                 q.Field(QStringLiteral("Name")).AsString();
       ++rows;
     }
-    q.close();
+    q.Close();
     out << QStringLiteral("---------------------") << QStringLiteral("Всего найдено объектов: %1").arg(rows);
   } catch (const std::exception& e) {
     if (error) *error = QString::fromUtf8(e.what());

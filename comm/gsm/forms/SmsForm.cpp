@@ -48,8 +48,8 @@ TFSMS::TFSMS(TGsmModem& modem, const TSettings& settings, std::function<int32_t(
   connect(mPhones, &QPlainTextEdit::textChanged, this, [this] { lblCaption->clear(); });
   connect(BSend, &QPushButton::clicked, this, &TFSMS::BSendClick);
   connect(BitBtn1, &QPushButton::clicked, this, &TFSMS::BitBtn1Click);
-  connect(bSelAddr, &QPushButton::clicked, this, [this] { pick(false); });
-  connect(bSelGroup, &QPushButton::clicked, this, [this] { pick(true); });
+  connect(bSelAddr, &QPushButton::clicked, this, [this] { Pick(false); });
+  connect(bSelGroup, &QPushButton::clicked, this, [this] { Pick(true); });
 }
 
 TFSMS* TFSMS::ShowRetry(TGsmModem& modem, const TSettings& settings,
@@ -83,7 +83,7 @@ void TFSMS::BitBtn1Click() {
 
 void TFSMS::AddBalanceLine(const QString& text) { Balance->appendPlainText(text); }
 
-void TFSMS::pick(bool groups) {
+void TFSMS::Pick(bool groups) {
   const std::vector<TSmsRecipient> list =
       recipients_ ? (groups ? recipients_->Groups() : recipients_->Addresses()) : std::vector<TSmsRecipient>();
   if (list.empty()) {

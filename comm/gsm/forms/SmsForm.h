@@ -41,7 +41,7 @@ class TFSMS : public QWidget {
  private:
   void BSendClick();
   void BitBtn1Click();
-  void pick(bool groups);
+  void Pick(bool groups);
 
   TGsmModem& modem_;
   const TSettings& settings_;

@@ -63,7 +63,7 @@ TNetList::TNetList(TNetConsoles& net, TSettings& settings, TPorts ports, QWidget
   Password_Srv = new QLineEdit(this);
   Password_Srv->setEchoMode(QLineEdit::Password);
   connect(ServerEnabled, &QCheckBox::clicked, this, [this] {
-    applyServerControls();
+    ApplyServerControls();
     net_.ServerEnabledChanged();
     ServerEnabled->setChecked(settings_.ServerEnabled);
   });
@@ -118,7 +118,7 @@ TNetList::TNetList(TNetConsoles& net, TSettings& settings, TPorts ports, QWidget
   layout->addLayout(page);
   layout->addLayout(server);
   layout->addLayout(buttons);
-  connect(&net_, &TNetConsoles::indicatorsChanged, this, &TNetList::refreshGrid);
+  connect(&net_, &TNetConsoles::IndicatorsChanged, this, &TNetList::RefreshGrid);
 }
 
 void TNetList::Prepare() {
@@ -134,10 +134,10 @@ void TNetList::Prepare() {
   NetTestPeriod->setTime(QTime(0, 0).addSecs(settings_.NetTestPeriod));
   PCNPageSel->clear();
   if (ports_.PageCaptions) PCNPageSel->addItems(ports_.PageCaptions());
-  refreshGrid();
+  RefreshGrid();
 }
 
-void TNetList::refreshGrid() {
+void TNetList::RefreshGrid() {
   const auto& rows = net_.Rows();
   StringGrid1->setRowCount(int(rows.size()));
   for (int i = 0; i < int(rows.size()); ++i) {
@@ -156,19 +156,19 @@ void TNetList::AddRemotePCNClick() {
   TPeerEntry e{RemotePCN_Name->text(), RemotePCN_Address->text(), RemotePCN_Port->text(), Password->text(),
                RemotePCN_OnOff->currentText() == kYes};
   net_.AddPeer(e);  // the network shows the error box
-  refreshGrid();
+  RefreshGrid();
 }
 
 void TNetList::DeleteRemotePCNClick() {
   const int row = StringGrid1->currentColumn() == 0 ? StringGrid1->currentRow() : -1;
   net_.DeletePeer(row);
-  refreshGrid();
+  RefreshGrid();
 }
 
 void TNetList::GridDoubleClick(int row, int column) {
   if (column == 3) net_.TogglePeerOn(row);
   if (column == 0) net_.TogglePeerMark(row);
-  refreshGrid();
+  RefreshGrid();
 }
 
 void TNetList::WriteToPageClick() {
@@ -199,7 +199,7 @@ void TNetList::NetTestPeriodChange() {
   }
 }
 
-void TNetList::applyServerControls() {
+void TNetList::ApplyServerControls() {
   settings_.ServerEnabled = ServerEnabled->isChecked();
   settings_.ServerName = ServerName->text();
   settings_.ServerPort = ServerPort->text();
@@ -212,7 +212,7 @@ void TNetList::applyServerControls() {
 }
 
 void TNetList::OkBtnClick() {
-  applyServerControls();
+  ApplyServerControls();
   accept();
 }
 

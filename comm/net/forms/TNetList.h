@@ -51,8 +51,8 @@ class TNetList : public QDialog {
   void GridDoubleClick(int row, int column);
 
  private:
-  void refreshGrid();
-  void applyServerControls();  // controls -> settings
+  void RefreshGrid();
+  void ApplyServerControls();  // controls -> settings
   TNetConsoles& net_;
   TSettings& settings_;
   TPorts ports_;

@@ -44,10 +44,10 @@ TFPanelCtr::TFPanelCtr(TPanels& panels, QString iniPath, QWidget* parent)
     Button2Click();
     reject();
   });
-  gridToTable();
+  GridToTable();
 }
 
-void TFPanelCtr::gridToTable() {
+void TFPanelCtr::GridToTable() {
   StringGrid1->setRowCount(grid_.RowCount());
   for (int r = 0; r < grid_.RowCount(); ++r)
     for (int c = 0; c < TPanelGrid::kColumns; ++c) {
@@ -57,7 +57,7 @@ void TFPanelCtr::gridToTable() {
     }
 }
 
-void TFPanelCtr::tableToGrid() {
+void TFPanelCtr::TableToGrid() {
   for (int r = 0; r < grid_.RowCount() && r < StringGrid1->rowCount(); ++r)
     for (int c = 1; c < TPanelGrid::kColumns; ++c) {
       const QTableWidgetItem* item = StringGrid1->item(r, c);
@@ -65,18 +65,18 @@ void TFPanelCtr::tableToGrid() {
     }
 }
 
-void TFPanelCtr::loadFile() {
+void TFPanelCtr::LoadFile() {
   QString port, error;
   if (!grid_.Load(iniPath_, &port, &error)) {
     grid_.Clear();
     if (ShowMessage) ShowMessage(error);
   }
   Edit1->setText(port);
-  gridToTable();
+  GridToTable();
 }
 
 void TFPanelCtr::FormCreate() {
-  loadFile();
+  LoadFile();
   portAtShow_.clear();
   panels_.ApplyPanels(Edit1->text(), portAtShow_, grid_);
   portAtShow_ = Edit1->text().trimmed().toUpper();
@@ -92,23 +92,23 @@ void TFPanelCtr::showEvent(QShowEvent* e) {
 QString TFPanelCtr::PortText() const { return Edit1->text().trimmed(); }
 
 void TFPanelCtr::AddPanelClick() {
-  tableToGrid();
+  TableToGrid();
   QString message;
   if (!grid_.AddRow(StringGrid1->currentRow() < 0 ? grid_.RowCount() - 1 : StringGrid1->currentRow(), &message)) {
     if (ShowMessage) ShowMessage(message);
     return;
   }
-  gridToTable();
+  GridToTable();
 }
 
 void TFPanelCtr::DeletePanelClick() {
-  tableToGrid();
+  TableToGrid();
   grid_.DeleteRow(StringGrid1->currentRow() < 0 ? grid_.RowCount() - 1 : StringGrid1->currentRow());
-  gridToTable();
+  GridToTable();
 }
 
 bool TFPanelCtr::Button1Click() {
-  tableToGrid();
+  TableToGrid();
   const TPanelGrid::TCheck check = grid_.Check(Edit1->text());
   if (!check.Ok) {
     if (ShowMessage) ShowMessage(check.Message);
@@ -133,4 +133,4 @@ bool TFPanelCtr::Button1Click() {
   return true;
 }
 
-void TFPanelCtr::Button2Click() { loadFile(); }
+void TFPanelCtr::Button2Click() { LoadFile(); }

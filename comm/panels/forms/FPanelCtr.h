@@ -45,9 +45,9 @@ class TFPanelCtr : public QDialog {
   void showEvent(QShowEvent* e) override;
 
  private:
-  void loadFile();
-  void gridToTable();
-  void tableToGrid();
+  void LoadFile();
+  void GridToTable();
+  void TableToGrid();
   TPanels& panels_;
   const QString iniPath_;
   TPanelGrid grid_;

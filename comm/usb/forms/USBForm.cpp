@@ -38,25 +38,25 @@ TUSBForm::TUSBForm(TUsbReceivers& receivers, QWidget* parent) : QWidget(parent, 
   connect(BitBtn2, &QPushButton::clicked, &receivers_, &TUsbReceivers::Reopen);
   connect(BitBtn3, &QPushButton::clicked, &receivers_, &TUsbReceivers::ClearLog);
   connect(BitBtn1, &QPushButton::clicked, this, &QWidget::hide);
-  connect(&receivers_, &TUsbReceivers::receiversChanged, this, &TUSBForm::showReceivers);
-  connect(&receivers_, &TUsbReceivers::statusChanged, this, &TUSBForm::showStatus);
-  connect(&receivers_, &TUsbReceivers::logLineAdded, this, &TUSBForm::addLine);
-  connect(&receivers_, &TUsbReceivers::logCleared, Memo1, &QPlainTextEdit::clear);
-  showReceivers();
-  showStatus();
+  connect(&receivers_, &TUsbReceivers::ReceiversChanged, this, &TUSBForm::ShowReceivers);
+  connect(&receivers_, &TUsbReceivers::StatusChanged, this, &TUSBForm::ShowStatus);
+  connect(&receivers_, &TUsbReceivers::LogLineAdded, this, &TUSBForm::AddLine);
+  connect(&receivers_, &TUsbReceivers::LogCleared, Memo1, &QPlainTextEdit::clear);
+  ShowReceivers();
+  ShowStatus();
   Memo1->setPlainText(receivers_.Log().Lines().join(u'\n'));
 }
 
-void TUSBForm::showReceivers() { RecList->setPlainText(receivers_.RecList.join(u'\n')); }
+void TUSBForm::ShowReceivers() { RecList->setPlainText(receivers_.RecList.join(u'\n')); }
 
-void TUSBForm::showStatus() {
+void TUSBForm::ShowStatus() {
   Label3->setText(receivers_.StatusText());
   QPalette p = Label3->palette();
   p.setColor(QPalette::WindowText, receivers_.StatusColor());
   Label3->setPalette(p);
 }
 
-void TUSBForm::addLine(const QString& line, bool rebuilt) {
+void TUSBForm::AddLine(const QString& line, bool rebuilt) {
   if (rebuilt) {
     // The log dropped its oldest lines: show what it keeps, caret at the end.
     QStringList lines = receivers_.Log().Lines();

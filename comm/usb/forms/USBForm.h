@@ -23,8 +23,8 @@ class TUSBForm : public QWidget {
   QPushButton* BitBtn3 = nullptr;  // "C"
 
  private:
-  void showReceivers();
-  void showStatus();
-  void addLine(const QString& line, bool rebuilt);
+  void ShowReceivers();
+  void ShowStatus();
+  void AddLine(const QString& line, bool rebuilt);
   TUsbReceivers& receivers_;
 };

@@ -139,41 +139,41 @@ TDangerCard::TDangerCard(TAlarmCards& cards, int window, QWidget* parent)
   connect(Timer1, &QTimer::timeout, this, &TDangerCard::Timer1Timer);
   Timer1->start();
 
-  connect(BUnderstood, &QPushButton::clicked, this, [this] { acknowledge(false); });
-  connect(ShowInTheMap, &QPushButton::clicked, this, [this] { acknowledge(true); });
+  connect(BUnderstood, &QPushButton::clicked, this, [this] { Acknowledge(false); });
+  connect(ShowInTheMap, &QPushButton::clicked, this, [this] { Acknowledge(true); });
   connect(BPrint, &QPushButton::clicked, this, [this] { cards_.Print(window_); });
   connect(BInactive, &QPushButton::clicked, this, [this] { cards_.Collapse(window_); });
   connect(BSetCrewTime, &QPushButton::clicked, this, [this] { cards_.SetCrewTime(window_); });
-  connect(dtpDate, &QDateEdit::dateChanged, this, &TDangerCard::pickersChanged);
-  connect(dtpTime, &QTimeEdit::timeChanged, this, &TDangerCard::pickersChanged);
+  connect(dtpDate, &QDateEdit::dateChanged, this, &TDangerCard::PickersChanged);
+  connect(dtpTime, &QTimeEdit::timeChanged, this, &TDangerCard::PickersChanged);
 
   // The window previews keys: it sees them before its controls do.
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
 bool TDangerCard::eventFilter(QObject* watched, QEvent* e) {
-  if (e->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(e)->key())) return true;
+  if (e->type() == QEvent::KeyPress && HandleKey(static_cast<QKeyEvent*>(e)->key())) return true;
   return QWidget::eventFilter(watched, e);
 }
 
 void TDangerCard::keyPressEvent(QKeyEvent* e) {
-  if (!handleKey(e->key())) QWidget::keyPressEvent(e);
+  if (!HandleKey(e->key())) QWidget::keyPressEvent(e);
 }
 
 // Esc acknowledges as "Приняли к сведению"; F1 as "Показать на карте" while that is shown.
-bool TDangerCard::handleKey(int key) {
+bool TDangerCard::HandleKey(int key) {
   if (key == Qt::Key_Escape) {
-    acknowledge(false);
+    Acknowledge(false);
     return true;
   }
   if (key == Qt::Key_F1 && cards_.Window(window_).MapButtonVisible()) {
-    acknowledge(true);
+    Acknowledge(true);
     return true;
   }
   return false;
 }
 
-void TDangerCard::clearFields() {
+void TDangerCard::ClearFields() {
   for (QLineEdit* e : {EObj, eObjectNum, eCode, EAddress, EZone, EMainRoad}) e->clear();
   mMOL->clear();
   mNotes->clear();
@@ -182,7 +182,7 @@ void TDangerCard::clearFields() {
 
 void TDangerCard::ShowCard() {
   const TDangerCardState& s = cards_.Window(window_);
-  clearFields();
+  ClearFields();
   setWindowTitle(s.Caption());
   QPalette pal = LError->palette();
   pal.setColor(QPalette::WindowText, s.Buffered ? QColor(255, 0, 255) : QColor(255, 0, 0));
@@ -225,7 +225,7 @@ void TDangerCard::MinimizeCard() { showMinimized(); }
 
 void TDangerCard::RestoreCard() { showNormal(); }
 
-void TDangerCard::acknowledge(bool showOnMap) {
+void TDangerCard::Acknowledge(bool showOnMap) {
   if (cards_.Acknowledge(window_, showOnMap) == TAckResult::WrongPassword)
     errorBox_(this, QStringLiteral("Введен неверный пароль"));
 }
@@ -241,7 +241,7 @@ void TDangerCard::Timer1Timer() {
   dtpTime->setTime(dt::toQTime(s.CrewTime));
 }
 
-void TDangerCard::pickersChanged() {
+void TDangerCard::PickersChanged() {
   cards_.EditCrewPickers(window_, dt::fromQDate(dtpDate->date()), dt::fromQTime(dtpTime->time()));
 }
 

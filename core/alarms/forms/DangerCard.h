@@ -71,10 +71,10 @@ class TDangerCard : public QWidget, public IDangerCardView {
   void keyPressEvent(QKeyEvent* e) override;
 
  private:
-  bool handleKey(int key);
-  void acknowledge(bool showOnMap);
-  void clearFields();
-  void pickersChanged();
+  bool HandleKey(int key);
+  void Acknowledge(bool showOnMap);
+  void ClearFields();
+  void PickersChanged();
 
   TAlarmCards& cards_;
   int window_;

@@ -40,7 +40,7 @@ void TCardBoard::Remove(TCardPanel* panel) {
   const int i = int(it - panels_.begin());
   panels_.erase(it);
   if (focus_ > i || focus_ >= int(panels_.size())) --focus_;
-  update(panel->geometry());
+  update(panel->Geometry());
 }
 
 TCardPanel* TCardBoard::PanelAt(const QPoint& p) const {
@@ -56,7 +56,7 @@ TCardPanel* TCardBoard::FocusPanel() const {
   return focus_ >= 0 && focus_ < int(panels_.size()) ? panels_[size_t(focus_)] : nullptr;
 }
 
-void TCardBoard::UpdatePanel(const TCardPanel& panel) { update(panel.geometry()); }
+void TCardBoard::UpdatePanel(const TCardPanel& panel) { update(panel.Geometry()); }
 
 void TCardBoard::Fit() {
   const int rows = (next_ + columns_ - 1) / columns_;
@@ -67,7 +67,7 @@ bool TCardBoard::event(QEvent* e) {
   if (e->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(e);
     if (const TCardPanel* panel = PanelAt(help->pos()))
-      QToolTip::showText(help->globalPos(), panel->toolTip(), this, panel->geometry());
+      QToolTip::showText(help->globalPos(), panel->ToolTip(), this, panel->Geometry());
     else
       QToolTip::hideText();
     return true;
@@ -88,7 +88,7 @@ void TCardBoard::paintEvent(QPaintEvent* e) {
   for (size_t i = LowerBound(firstRow * columns_); i < panels_.size(); ++i) {
     const TCardPanel& panel = *panels_[i];
     if (panel.Place() >= (lastRow + 1) * columns_) break;
-    const QRect r = panel.geometry();
+    const QRect r = panel.Geometry();
     if (!r.intersects(area)) continue;
     p.fillRect(r, panel.Color());
     p.setPen(border);
@@ -117,7 +117,7 @@ void TCardBoard::contextMenuEvent(QContextMenuEvent* e) {
   // From the keyboard the popup belongs to the panel in focus, shown at its middle.
   const TCardPanel* panel = e->reason() == QContextMenuEvent::Keyboard ? FocusPanel() : PanelAt(e->pos());
   if (!panel) return;
-  const QPoint at = e->reason() == QContextMenuEvent::Keyboard ? mapToGlobal(panel->geometry().center())
+  const QPoint at = e->reason() == QContextMenuEvent::Keyboard ? mapToGlobal(panel->Geometry().center())
                                                                 : e->globalPos();
   emit PopupRequested(panel->Tag(), at);
 }

@@ -16,11 +16,11 @@ void TCardPanel::SetColor(const QColor& color) {
   board_->UpdatePanel(*this);
 }
 
-QPoint TCardPanel::pos() const {
+QPoint TCardPanel::Pos() const {
   const QSize s = board_->PanelSize();
   return PanelPlace(place_, board_->Columns(), s.width(), s.height());
 }
 
 QSize TCardPanel::size() const { return board_->PanelSize(); }
 
-QFont TCardPanel::font() const { return board_->PanelFont(); }
+QFont TCardPanel::Font() const { return board_->PanelFont(); }

@@ -21,14 +21,14 @@ class TCardPanel {
   void SetColor(const QColor& color);
   QColor Color() const { return QColor::fromRgb(color_); }
   // The hint: the card's whole name.
-  void setToolTip(const QString& text) { toolTip_ = text; }
-  const QString& toolTip() const { return toolTip_; }
+  void SetToolTip(const QString& text) { toolTip_ = text; }
+  const QString& ToolTip() const { return toolTip_; }
 
   // Where it sits on its board, in the board's coordinates.
-  QPoint pos() const;
+  QPoint Pos() const;
   QSize size() const;
-  QRect geometry() const { return QRect(pos(), size()); }
-  QFont font() const;
+  QRect Geometry() const { return QRect(Pos(), size()); }
+  QFont Font() const;
   TCardBoard* Board() const { return board_; }
   int Place() const { return place_; }  // its number on the board, row by row
 

@@ -358,7 +358,7 @@ void TMainForm::PopupCommand(void (TCardCommands::*command)(int)) {
 void TMainForm::PreparePopup(int cardIndex) {
   popupCard_ = cardIndex;
   if (cardIndex < 0 || cardIndex >= int(ctx_.Cards.size())) return;
-  const IMap* map = processor_.ports().Map;
+  const IMap* map = processor_.Ports().Map;
   const TCardPopupState s = CardPopupState(ctx_.Cards[cardIndex], map->MapEnabled(), ctx_.User.Connected(),
                                            map->TrackMode(), map->MapObject() == cardIndex);
   Action(QStringLiteral("IPowerLost"))->setChecked(s.PowerLostChecked);
@@ -474,7 +474,7 @@ void TMainForm::PaintCard(int cardIndex) {
   TColor color = 0;
   const bool known = NextCardColor(c, ctx_.Settings, &color);
   if (!panel) return;
-  panel->setToolTip(c.Name);
+  panel->SetToolTip(c.Name);
   panel->SetCaption(CardCaption(c.Name, ctx_.Settings.CardWidth));
   if (known) panel->SetColor(ToQColor(color));
 }

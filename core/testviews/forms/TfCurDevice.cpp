@@ -21,30 +21,30 @@ TfCurDevice::TfCurDevice(QWidget* parent) : QWidget(parent, Qt::Window), reLog_(
 }
 
 void TfCurDevice::AddLine(const QString& line) {
-  const bool trimmed = lines_.add(line);
+  const bool trimmed = lines_.Add(line);
   if (trimmed || !isVisible()) stale_ = true;
   if (!isVisible()) return;
   if (stale_) {
-    refresh();
+    Refresh();
     return;
   }
   reLog_->append(line);
   reLog_->verticalScrollBar()->setValue(reLog_->verticalScrollBar()->maximum());
 }
 
-void TfCurDevice::refresh() const {
+void TfCurDevice::Refresh() const {
   if (!stale_) return;
   stale_ = false;
-  reLog_->setPlainText(lines_.lines().join(u'\n'));
+  reLog_->setPlainText(lines_.Lines().join(u'\n'));
   reLog_->verticalScrollBar()->setValue(reLog_->verticalScrollBar()->maximum());
 }
 
 void TfCurDevice::showEvent(QShowEvent* e) {
-  refresh();
+  Refresh();
   QWidget::showEvent(e);
 }
 
 QString TfCurDevice::Text() const {
-  refresh();
+  Refresh();
   return reLog_->toPlainText();
 }

@@ -17,7 +17,7 @@ class TfCurDevice : public QWidget {
   void showEvent(QShowEvent* e) override;
 
  private:
-  void refresh() const;
+  void Refresh() const;
   QTextEdit* reLog_;
   TReceiverLineList lines_;
   // Lines that came while the window was hidden are kept in lines_ and drawn when it is shown:

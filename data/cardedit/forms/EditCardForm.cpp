@@ -175,7 +175,7 @@ TFEditCard::TFEditCard(const TCardEditorContext& context, TCardFormDialogs dialo
   connect(bAddPcn, &QPushButton::clicked, this, [this] {
     Collect();
     const TEditResult r = editor_.AddRemote(RemotePCNSelector->currentText());
-    if (!r.ok()) dialogs_.Error(this, r.Error);
+    if (!r.Ok()) dialogs_.Error(this, r.Error);
     FormShow();
   });
   connect(bAddAllPcn, &QPushButton::clicked, this, [this] {
@@ -205,7 +205,7 @@ TFEditCard::~TFEditCard() = default;
 
 bool TFEditCard::Open(TEditMode mode, const TCard& card) {
   const TEditResult r = editor_.Open(mode, card);
-  if (!r.ok()) {
+  if (!r.Ok()) {
     dialogs_.Error(this, r.Error);
     return false;
   }
@@ -312,12 +312,12 @@ bool TFEditCard::eventFilter(QObject* watched, QEvent* event) {
 void TFEditCard::BAddinsClick() {
   Collect();
   const TEditResult check = editor_.CheckAdditions();
-  if (!check.ok()) {
+  if (!check.Ok()) {
     dialogs_.Error(this, check.Error);
     return;
   }
   const TEditResult load = editor_.LoadAdditions();
-  if (!load.ok()) {
+  if (!load.Ok()) {
     dialogs_.Error(this, load.Error);
     return;
   }
@@ -331,7 +331,7 @@ void TFEditCard::BWriteClick() {
   Collect();
   const TEditResult r = editor_.Write();
   FormShow();  // shortened phone numbers, an emptied partition
-  if (!r.ok()) {
+  if (!r.Ok()) {
     dialogs_.Error(this, r.Error);
     return;
   }
@@ -470,7 +470,7 @@ TFAdditions::TFAdditions(TCardEditor& editor, const TCardEditorContext& context,
   connect(bAddRole, &QPushButton::clicked, this, [this] {
     if (!Collect()) return;
     const TEditResult r = editor_.AddRecipient(QString(), 0);
-    if (!r.ok()) dialogs_.Error(this, r.Error);
+    if (!r.Ok()) dialogs_.Error(this, r.Error);
     FillRoles();
   });
   connect(bDelRole, &QPushButton::clicked, this, [this] {
@@ -585,7 +585,7 @@ void TFAdditions::LoadPlanClick() {
   const QString file = dialogs_.PickFile(this, false, kPlanOpenFilter);
   if (file.isEmpty()) return;
   const TEditResult r = editor_.LoadPlanFile(file);
-  if (!r.ok()) dialogs_.Error(this, r.Error);
+  if (!r.Ok()) dialogs_.Error(this, r.Error);
   ShowPlan();
 }
 
@@ -598,7 +598,7 @@ void TFAdditions::StoreChanged(int index) {
       editor_.StoreInDatabase();  // cancelled: back to the database
     } else {
       const TEditResult r = editor_.StoreInFile(file);
-      if (!r.ok()) dialogs_.Error(this, r.Error);
+      if (!r.Ok()) dialogs_.Error(this, r.Error);
     }
   }
   ShowPlan();
@@ -608,7 +608,7 @@ void TFAdditions::SavePlanClick() {
   const QString file = dialogs_.PickFile(this, true, kPlanSaveFilter);
   if (file.isEmpty()) return;
   const TEditResult r = editor_.SavePlanCopy(file);
-  if (!r.ok()) dialogs_.Error(this, r.Error);
+  if (!r.Ok()) dialogs_.Error(this, r.Error);
 }
 
 void TFAdditions::ClearPlanClick() {

@@ -69,7 +69,7 @@ TfAddrBook::TfAddrBook(TMainDM& dm, TEditorDialogs dialogs, QWidget* parent)
   resize(620, 400);
 
   auto report = [this](const TEditorResult& r) {
-    if (!r.ok()) dialogs_.Error(this, r.Error);
+    if (!r.Ok()) dialogs_.Error(this, r.Error);
   };
   connect(bAddAddr, &QPushButton::clicked, this, [this] {
     // A new row is written once both required fields are typed.
@@ -91,7 +91,7 @@ TfAddrBook::TfAddrBook(TMainDM& dm, TEditorDialogs dialogs, QWidget* parent)
       a.PagerAddr = addr_[row].PagerAddr;
       const TEditorResult r = book_.UpdateAddressee(a);
       report(r);
-      if (!r.ok()) Reload();
+      if (!r.Ok()) Reload();
       return;
     }
     if (a.Name.isEmpty() || a.SmsAddr.isEmpty()) return;  // still being typed
@@ -114,7 +114,7 @@ TfAddrBook::TfAddrBook(TMainDM& dm, TEditorDialogs dialogs, QWidget* parent)
     g.Name = gGroups->item(row, 0)->text();
     const TEditorResult r = book_.RenameGroup(g);
     report(r);
-    if (!r.ok()) Reload();
+    if (!r.Ok()) Reload();
   });
   connect(bDelGroup, &QPushButton::clicked, this, [this, report] {
     const int row = gGroups->currentRow();
@@ -141,8 +141,8 @@ TfAddrBook::TfAddrBook(TMainDM& dm, TEditorDialogs dialogs, QWidget* parent)
 void TfAddrBook::Reload() {
   filling_ = true;
   TEditorResult r = book_.Addressees(&addr_);
-  if (r.ok()) r = book_.Groups(&groups_);
-  if (!r.ok()) dialogs_.Error(this, r.Error);
+  if (r.Ok()) r = book_.Groups(&groups_);
+  if (!r.Ok()) dialogs_.Error(this, r.Error);
   gAddr->setRowCount(int(addr_.size()));
   cbNewMember->clear();
   for (int i = 0; i < int(addr_.size()); ++i) {
@@ -163,7 +163,7 @@ void TfAddrBook::ReloadMembers() {
   const int row = gGroups->currentRow();
   if (row >= 0 && row < int(groups_.size())) {
     const TEditorResult r = book_.Members(groups_[row].Id, &members_);
-    if (!r.ok()) dialogs_.Error(this, r.Error);
+    if (!r.Ok()) dialogs_.Error(this, r.Error);
   }
   gMembers->setRowCount(int(members_.size()));
   for (int i = 0; i < int(members_.size()); ++i) {

@@ -23,7 +23,7 @@ TFEditEvents::TFEditEvents(TMainDM& dm, TEditorDialogs dialogs, QWidget* parent)
   l->addLayout(b);
   resize(480, 420);
   const TEditorResult r = editor_.Load();
-  if (!r.ok()) dialogs_.Error(this, r.Error);
+  if (!r.Ok()) dialogs_.Error(this, r.Error);
   grid->setRowCount(int(editor_.Rows.size()));
   for (int i = 0; i < int(editor_.Rows.size()); ++i) {
     const TEventRow& e = editor_.Rows[i];
@@ -46,7 +46,7 @@ void TFEditEvents::OKClick() {
     editor_.Rows[i].Active = grid->item(i, 2)->checkState() == Qt::Checked;
   }
   const TEditorResult r = editor_.Save();
-  if (!r.ok()) {
+  if (!r.Ok()) {
     dialogs_.Error(this, r.Error);
     return;
   }

@@ -24,7 +24,7 @@ TEditorUnit::TEditorUnit(TMainForm& form, TMainDM& dm, TCoreContext& ctx, TPorts
       groups_(ctx.MsgGroups),
       ports_(std::move(ports)) {}
 
-QWidget* TEditorUnit::window() const { return &form_; }
+QWidget* TEditorUnit::Window() const { return &form_; }
 
 void TEditorUnit::Bind() {
   form_.EditCardHook = [this](int index, bool viewOnly) { EditCard(index, viewOnly); };
@@ -49,11 +49,11 @@ void TEditorUnit::EditCard(int cardIndex, bool viewOnly) {
                                    ports_.PeerNames ? ports_.PeerNames() : ReadPeerNames(dm_),
                                    ports_.MapInstalled && ports_.MapInstalled()};
   if (viewOnly) {
-    ShowCard(context, cards_[cardIndex], window());
+    ShowCard(context, cards_[cardIndex], Window());
     return;
   }
   TCard card = cards_[cardIndex];
-  if (!::EditCard(context, card, window())) return;
+  if (!::EditCard(context, card, Window())) return;
   const bool pageChanged = card.VPageId != cards_[cardIndex].VPageId;
   cards_[cardIndex] = card;
   ctx_.CardsChanged();
@@ -68,13 +68,13 @@ void TEditorUnit::ItemAddCardClick() {
                                    ports_.PeerNames ? ports_.PeerNames() : ReadPeerNames(dm_),
                                    ports_.MapInstalled && ports_.MapInstalled()};
   TCard templ;
-  if (::AddCard(context, templ, window())) form_.AddNewCard(templ);
+  if (::AddCard(context, templ, Window())) form_.AddNewCard(templ);
 }
 
 bool TEditorUnit::DeleteCardRecord(const TCard& card) { return DeleteCardRows(dm_, card.Id); }
 
 void TEditorUnit::ItemEditFirmsClick() {
-  TFFirm f(dm_, TEditorDialogs::Standard(), window());
+  TFFirm f(dm_, TEditorDialogs::Standard(), Window());
   f.exec();
 }
 
@@ -83,7 +83,7 @@ void TEditorUnit::ItemEditVPagesClick() {
     if (form_.CardPorts().Removing) form_.CardPorts().Removing(index);  // its board panel goes with it
   });
   {
-    TFVisualPages f(editor, TEditorDialogs::Standard(), window());
+    TFVisualPages f(editor, TEditorDialogs::Standard(), Window());
     f.exec();
   }
   if (ports_.ReloadPages) ports_.ReloadPages();
@@ -91,12 +91,12 @@ void TEditorUnit::ItemEditVPagesClick() {
 }
 
 void TEditorUnit::ItemAddrBookClick() {
-  TfAddrBook f(dm_, TEditorDialogs::Standard(), window());
+  TfAddrBook f(dm_, TEditorDialogs::Standard(), Window());
   f.exec();
 }
 
 void TEditorUnit::IEditEventsClick() {
-  TFEditEvents f(dm_, TEditorDialogs::Standard(), window());
+  TFEditEvents f(dm_, TEditorDialogs::Standard(), Window());
   if (f.exec() == QDialog::Accepted && ports_.ReloadEventTypes) ports_.ReloadEventTypes();
 }
 
@@ -107,25 +107,25 @@ void TEditorUnit::iMsgGroupClick() {
   for (int code = 0; code < 256; ++code) texts << QString::number(code);
   for (const TEventRow& r : events.Rows)
     if (r.Code >= 0 && r.Code < 256) texts[r.Code] = r.Name;
-  TfMsgGroup f(dm_, texts, TEditorDialogs::Standard(), window());
+  TfMsgGroup f(dm_, texts, TEditorDialogs::Standard(), Window());
   f.exec();
   if (ports_.ReloadGroups) ports_.ReloadGroups();
 }
 
 void TEditorUnit::ItemImportClick() {
-  TFImport f(dm_.InternalDatabase.name(), ports_.DbUser ? ports_.DbUser() : QStringLiteral("SYSDBA"),
+  TFImport f(dm_.InternalDatabase.Name(), ports_.DbUser ? ports_.DbUser() : QStringLiteral("SYSDBA"),
              ports_.DbPassword ? ports_.DbPassword() : QString(),
              [this] {
                // The import writes through its own connection: nothing of ours may hold its rows.
-               dm_.SelForUpdTransaction.commit();
+               dm_.SelForUpdTransaction.Commit();
                dm_.CommitLog();
              },
-             window());
+             Window());
   f.exec();
 }
 
 void TEditorUnit::n_EditRenransmittersClick() {
   if (ports_.IsChief && !ports_.IsChief()) return;  // the menu item tells others it is not theirs
-  TfmEditRetransmitters f(dm_, TEditorDialogs::Standard(), window());
+  TfmEditRetransmitters f(dm_, TEditorDialogs::Standard(), Window());
   f.exec();
 }

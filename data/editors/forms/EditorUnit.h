@@ -43,7 +43,7 @@ class TEditorUnit {
   void n_EditRenransmittersClick();
 
  private:
-  QWidget* window() const;
+  QWidget* Window() const;
   TMainForm& form_;
   TMainDM& dm_;
   TCoreContext& ctx_;

@@ -28,14 +28,14 @@ TFFirm::TFFirm(TMainDM& dm, TEditorDialogs dialogs, QWidget* parent)
   connect(bAdd, &QPushButton::clicked, this, [this] {
     TFirmRow r;
     const TEditorResult res = editor_.Add(&r);
-    if (!res.ok()) dialogs_.Error(this, res.Error);
+    if (!res.Ok()) dialogs_.Error(this, res.Error);
     Reload();
   });
   connect(bDelete, &QPushButton::clicked, this, [this] {
     const int row = grid->currentRow();
     if (row < 0 || row >= int(rows_.size())) return;
     const TEditorResult res = editor_.Delete(rows_[row].Id);
-    if (!res.ok()) dialogs_.Error(this, res.Error);
+    if (!res.Ok()) dialogs_.Error(this, res.Error);
     Reload();
   });
   Reload();
@@ -43,7 +43,7 @@ TFFirm::TFFirm(TMainDM& dm, TEditorDialogs dialogs, QWidget* parent)
 
 void TFFirm::Reload() {
   const TEditorResult r = editor_.Load(&rows_);
-  if (!r.ok()) dialogs_.Error(this, r.Error);
+  if (!r.Ok()) dialogs_.Error(this, r.Error);
   filling_ = true;
   grid->setRowCount(int(rows_.size()));
   for (int i = 0; i < int(rows_.size()); ++i) {
@@ -60,7 +60,7 @@ void TFFirm::CellChanged(int row, int column) {
   const QString text = grid->item(row, column)->text();
   (column == 0 ? r.Name : column == 1 ? r.Address : r.Inn) = text;
   const TEditorResult res = editor_.Update(r);
-  if (!res.ok()) {
+  if (!res.Ok()) {
     dialogs_.Error(this, res.Error);
     Reload();
   }

@@ -102,7 +102,7 @@ TfMsgGroup::TfMsgGroup(TMainDM& dm, QStringList eventTexts, TEditorDialogs dialo
 
 void TfMsgGroup::Reload() {
   const TEditorResult r = editor_.Load(&rows_);
-  if (!r.ok()) dialogs_.Error(this, r.Error);
+  if (!r.Ok()) dialogs_.Error(this, r.Error);
   grid->setRowCount(int(rows_.size()));
   for (int i = 0; i < int(rows_.size()); ++i) grid->setItem(i, 0, new QTableWidgetItem(rows_[i].Name));
 }
@@ -110,12 +110,12 @@ void TfMsgGroup::Reload() {
 void TfMsgGroup::AddClick() {
   TMsgGroup g;
   TEditorResult r = editor_.Proposed(&g);
-  if (r.ok()) {
+  if (r.Ok()) {
     TMsgGroupItems items(texts_, g);
     if (!RunItems(QStringLiteral("Добавление группы сообщений"), items)) return;
     r = editor_.Add(items.Group());
   }
-  if (!r.ok()) dialogs_.Error(this, r.Error);
+  if (!r.Ok()) dialogs_.Error(this, r.Error);
   Reload();
 }
 
@@ -125,7 +125,7 @@ void TfMsgGroup::EditClick() {
   TMsgGroupItems items(texts_, rows_[row]);
   if (!RunItems(QStringLiteral("Редактирование группы сообщений"), items)) return;
   const TEditorResult r = editor_.Update(items.Group());
-  if (!r.ok()) dialogs_.Error(this, r.Error);
+  if (!r.Ok()) dialogs_.Error(this, r.Error);
   Reload();
 }
 
@@ -133,6 +133,6 @@ void TfMsgGroup::DeleteClick() {
   const int row = grid->currentRow();
   if (row < 0 || row >= int(rows_.size())) return;
   const TEditorResult r = editor_.Delete(rows_[row].Id);
-  if (!r.ok()) dialogs_.Error(this, r.Error);
+  if (!r.Ok()) dialogs_.Error(this, r.Error);
   Reload();
 }

@@ -50,7 +50,7 @@ TfmEditRetransmitters::TfmEditRetransmitters(TMainDM& dm, TEditorDialogs dialogs
 void TfmEditRetransmitters::Reload() {
   const int current = std::max(0, grid->currentRow());
   const TEditorResult r = filter_.Load(&rows_);
-  if (!r.ok()) dialogs_.Error(this, r.Error);
+  if (!r.Ok()) dialogs_.Error(this, r.Error);
   grid->setRowCount(int(rows_.size()));
   for (int i = 0; i < int(rows_.size()); ++i) {
     auto* no = new QTableWidgetItem(QString::number(rows_[i].No));
@@ -78,7 +78,7 @@ void TfmEditRetransmitters::SetCurrent(bool enabled) {
   const int row = grid->currentRow();
   if (row < 0 || row >= int(rows_.size())) return;
   const TEditorResult r = filter_.SetEnabled(rows_[row].No, enabled);
-  if (!r.ok()) dialogs_.Error(this, r.Error);
+  if (!r.Ok()) dialogs_.Error(this, r.Error);
   Reload();
 }
 

@@ -56,7 +56,7 @@ bool TfSelAddr::Result(QString* smsAddr, QString* name, QStringList* groupAddres
   if (row < 0 || row >= int(groups_.size())) return false;
   std::vector<TAddressee> members;
   const TEditorResult r = book_.Members(groups_[row].Id, &members);
-  if (!r.ok()) {
+  if (!r.Ok()) {
     Error = r.Error;
     return false;
   }

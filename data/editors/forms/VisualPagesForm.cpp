@@ -24,27 +24,27 @@ TFVisualPages::TFVisualPages(TPageEditor& editor, TEditorDialogs dialogs, QWidge
   resize(360, 300);
   connect(bAdd, &QPushButton::clicked, this, [this] {
     const TEditorResult r = editor_.Add(QStringLiteral("Страница %1").arg(editor_.NextPageNumber()));
-    if (!r.ok()) dialogs_.Error(this, r.Error);
+    if (!r.Ok()) dialogs_.Error(this, r.Error);
     Reload();
   });
   connect(bDelete, &QPushButton::clicked, this, &TFVisualPages::DeleteClick);
   connect(grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
     if (row < 0 || row >= int(rows_.size())) return;
     const TEditorResult r = editor_.ToggleActive(rows_[row].Id);
-    if (!r.ok()) dialogs_.Error(this, r.Error);
+    if (!r.Ok()) dialogs_.Error(this, r.Error);
     Reload();
   });
   connect(grid, &QTableWidget::cellChanged, this, [this](int row, int) {
     if (filling_ || row < 0 || row >= int(rows_.size())) return;
     const TEditorResult r = editor_.SetCaption(rows_[row].Id, grid->item(row, 0)->text());
-    if (!r.ok()) dialogs_.Error(this, r.Error);
+    if (!r.Ok()) dialogs_.Error(this, r.Error);
   });
   Reload();
 }
 
 void TFVisualPages::Reload() {
   const TEditorResult r = editor_.Load(&rows_);
-  if (!r.ok()) dialogs_.Error(this, r.Error);
+  if (!r.Ok()) dialogs_.Error(this, r.Error);
   filling_ = true;
   grid->setRowCount(int(rows_.size()));
   for (int i = 0; i < int(rows_.size()); ++i) {
@@ -60,6 +60,6 @@ void TFVisualPages::DeleteClick() {
   if (row < 0 || row >= int(rows_.size())) return;
   if (!dialogs_.Confirm(this, TPageEditor::DeleteQuestion())) return;  // No: nothing is deleted
   const TEditorResult r = editor_.DeletePage(rows_[row].Id);
-  if (!r.ok()) dialogs_.Error(this, r.Error);
+  if (!r.Ok()) dialogs_.Error(this, r.Error);
   Reload();
 }

@@ -16,7 +16,7 @@
 #include "data/operators/forms/PasswordDialog.h"
 #include "platform/clock/Clock.h"
 
-bool TOperatorUnit::Connected() const { return dm_.InternalDatabase.isOpen(); }
+bool TOperatorUnit::Connected() const { return dm_.InternalDatabase.IsOpen(); }
 
 bool TOperatorUnit::IsChiefPassword(const QString& text) const { return chief_.Check(text); }
 
@@ -31,11 +31,11 @@ void TOperatorUnit::LoadAtConnect() {
   try {
     // A metadata change waits for no other transaction: end the open ones first.
     dm->CommitLog();
-    tx.commit();
+    tx.Commit();
     fb::Transaction ddl(dm->InternalDatabase, fb::TxMode::ReadCommitted);
     WidenMainPasswordColumn(ddl);
   } catch (const fb::Error& e) {
-    dm_.Log(ExceptText(QStringLiteral("WidenMainPasswordColumn"), e.message()));
+    dm_.Log(ExceptText(QStringLiteral("WidenMainPasswordColumn"), e.Message()));
   }
   try {
     LoadMainPasswordHash(tx, chief_);
@@ -52,7 +52,7 @@ void TOperatorUnit::LoadAtConnect() {
   try {
     LoadRights(tx, rights_);
   } catch (const fb::Error& e) {
-    dm_.Log(ExceptText(QStringLiteral("LoadRights"), e.message()));
+    dm_.Log(ExceptText(QStringLiteral("LoadRights"), e.Message()));
   }
 }
 
@@ -79,7 +79,7 @@ TOperatorUnit::TOperatorUnit(TMainDM& dm, TCoreContext& ctx, TMainPassword& chie
       StoreMainPassword(tx, hash);
       return true;
     } catch (const fb::Error& e) {
-      dm_.Log(ExceptText(QStringLiteral("ChangeMainPassword"), e.message()));
+      dm_.Log(ExceptText(QStringLiteral("ChangeMainPassword"), e.Message()));
       return false;
     }
   };
@@ -112,8 +112,8 @@ void TOperatorUnit::IOperControlsClick() {
       SaveRights(tx, rights);
       return true;
     } catch (const fb::Error& e) {
-      dm_.Log(ExceptText(QStringLiteral("SaveRights"), e.message()));
-      QMessageBox::critical(window_, QStringLiteral("Ошибка"), e.message());
+      dm_.Log(ExceptText(QStringLiteral("SaveRights"), e.Message()));
+      QMessageBox::critical(window_, QStringLiteral("Ошибка"), e.Message());
       return false;
     }
   });

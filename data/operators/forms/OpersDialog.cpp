@@ -93,7 +93,7 @@ bool TFOpers::OpenTable(QString* error) {
   try {
     table_.Open();
   } catch (const fb::Error& e) {
-    if (error) *error = e.message();
+    if (error) *error = e.Message();
     return false;
   }
   Reload();
@@ -175,7 +175,7 @@ bool TFOpers::PostRow() {
   try {
     table_.Post(row);
   } catch (const fb::Error& e) {
-    ShowError(e.message());
+    ShowError(e.Message());
     return false;
   }
   shown_[size_t(r)] = row;
@@ -205,7 +205,7 @@ void TFOpers::DeleteRow() {
     try {
       table_.Delete(shown_[size_t(r)].Id);
     } catch (const fb::Error& e) {
-      ShowError(e.message());
+      ShowError(e.Message());
       return;
     }
   }

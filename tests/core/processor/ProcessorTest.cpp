@@ -39,9 +39,9 @@ class ProcessorTest : public ::testing::Test, public TTestCoreState {
 
   void SetUp() override {
     Settings() = TSettings{};
-    EventTypes.reset();
+    EventTypes.Reset();
     auto type = [this](int code, const char* name, int msgType) {
-      TEventType* t = EventTypes.find(code);
+      TEventType* t = EventTypes.Find(code);
       t->Name = QString::fromUtf8(name);
       t->MsgType = msgType;
       t->Zone = 0;
@@ -60,25 +60,25 @@ class ProcessorTest : public ::testing::Test, public TTestCoreState {
     type(157, "Охрана отключена", 0);
     type(kDelayed, "Тревога с задержкой", 4);
     type(kPowerOn, "Включение", 0);
-    EventTypes.find(kPanic)->Zone = 2;
+    EventTypes.Find(kPanic)->Zone = 2;
     SetInternalEventTexts(EventTypes);
     Cards.clear();
     MsgGroups.clear();
     VPages.clear();
     Opers.clear();
-    p_.reset(Now());
+    p_.Reset(Now());
   }
   void TearDown() override {
     Cards.clear();
     MsgGroups.clear();
     VPages.clear();
-    EventTypes.reset();
+    EventTypes.Reset();
     MsgTimes.Clear();
     Settings() = TSettings{};
   }
 
   // Adds a card (armed unless told) and returns its index.
-  int addCard(int32_t code, int32_t status = kStatusArmed) {
+  int AddCard(int32_t code, int32_t status = kStatusArmed) {
     TCard c;
     c.Id = 1000 + code;
     c.Code = code;
@@ -90,7 +90,7 @@ class ProcessorTest : public ::testing::Test, public TTestCoreState {
     return static_cast<int>(Cards.size()) - 1;
   }
 
-  static TDeviceMsg msg(int32_t obj, int32_t code, uint8_t channel = kChannelSerial) {
+  static TDeviceMsg Msg(int32_t obj, int32_t code, uint8_t channel = kChannelSerial) {
     TDeviceMsg m;
     m.MsgDate = Now();
     m.ObjCode = obj;
@@ -100,35 +100,35 @@ class ProcessorTest : public ::testing::Test, public TTestCoreState {
     m.Level = 9;
     return m;
   }
-  void accept(int32_t obj, int32_t code) { p_.AcceptEvent(msg(obj, code)); }
+  void Accept(int32_t obj, int32_t code) { p_.AcceptEvent(Msg(obj, code)); }
 
-  TMemoryPorts& mem() { return p_.memoryPorts(); }
-  size_t logged() { return mem().ObjectLog.Written.size(); }
-  size_t cards() { return mem().AlarmCards.Cards.size(); }
+  TMemoryPorts& Mem() { return p_.MemoryPorts(); }
+  size_t Logged() { return Mem().ObjectLog.Written.size(); }
+  size_t Cards() { return Mem().AlarmCards.Cards.size(); }
 
   ScopedManualClock clock_;
   TEventProcessor p_{ctx};
 };
 
 TEST_F(ProcessorTest, IntakeDropsEmptyRecordsAndWatchesTheSystemTransmitter) {
-  addCard(7);
+  AddCard(7);
   Settings().SysObj = 7;
-  clock_.advanceSeconds(30);
-  accept(0, 0);
-  EXPECT_EQ(logged(), 0u);
+  clock_.AdvanceSeconds(30);
+  Accept(0, 0);
+  EXPECT_EQ(Logged(), 0u);
   EXPECT_DOUBLE_EQ(p_.LastAnyMsgTime, monday10());
-  accept(7, kInfo);
+  Accept(7, kInfo);
   EXPECT_DOUBLE_EQ(p_.LastSysMsgTime, Now());
   EXPECT_DOUBLE_EQ(p_.LastAnyMsgTime, Now());
-  accept(7, -7);  // program codes are not forwarded by e-mail
-  ASSERT_EQ(mem().MailForward.Events.size(), 1u);
-  EXPECT_EQ(mem().MailForward.Events[0].MsgCode, kInfo);
-  EXPECT_EQ(logged(), 2u);
+  Accept(7, -7);  // program codes are not forwarded by e-mail
+  ASSERT_EQ(Mem().MailForward.Events.size(), 1u);
+  EXPECT_EQ(Mem().MailForward.Events[0].MsgCode, kInfo);
+  EXPECT_EQ(Logged(), 2u);
 }
 
 TEST_F(ProcessorTest, RetransmitterFilterAppliesToRadioPathsOnly) {
-  addCard(7);
-  mem().Retransmitters.Blocked = {0, 3};
+  AddCard(7);
+  Mem().Retransmitters.Blocked = {0, 3};
   struct Case {
     uint8_t direct, channel, retr;
     bool processed;
@@ -141,25 +141,25 @@ TEST_F(ProcessorTest, RetransmitterFilterAppliesToRadioPathsOnly) {
   };
   int32_t code = kInfo;
   for (const Case& c : cases) {
-    const size_t before = logged();
-    TDeviceMsg m = msg(7, code++);
+    const size_t before = Logged();
+    TDeviceMsg m = Msg(7, code++);
     m.Direct = c.direct;
     m.Channel = c.channel;
     m.RetrNo = c.retr;
     p_.AcceptEvent(m);
-    EXPECT_EQ(logged() - before, c.processed ? 1u : 0u) << int(c.channel) << " " << int(c.retr);
+    EXPECT_EQ(Logged() - before, c.processed ? 1u : 0u) << int(c.channel) << " " << int(c.retr);
   }
 }
 
 TEST_F(ProcessorTest, UnknownObjectsLeaveNoTrace) {
-  addCard(4);
-  clock_.advanceSeconds(10);
-  accept(8, kPanic);
-  accept(5, kPanic);  // ordinary objects are looked up with the two low bits
-  EXPECT_EQ(logged(), 0u);
-  EXPECT_TRUE(mem().Board.Memo.empty());
-  EXPECT_EQ(cards(), 0u);
-  EXPECT_TRUE(mem().CardStore.Statuses.empty());
+  AddCard(4);
+  clock_.AdvanceSeconds(10);
+  Accept(8, kPanic);
+  Accept(5, kPanic);  // ordinary objects are looked up with the two low bits
+  EXPECT_EQ(Logged(), 0u);
+  EXPECT_TRUE(Mem().Board.Memo.empty());
+  EXPECT_EQ(Cards(), 0u);
+  EXPECT_TRUE(Mem().CardStore.Statuses.empty());
 }
 
 TEST_F(ProcessorTest, RepeatOfTheLastEventWithinAMinuteIsDropped) {
@@ -170,75 +170,75 @@ TEST_F(ProcessorTest, RepeatOfTheLastEventWithinAMinuteIsDropped) {
   } cases[] = {{59, false, 1}, {61, false, 2}, {1, true, 2}};
   for (const Case& c : cases) {
     SetUp();
-    EventTypes.find(kInfo)->Duplicate = c.duplicate;
-    addCard(7);
-    accept(7, kInfo);
-    clock_.advanceSeconds(c.after);
-    accept(7, kInfo);
-    EXPECT_EQ(logged(), c.logged) << c.after;
-    mem().clearRecords();
+    EventTypes.Find(kInfo)->Duplicate = c.duplicate;
+    AddCard(7);
+    Accept(7, kInfo);
+    clock_.AdvanceSeconds(c.after);
+    Accept(7, kInfo);
+    EXPECT_EQ(Logged(), c.logged) << c.after;
+    Mem().ClearRecords();
   }
 }
 
 TEST_F(ProcessorTest, SameEventThroughTwoPathsIsProcessedOnce) {
-  addCard(7);
-  accept(7, kInfo);                                // radio
-  p_.AcceptEvent(msg(7, kInfo2, kChannelUsb));     // another event in between
-  clock_.advanceSeconds(14);
-  p_.AcceptEvent(msg(7, kInfo, kChannelUsb));      // the first one again, by USB
-  EXPECT_EQ(logged(), 2u);
-  clock_.advanceSeconds(2);                        // 16 s after the first
-  p_.AcceptEvent(msg(7, kInfo, kChannelUsb));
-  EXPECT_EQ(logged(), 3u);
+  AddCard(7);
+  Accept(7, kInfo);                                // radio
+  p_.AcceptEvent(Msg(7, kInfo2, kChannelUsb));     // another event in between
+  clock_.AdvanceSeconds(14);
+  p_.AcceptEvent(Msg(7, kInfo, kChannelUsb));      // the first one again, by USB
+  EXPECT_EQ(Logged(), 2u);
+  clock_.AdvanceSeconds(2);                        // 16 s after the first
+  p_.AcceptEvent(Msg(7, kInfo, kChannelUsb));
+  EXPECT_EQ(Logged(), 3u);
 }
 
 TEST_F(ProcessorTest, RadioThenSmsWithinModemTimeoutIsProcessedOnce) {
-  addCard(700);
-  accept(700, kInfo);
-  clock_.advanceSeconds(5 * 60);
+  AddCard(700);
+  Accept(700, kInfo);
+  clock_.AdvanceSeconds(5 * 60);
   p_.OnSmsEvent(700, (33 << 16) | kInfo);
-  EXPECT_EQ(logged(), 1u);
-  ASSERT_EQ(mem().Archives.Lines.size(), 1u);  // archived and listed all the same
-  EXPECT_EQ(mem().Archives.Lines[0].Kind, kArchiveGsm);
-  EXPECT_TRUE(mem().Archives.Lines[0].Text.startsWith(QStringLiteral("SMS-сообщение GSM-модема№ 0000")));
-  EXPECT_EQ(mem().Gsm.Lines.size(), 1);
+  EXPECT_EQ(Logged(), 1u);
+  ASSERT_EQ(Mem().Archives.Lines.size(), 1u);  // archived and listed all the same
+  EXPECT_EQ(Mem().Archives.Lines[0].Kind, kArchiveGsm);
+  EXPECT_TRUE(Mem().Archives.Lines[0].Text.startsWith(QStringLiteral("SMS-сообщение GSM-модема№ 0000")));
+  EXPECT_EQ(Mem().Gsm.Lines.size(), 1);
 
-  clock_.advanceSeconds(6 * 60);
+  clock_.AdvanceSeconds(6 * 60);
   p_.OnSmsEvent(700, (33 << 16) | kInfo);
-  ASSERT_EQ(logged(), 2u);
-  EXPECT_EQ(mem().ObjectLog.Written[1].Level, 33);
-  EXPECT_EQ(mem().ObjectLog.Written[1].Channel, 0);
+  ASSERT_EQ(Logged(), 2u);
+  EXPECT_EQ(Mem().ObjectLog.Written[1].Level, 33);
+  EXPECT_EQ(Mem().ObjectLog.Written[1].Channel, 0);
   EXPECT_EQ(p_.SmsLineNo, 2);
 }
 
 TEST_F(ProcessorTest, GsmEntryPointsRejectBadValues) {
-  addCard(50);
-  addCard(700);
+  AddCard(50);
+  AddCard(700);
   p_.OnSmsEvent(50, kInfo);          // object codes up to 100 are not SMS objects
   p_.OnSmsEvent(700, 256);           // not a device code
   p_.OnModemEvent(700, 300);
   p_.OnModemEvent(0, 0);
-  EXPECT_EQ(logged(), 0u);
-  EXPECT_TRUE(mem().Archives.Lines.empty());
+  EXPECT_EQ(Logged(), 0u);
+  EXPECT_TRUE(Mem().Archives.Lines.empty());
   p_.OnModemEvent(700, kInfo);
-  EXPECT_EQ(logged(), 1u);
-  ASSERT_EQ(mem().Archives.Lines.size(), 1u);
-  EXPECT_TRUE(mem().Archives.Lines[0].Text.startsWith(QStringLiteral("Сообщение с модема № 0000")));
-  clock_.advanceSeconds(120);
+  EXPECT_EQ(Logged(), 1u);
+  ASSERT_EQ(Mem().Archives.Lines.size(), 1u);
+  EXPECT_TRUE(Mem().Archives.Lines[0].Text.startsWith(QStringLiteral("Сообщение с модема № 0000")));
+  clock_.AdvanceSeconds(120);
   p_.OnModemEvent(700, kInfo);       // repeat within the modem delay
-  EXPECT_EQ(logged(), 1u);
+  EXPECT_EQ(Logged(), 1u);
 }
 
 TEST_F(ProcessorTest, CallEventHangsUpAndIsNeverTakenForARepeatByTheModemRule) {
-  addCard(700);
+  AddCard(700);
   p_.CallerObjCode = 700;
-  accept(700, kInfo);
-  clock_.advanceSeconds(61);
+  Accept(700, kInfo);
+  clock_.AdvanceSeconds(61);
   p_.OnCallEvent(kInfo);
-  EXPECT_EQ(mem().Gsm.HangUps, 1);
-  EXPECT_EQ(logged(), 2u);
-  ASSERT_EQ(mem().Gsm.Lines.size(), 1);
-  EXPECT_TRUE(mem().Gsm.Lines[0].startsWith(QStringLiteral("Сообщение дозвоном с системы Zentar № 0000")));
+  EXPECT_EQ(Mem().Gsm.HangUps, 1);
+  EXPECT_EQ(Logged(), 2u);
+  ASSERT_EQ(Mem().Gsm.Lines.size(), 1);
+  EXPECT_TRUE(Mem().Gsm.Lines[0].startsWith(QStringLiteral("Сообщение дозвоном с системы Zentar № 0000")));
   EXPECT_EQ(p_.CallLineNo, 1);
 }
 
@@ -273,31 +273,31 @@ TEST_F(ProcessorTest, UntimelyOpening) {
   };
   for (const Case& c : cases) {
     SetUp();
-    clock_.set(dt::encodeDate(2026, 12, 14) + dt::encodeTime(c.hour, 0, 0));
-    const int i = addCard(7);
+    clock_.Set(dt::encodeDate(2026, 12, 14) + dt::encodeTime(c.hour, 0, 0));
+    const int i = AddCard(7);
     Cards[i].Openings[0] = c.monday;
     Cards[i].Openings[1] = {dt::encodeTime(0, 0, 0), dt::encodeTime(1, 0, 0)};  // Tuesday
-    accept(7, kDisarm);
+    Accept(7, kDisarm);
     EXPECT_EQ(Cards[i].Status, kStatusDisarmed);
-    ASSERT_EQ(mem().ObjectLog.ProgramEvents.size(), c.violated ? 1u : 0u) << c.hour;
+    ASSERT_EQ(Mem().ObjectLog.ProgramEvents.size(), c.violated ? 1u : 0u) << c.hour;
     // The disarming raises its own card (every message does); the violation one more.
-    ASSERT_EQ(cards(), c.violated ? 2u : 1u) << c.hour;
+    ASSERT_EQ(Cards(), c.violated ? 2u : 1u) << c.hour;
     if (c.violated) {
-      EXPECT_EQ(mem().ObjectLog.ProgramEvents[0].Code, 266);
-      EXPECT_EQ(mem().AlarmCards.Cards[0].Text, QStringLiteral("Несвоевременное вскрытие"));
-      EXPECT_EQ(mem().AlarmCards.Cards[0].Zone, 0);
+      EXPECT_EQ(Mem().ObjectLog.ProgramEvents[0].Code, 266);
+      EXPECT_EQ(Mem().AlarmCards.Cards[0].Text, QStringLiteral("Несвоевременное вскрытие"));
+      EXPECT_EQ(Mem().AlarmCards.Cards[0].Zone, 0);
     }
-    mem().clearRecords();
+    Mem().ClearRecords();
   }
 }
 
 TEST_F(ProcessorTest, DelayedAlarmIsScheduledAndCancelledByDisarming) {
   Settings().Danger1DelayOn = true;
-  const int i = addCard(7);
-  accept(7, kDelayed);
+  const int i = AddCard(7);
+  Accept(7, kDelayed);
   EXPECT_EQ(Cards[i].Status, kStatusArmed);
-  EXPECT_EQ(cards(), 0u);
-  EXPECT_EQ(mem().Board.Memo.size(), 1u);  // shown, then held back
+  EXPECT_EQ(Cards(), 0u);
+  EXPECT_EQ(Mem().Board.Memo.size(), 1u);  // shown, then held back
   const TPendingAlarm& a = p_.PendingAlarms[0];
   EXPECT_TRUE(a.Active);
   EXPECT_EQ(a.TriggerCode, kDelayed);
@@ -306,15 +306,15 @@ TEST_F(ProcessorTest, DelayedAlarmIsScheduledAndCancelledByDisarming) {
   EXPECT_DOUBLE_EQ(a.DueTime, Now() + Settings().Danger1Delay);
   EXPECT_EQ(Cards[i].LastMsgCode, 0);  // held back before test supervision
 
-  clock_.advanceSeconds(30);
-  accept(7, kDisarm);
+  clock_.AdvanceSeconds(30);
+  Accept(7, kDisarm);
   EXPECT_FALSE(p_.PendingAlarms[0].Active);
 
   // Off: 217 is an ordinary alarm.
   Settings().Danger1DelayOn = false;
   Settings().ResetDanger = false;
-  accept(7, kArm);
-  accept(7, kDelayed);
+  Accept(7, kArm);
+  Accept(7, kDelayed);
   EXPECT_EQ(Cards[i].Status, kStatusAlarm);
 }
 
@@ -333,19 +333,19 @@ TEST_F(ProcessorTest, PendingAlarmsReuseFreeEntriesAndGrowWhenFull) {
 }
 
 TEST_F(ProcessorTest, BatteryAndMainsFaultsKeepTheStateAndAreRestored) {
-  const int i = addCard(7);
+  const int i = AddCard(7);
   struct Step {
     int32_t code;
     int32_t faults;
   } steps[] = {{kBattery, 1}, {kMains, 3}, {kBatteryOk, 2}, {kMainsOk, 0}};
   for (const Step& s : steps) {
-    accept(7, s.code);
+    Accept(7, s.code);
     EXPECT_EQ(Cards[i].Faults, s.faults) << s.code;
     EXPECT_EQ(Cards[i].Status, kStatusArmed) << s.code;
-    ASSERT_FALSE(mem().CardStore.Statuses.empty());
-    EXPECT_EQ(mem().CardStore.Statuses.back().Id, Cards[i].Id);
-    EXPECT_EQ(mem().CardStore.Statuses.back().Stored, kStatusArmed + 256 * s.faults);
-    EXPECT_EQ(mem().Board.Painted.back(), i);
+    ASSERT_FALSE(Mem().CardStore.Statuses.empty());
+    EXPECT_EQ(Mem().CardStore.Statuses.back().Id, Cards[i].Id);
+    EXPECT_EQ(Mem().CardStore.Statuses.back().Stored, kStatusArmed + 256 * s.faults);
+    EXPECT_EQ(Mem().Board.Painted.back(), i);
   }
 }
 
@@ -353,20 +353,20 @@ TEST_F(ProcessorTest, AlarmFlashesWithResetDangerAndSwitchesTheStateWithout) {
   for (bool reset : {true, false}) {
     SetUp();
     Settings().ResetDanger = reset;
-    const int i = addCard(7);
-    accept(7, kPanic);
+    const int i = AddCard(7);
+    Accept(7, kPanic);
     EXPECT_EQ(Cards[i].Status, reset ? kStatusArmed : kStatusAlarm);
     EXPECT_EQ(Cards[i].Flash, reset ? 1 : 0);
     EXPECT_EQ(Cards[i].FlashLeft, reset ? 60000 : 0);
-    ASSERT_EQ(cards(), 1u);
-    EXPECT_EQ(mem().AlarmCards.Cards[0].Text, QStringLiteral("Тревожная кнопка"));
-    EXPECT_EQ(mem().AlarmCards.Cards[0].Zone, 2);
-    EXPECT_EQ(mem().AlarmCards.Cards[0].Level, 9);
+    ASSERT_EQ(Cards(), 1u);
+    EXPECT_EQ(Mem().AlarmCards.Cards[0].Text, QStringLiteral("Тревожная кнопка"));
+    EXPECT_EQ(Mem().AlarmCards.Cards[0].Zone, 2);
+    EXPECT_EQ(Mem().AlarmCards.Cards[0].Level, 9);
     // Arming ends the flash and the alarm.
-    accept(7, kArm);
+    Accept(7, kArm);
     EXPECT_EQ(Cards[i].Flash, 0);
     EXPECT_EQ(Cards[i].Status, kStatusArmed);
-    mem().clearRecords();
+    Mem().ClearRecords();
   }
 }
 
@@ -382,150 +382,150 @@ TEST_F(ProcessorTest, StateChangesFollowTheMessageType) {
   };
   for (const Case& c : cases) {
     Cards.clear();
-    const int i = addCard(7, c.from);
-    p_.reset(Now());
-    accept(7, c.code);
+    const int i = AddCard(7, c.from);
+    p_.Reset(Now());
+    Accept(7, c.code);
     EXPECT_EQ(Cards[i].Status, c.to) << c.from << " " << c.code;
   }
 }
 
 TEST_F(ProcessorTest, OmniMainsLossCountsOnceUntilRestored) {
-  const int i = addCard(7);
+  const int i = AddCard(7);
   Cards[i].Omni = 1;
-  accept(7, kMains);
-  clock_.advanceSeconds(61);
-  accept(7, kMains);
-  EXPECT_EQ(logged(), 1u);
-  clock_.advanceSeconds(61);
-  accept(7, kMainsOk);
-  clock_.advanceSeconds(61);
-  accept(7, kMains);
-  clock_.advanceSeconds(61);
-  accept(7, kPowerOn);
-  clock_.advanceSeconds(61);
-  accept(7, kMains);
-  EXPECT_EQ(logged(), 5u);
+  Accept(7, kMains);
+  clock_.AdvanceSeconds(61);
+  Accept(7, kMains);
+  EXPECT_EQ(Logged(), 1u);
+  clock_.AdvanceSeconds(61);
+  Accept(7, kMainsOk);
+  clock_.AdvanceSeconds(61);
+  Accept(7, kMains);
+  clock_.AdvanceSeconds(61);
+  Accept(7, kPowerOn);
+  clock_.AdvanceSeconds(61);
+  Accept(7, kMains);
+  EXPECT_EQ(Logged(), 5u);
   // Without Omni every loss (past the repeat minute) counts.
   Cards[i].Omni = 0;
-  clock_.advanceSeconds(61);
-  accept(7, kMains);
-  EXPECT_EQ(logged(), 6u);
+  clock_.AdvanceSeconds(61);
+  Accept(7, kMains);
+  EXPECT_EQ(Logged(), 6u);
 }
 
 TEST_F(ProcessorTest, NotAcceptedAndSmsOnlyCards) {
   for (int32_t status : {kStatusNotAccepted, kStatusSmsOnly}) {
     SetUp();
     Settings().ResetDanger = false;
-    const int i = addCard(7, status);
+    const int i = AddCard(7, status);
     Cards[i].RemoteRecs = QStringLiteral("1");
     Cards[i].SmsPhones = {QStringLiteral("+79001234567")};
-    accept(7, kPanic);
-    EXPECT_EQ(logged(), 1u);
-    EXPECT_EQ(mem().Network.Events.size(), 1u);
-    EXPECT_EQ(mem().Board.Memo.size(), 1u);
+    Accept(7, kPanic);
+    EXPECT_EQ(Logged(), 1u);
+    EXPECT_EQ(Mem().Network.Events.size(), 1u);
+    EXPECT_EQ(Mem().Board.Memo.size(), 1u);
     EXPECT_DOUBLE_EQ(Cards[i].LastMsgTime, Now());  // test supervision still sees it
-    EXPECT_EQ(mem().Sms.Queued.size(), status == kStatusSmsOnly ? 1u : 0u);
+    EXPECT_EQ(Mem().Sms.Queued.size(), status == kStatusSmsOnly ? 1u : 0u);
     EXPECT_EQ(Cards[i].Status, status);
-    EXPECT_EQ(cards(), 0u);
-    accept(7, kArm);
-    EXPECT_TRUE(mem().Board.Painted.empty());
+    EXPECT_EQ(Cards(), 0u);
+    Accept(7, kArm);
+    EXPECT_TRUE(Mem().Board.Painted.empty());
     EXPECT_EQ(Cards[i].Status, status);
-    mem().clearRecords();
+    Mem().ClearRecords();
   }
 }
 
 TEST_F(ProcessorTest, HeatReadingsAreOnlyForwarded) {
-  const int i = addCard(200);
+  const int i = AddCard(200);
   Cards[i].HeatCounter = 1;
   Cards[i].RemoteRecs = QStringLiteral("1");
   Cards[i].SmsPhones = {QStringLiteral("+79001234567")};
-  accept(202, 123);
-  clock_.advanceSeconds(1);
-  accept(202, 123);  // readings are never repeats
-  EXPECT_EQ(logged(), 0u);
-  EXPECT_TRUE(mem().Board.Memo.empty());
-  EXPECT_TRUE(mem().Sms.Queued.empty());
-  EXPECT_EQ(cards(), 0u);
-  ASSERT_EQ(mem().Network.Events.size(), 2u);
-  EXPECT_EQ(mem().Network.Events[0].CardIndex, i);
-  EXPECT_EQ(mem().Network.Events[0].Code, 123);
-  EXPECT_EQ(mem().Network.Events[0].Channel, 2);
+  Accept(202, 123);
+  clock_.AdvanceSeconds(1);
+  Accept(202, 123);  // readings are never repeats
+  EXPECT_EQ(Logged(), 0u);
+  EXPECT_TRUE(Mem().Board.Memo.empty());
+  EXPECT_TRUE(Mem().Sms.Queued.empty());
+  EXPECT_EQ(Cards(), 0u);
+  ASSERT_EQ(Mem().Network.Events.size(), 2u);
+  EXPECT_EQ(Mem().Network.Events[0].CardIndex, i);
+  EXPECT_EQ(Mem().Network.Events[0].Code, 123);
+  EXPECT_EQ(Mem().Network.Events[0].Channel, 2);
 }
 
 TEST_F(ProcessorTest, StartCodeIsDroppedAfterLoggingAndForwarding) {
-  const int i = addCard(7);
+  const int i = AddCard(7);
   Cards[i].StartCode = 3;
   CardsChanged();
   Cards[i].RemoteRecs = QStringLiteral("1");
-  accept((3 << 16) | 7, kInfo);
-  ASSERT_EQ(logged(), 1u);
-  EXPECT_EQ(mem().ObjectLog.Written[0].ObjCode, (3 << 16) | 7);
-  EXPECT_EQ(mem().ObjectLog.Written[0].SeqNo, 1);
-  ASSERT_EQ(mem().Board.Memo.size(), 1u);
-  EXPECT_EQ(mem().Board.Memo[0].ObjCode, 7);
-  EXPECT_EQ(mem().Network.Events.size(), 1u);
+  Accept((3 << 16) | 7, kInfo);
+  ASSERT_EQ(Logged(), 1u);
+  EXPECT_EQ(Mem().ObjectLog.Written[0].ObjCode, (3 << 16) | 7);
+  EXPECT_EQ(Mem().ObjectLog.Written[0].SeqNo, 1);
+  ASSERT_EQ(Mem().Board.Memo.size(), 1u);
+  EXPECT_EQ(Mem().Board.Memo[0].ObjCode, 7);
+  EXPECT_EQ(Mem().Network.Events.size(), 1u);
   // Codes 256 and above are not forwarded.
-  accept((3 << 16) | 7, 256);
-  EXPECT_EQ(mem().Network.Events.size(), 1u);
+  Accept((3 << 16) | 7, 256);
+  EXPECT_EQ(Mem().Network.Events.size(), 1u);
 }
 
 TEST_F(ProcessorTest, EventsFromAnotherConsoleAreNotPassedOnOverTheNetwork) {
-  const int i = addCard(7);
+  const int i = AddCard(7);
   Cards[i].RemoteRecs = QStringLiteral("A,B");
-  TDeviceMsg m = msg(7, kInfo);
+  TDeviceMsg m = Msg(7, kInfo);
   m.Channel = kChannelNetwork;
   p_.AcceptEvent(m);
-  EXPECT_EQ(logged(), 1u);
-  EXPECT_TRUE(mem().Network.Events.empty());
+  EXPECT_EQ(Logged(), 1u);
+  EXPECT_TRUE(Mem().Network.Events.empty());
   // The same event from a receiver is passed on.
-  clock_.advanceSeconds(61);
-  accept(7, kInfo);
-  EXPECT_EQ(mem().Network.Events.size(), 1u);
+  clock_.AdvanceSeconds(61);
+  Accept(7, kInfo);
+  EXPECT_EQ(Mem().Network.Events.size(), 1u);
 }
 
 TEST_F(ProcessorTest, FilteredEventsAreShownOnlyWhenAsked) {
-  const int i = addCard(7);
-  EventTypes.find(kInfo)->EventActive = false;
+  const int i = AddCard(7);
+  EventTypes.Find(kInfo)->EventActive = false;
   MsgGroups = {{{kPanic, kInfo}, QStringLiteral("Тревоги"), 4}};
   Cards[i].MsgGroupId = 4;
   Cards[i].SmsPhones = {QStringLiteral("+7900")};
   for (bool show : {true, false}) {
     Settings().ShowInactiveMsg = show;
-    mem().clearRecords();
-    accept(7, kInfo);   // inactive code, although in the group
-    clock_.advanceSeconds(61);
-    accept(7, kArm);    // not in the object's group
-    clock_.advanceSeconds(61);
-    accept(7, -7);      // program codes pass any group
-    EXPECT_EQ(mem().Board.Memo.size(), show ? 3u : 1u);
-    EXPECT_EQ(logged(), 3u);  // logged all the same
+    Mem().ClearRecords();
+    Accept(7, kInfo);   // inactive code, although in the group
+    clock_.AdvanceSeconds(61);
+    Accept(7, kArm);    // not in the object's group
+    clock_.AdvanceSeconds(61);
+    Accept(7, -7);      // program codes pass any group
+    EXPECT_EQ(Mem().Board.Memo.size(), show ? 3u : 1u);
+    EXPECT_EQ(Logged(), 3u);  // logged all the same
     EXPECT_EQ(Cards[i].Status, kStatusArmed);
     EXPECT_EQ(Cards[i].LastMsgCode, -7);
-    clock_.advanceSeconds(61);
+    clock_.AdvanceSeconds(61);
   }
   // A group that does not exist lets everything through.
   Cards[i].MsgGroupId = 5;
-  accept(7, kDisarm);
+  Accept(7, kDisarm);
   EXPECT_EQ(Cards[i].Status, kStatusDisarmed);
 }
 
 TEST_F(ProcessorTest, InactiveDisplayPageStopsBeforeNotices) {
-  const int i = addCard(7);
+  const int i = AddCard(7);
   Cards[i].SmsPhones = {QStringLiteral("+7900")};
   Cards[i].VPageId = 2;
   VPages = {{2, QStringLiteral("Склады"), false}};
-  accept(7, kPanic);
-  EXPECT_EQ(mem().Board.Memo.size(), 1u);
-  EXPECT_TRUE(mem().Sms.Queued.empty());
-  EXPECT_EQ(cards(), 0u);
+  Accept(7, kPanic);
+  EXPECT_EQ(Mem().Board.Memo.size(), 1u);
+  EXPECT_TRUE(Mem().Sms.Queued.empty());
+  EXPECT_EQ(Cards(), 0u);
   VPages.clear();  // a page that does not exist is active
-  clock_.advanceSeconds(61);
-  accept(7, kPanic);
-  EXPECT_EQ(mem().Sms.Queued.size(), 1u);
+  clock_.AdvanceSeconds(61);
+  Accept(7, kPanic);
+  EXPECT_EQ(Mem().Sms.Queued.size(), 1u);
 }
 
 TEST_F(ProcessorTest, NoticesBySmsPagerAndEMail) {
-  const int i = addCard(7);
+  const int i = AddCard(7);
   Cards[i].Name = QStringLiteral("Склад");
   Cards[i].SmsPhones = {QStringLiteral("+7901"), QStringLiteral("+7902")};
   Cards[i].RoleList = {{QStringLiteral("+7903"), 4, 0},
@@ -534,32 +534,32 @@ TEST_F(ProcessorTest, NoticesBySmsPagerAndEMail) {
   Cards[i].Pager_Num = QStringLiteral("123");
   Cards[i].E_Mail_Addr = QStringLiteral("a@b.c");
   MsgGroups = {{{kPanic, 0}, QStringLiteral("Тревоги"), 4}, {{kInfo}, QStringLiteral("Прочие"), 6}};
-  mem().Notices.EMailOk = false;
-  clock_.advanceSeconds(65);  // 10:01:05
-  accept(7, kPanic);
+  Mem().Notices.EMailOk = false;
+  clock_.AdvanceSeconds(65);  // 10:01:05
+  Accept(7, kPanic);
   const QString text = QStringLiteral("10:01 Склад:Тревожная кнопка");
-  ASSERT_EQ(mem().Sms.Queued.size(), 4u);
+  ASSERT_EQ(Mem().Sms.Queued.size(), 4u);
   const char* phones[] = {"+7901", "+7902", "+7903", "+7904"};
   for (int k = 0; k < 4; ++k) {
-    EXPECT_EQ(mem().Sms.Queued[k].Phone, QString::fromLatin1(phones[k]));
-    EXPECT_EQ(mem().Sms.Queued[k].Text, text);
-    EXPECT_DOUBLE_EQ(mem().Sms.Queued[k].Time, Now());
-    EXPECT_EQ(mem().Sms.Queued[k].Operator, 0);
+    EXPECT_EQ(Mem().Sms.Queued[k].Phone, QString::fromLatin1(phones[k]));
+    EXPECT_EQ(Mem().Sms.Queued[k].Text, text);
+    EXPECT_DOUBLE_EQ(Mem().Sms.Queued[k].Time, Now());
+    EXPECT_EQ(Mem().Sms.Queued[k].Operator, 0);
   }
-  ASSERT_EQ(mem().Notices.Pager.size(), 1u);
-  EXPECT_EQ(mem().Notices.Pager[0].Text, text);
-  ASSERT_EQ(mem().Notices.Retries.size(), 1u);  // the e-mail failed
-  EXPECT_EQ(mem().Notices.Retries[0].To, QStringLiteral("123"));
-  EXPECT_EQ(cards(), 1u);  // a failing notice stops nothing
+  ASSERT_EQ(Mem().Notices.Pager.size(), 1u);
+  EXPECT_EQ(Mem().Notices.Pager[0].Text, text);
+  ASSERT_EQ(Mem().Notices.Retries.size(), 1u);  // the e-mail failed
+  EXPECT_EQ(Mem().Notices.Retries[0].To, QStringLiteral("123"));
+  EXPECT_EQ(Cards(), 1u);  // a failing notice stops nothing
 
   // Autotest (not reportable): only recipients whose group holds the code.
-  mem().clearRecords();
-  accept(7, 0);
-  ASSERT_EQ(mem().Sms.Queued.size(), 2u);
-  EXPECT_EQ(mem().Sms.Queued[0].Phone, QStringLiteral("+7903"));
-  EXPECT_EQ(mem().Sms.Queued[1].Phone, QStringLiteral("+7904"));
-  EXPECT_TRUE(mem().Notices.Pager.empty());
-  EXPECT_EQ(cards(), 0u);
+  Mem().ClearRecords();
+  Accept(7, 0);
+  ASSERT_EQ(Mem().Sms.Queued.size(), 2u);
+  EXPECT_EQ(Mem().Sms.Queued[0].Phone, QStringLiteral("+7903"));
+  EXPECT_EQ(Mem().Sms.Queued[1].Phone, QStringLiteral("+7904"));
+  EXPECT_TRUE(Mem().Notices.Pager.empty());
+  EXPECT_EQ(Cards(), 0u);
 }
 
 TEST_F(ProcessorTest, AlarmCardRules) {
@@ -575,27 +575,27 @@ TEST_F(ProcessorTest, AlarmCardRules) {
   for (const Case& c : cases) {
     SetUp();
     Settings().CardForAll = c.cardForAll;
-    mem().User.LoggedIn = c.loggedIn;
-    const int i = addCard(7);
-    addCard(8);
+    Mem().User.LoggedIn = c.loggedIn;
+    const int i = AddCard(7);
+    AddCard(8);
     Cards[1].RootCode = 7;
     CardsChanged();
-    accept(7, c.code);
-    ASSERT_EQ(cards(), c.raised ? 1u : 0u) << c.code << " " << c.cardForAll;
+    Accept(7, c.code);
+    ASSERT_EQ(Cards(), c.raised ? 1u : 0u) << c.code << " " << c.cardForAll;
     if (c.raised) {
-      EXPECT_EQ(mem().AlarmCards.Cards[0].CardId, Cards[i].Id);
-      EXPECT_EQ(mem().AlarmCards.Cards[0].Code, 7);
+      EXPECT_EQ(Mem().AlarmCards.Cards[0].CardId, Cards[i].Id);
+      EXPECT_EQ(Mem().AlarmCards.Cards[0].Code, 7);
     }
-    mem().clearRecords();
+    Mem().ClearRecords();
   }
 }
 
 TEST_F(ProcessorTest, ChildMessagesCountAsTestsOfTheFamily) {
-  const int parent = addCard(10);
-  const int child = addCard(11);
-  const int sibling = addCard(12);
-  const int grandchild = addCard(13);
-  const int other = addCard(14);
+  const int parent = AddCard(10);
+  const int child = AddCard(11);
+  const int sibling = AddCard(12);
+  const int grandchild = AddCard(13);
+  const int other = AddCard(14);
   Cards[child].RootCode = 10;
   Cards[sibling].RootCode = 10;
   Cards[grandchild].RootCode = 11;
@@ -612,8 +612,8 @@ TEST_F(ProcessorTest, ChildMessagesCountAsTestsOfTheFamily) {
   for (const Case& c : cases) {
     for (TCard& card : Cards) card.LastMsgTime = 0;
     Settings().ChildAutotest = c.childAutotest;
-    clock_.advanceSeconds(61);
-    accept(11, c.code);
+    clock_.AdvanceSeconds(61);
+    Accept(11, c.code);
     const TDateTime now = Now();
     EXPECT_DOUBLE_EQ(Cards[child].LastMsgTime, now);
     EXPECT_EQ(Cards[parent].LastMsgTime == now, c.parent) << c.code;
@@ -623,35 +623,35 @@ TEST_F(ProcessorTest, ChildMessagesCountAsTestsOfTheFamily) {
   }
   // Codes above 256 are no test at all.
   Cards[child].LastMsgTime = 0;
-  accept(11, 266);
+  Accept(11, 266);
   EXPECT_EQ(Cards[child].LastMsgTime, 0);
 }
 
 TEST_F(ProcessorTest, LogNumbersEventsPerDayAndPrints) {
-  addCard(7);
+  AddCard(7);
   Settings().PrintLog = true;
-  accept(7, kInfo);
-  accept(7, kInfo2);
-  EXPECT_EQ(mem().ObjectLog.Written[1].SeqNo, 2);
-  clock_.set(dt::encodeDate(2026, 12, 15) + dt::encodeTime(0, 0, 1));
-  accept(7, kInfo);
-  ASSERT_EQ(logged(), 3u);
-  EXPECT_EQ(mem().ObjectLog.Written[2].SeqNo, 1);
+  Accept(7, kInfo);
+  Accept(7, kInfo2);
+  EXPECT_EQ(Mem().ObjectLog.Written[1].SeqNo, 2);
+  clock_.Set(dt::encodeDate(2026, 12, 15) + dt::encodeTime(0, 0, 1));
+  Accept(7, kInfo);
+  ASSERT_EQ(Logged(), 3u);
+  EXPECT_EQ(Mem().ObjectLog.Written[2].SeqNo, 1);
   EXPECT_DOUBLE_EQ(p_.DayDate, dt::encodeDate(2026, 12, 15));
-  ASSERT_EQ(mem().Printer.Lines.size(), 3);
-  EXPECT_TRUE(mem().Printer.Lines[2].startsWith(QStringLiteral("№ 0001 Код 00007 / Сообщение")));
+  ASSERT_EQ(Mem().Printer.Lines.size(), 3);
+  EXPECT_TRUE(Mem().Printer.Lines[2].startsWith(QStringLiteral("№ 0001 Код 00007 / Сообщение")));
 }
 
 TEST_F(ProcessorTest, SetCardStatusStoresFaultsAndIgnoresBadIndexes) {
-  const int i = addCard(7);
+  const int i = AddCard(7);
   Cards[i].Faults = kFaultMains;
   p_.SetCardStatus(i, 256 + kStatusAlarm);
   EXPECT_EQ(Cards[i].Status, kStatusAlarm);
-  ASSERT_EQ(mem().CardStore.Statuses.size(), 1u);
-  EXPECT_EQ(mem().CardStore.Statuses[0].Stored, kStatusAlarm + 512);
+  ASSERT_EQ(Mem().CardStore.Statuses.size(), 1u);
+  EXPECT_EQ(Mem().CardStore.Statuses[0].Stored, kStatusAlarm + 512);
   p_.SetCardStatus(5, kStatusArmed);
   p_.SetCardStatus(-1, kStatusArmed);
-  EXPECT_EQ(mem().CardStore.Statuses.size(), 1u);
+  EXPECT_EQ(Mem().CardStore.Statuses.size(), 1u);
 }
 
 // Mobile objects: halves paired within 4 s into a position.
@@ -659,65 +659,65 @@ class MobileTest : public ProcessorTest {
  protected:
   void SetUp() override {
     ProcessorTest::SetUp();
-    i_ = addCard(100);
+    i_ = AddCard(100);
     Cards[i_].Moved = 1;
-    mem().Map.Enabled = true;
-    mem().Map.MapArea = {100, 3000000, 200, 2000000};
+    Mem().Map.Enabled = true;
+    Mem().Map.MapArea = {100, 3000000, 200, 2000000};
   }
   int i_ = 0;
 };
 
 TEST_F(MobileTest, PositionFromTwoHalves) {
-  accept(100, 10);         // first half: latitude 10
-  clock_.advanceSeconds(2);
-  accept(103, 20);         // second half with bit 0: longitude 276
+  Accept(100, 10);         // first half: latitude 10
+  clock_.AdvanceSeconds(2);
+  Accept(103, 20);         // second half with bit 0: longitude 276
   EXPECT_EQ(Cards[i_].PosX, QStringLiteral("50.016667"));
   EXPECT_EQ(Cards[i_].PosY, QStringLiteral("34.253333"));
   EXPECT_DOUBLE_EQ(Cards[i_].X, 50.016667);
   EXPECT_DOUBLE_EQ(Cards[i_].Track[0].X, 50.016667);
   EXPECT_DOUBLE_EQ(Cards[i_].Track[0].Time, Now());
-  ASSERT_EQ(mem().CardStore.Positions.size(), 1u);
-  EXPECT_EQ(mem().CardStore.Positions[0].Y, QStringLiteral("34.253333"));
-  EXPECT_EQ(mem().Map.Refreshed.size(), 1u);
+  ASSERT_EQ(Mem().CardStore.Positions.size(), 1u);
+  EXPECT_EQ(Mem().CardStore.Positions[0].Y, QStringLiteral("34.253333"));
+  EXPECT_EQ(Mem().Map.Refreshed.size(), 1u);
   // Both raw halves are logged; the list shows the position event.
-  ASSERT_EQ(logged(), 2u);
-  EXPECT_EQ(mem().ObjectLog.Written[1].ObjCode, 103);
-  EXPECT_EQ(mem().ObjectLog.Written[1].MsgCode, 20);
-  ASSERT_EQ(mem().Board.Memo.size(), 1u);
-  EXPECT_EQ(mem().Board.Memo[0].MsgCode, 86);
-  EXPECT_EQ(mem().Board.Memo[0].ObjCode, 103);
-  EXPECT_EQ(cards(), 0u);  // a position raises no card
+  ASSERT_EQ(Logged(), 2u);
+  EXPECT_EQ(Mem().ObjectLog.Written[1].ObjCode, 103);
+  EXPECT_EQ(Mem().ObjectLog.Written[1].MsgCode, 20);
+  ASSERT_EQ(Mem().Board.Memo.size(), 1u);
+  EXPECT_EQ(Mem().Board.Memo[0].MsgCode, 86);
+  EXPECT_EQ(Mem().Board.Memo[0].ObjCode, 103);
+  EXPECT_EQ(Cards(), 0u);  // a position raises no card
   EXPECT_EQ(Cards[i_].LastMsgCode, 86);
 
   // A second report moves the track; in track mode it stays.
-  clock_.advanceSeconds(30);
-  accept(100, 11);
-  accept(102, 20);
+  clock_.AdvanceSeconds(30);
+  Accept(100, 11);
+  Accept(102, 20);
   EXPECT_EQ(Cards[i_].PosX, QStringLiteral("50.018333"));
   EXPECT_DOUBLE_EQ(Cards[i_].Track[1].X, 50.016667);
-  mem().Map.Tracking = true;
-  clock_.advanceSeconds(30);
-  accept(100, 12);
-  accept(102, 20);
+  Mem().Map.Tracking = true;
+  clock_.AdvanceSeconds(30);
+  Accept(100, 12);
+  Accept(102, 20);
   EXPECT_EQ(Cards[i_].PosX, QStringLiteral("50.020000"));
   EXPECT_DOUBLE_EQ(Cards[i_].Track[0].X, 50.018333);
 }
 
 TEST_F(MobileTest, SecondHalfIsDroppedAfterFourSecondsOrWithoutAMap) {
-  accept(100, 10);
-  clock_.advanceMs(4100);
-  accept(102, 20);
-  EXPECT_EQ(logged(), 1u);
+  Accept(100, 10);
+  clock_.AdvanceMs(4100);
+  Accept(102, 20);
+  EXPECT_EQ(Logged(), 1u);
   EXPECT_TRUE(Cards[i_].PosX.isEmpty());
-  EXPECT_TRUE(mem().Board.Memo.empty());
+  EXPECT_TRUE(Mem().Board.Memo.empty());
 
-  mem().Map.Enabled = false;
-  accept(100, 11);
-  clock_.advanceSeconds(1);
-  accept(102, kPanic);     // a raw value, not an alarm
-  EXPECT_EQ(logged(), 2u);
-  EXPECT_TRUE(mem().Board.Memo.empty());
-  EXPECT_EQ(cards(), 0u);
+  Mem().Map.Enabled = false;
+  Accept(100, 11);
+  clock_.AdvanceSeconds(1);
+  Accept(102, kPanic);     // a raw value, not an alarm
+  EXPECT_EQ(Logged(), 2u);
+  EXPECT_TRUE(Mem().Board.Memo.empty());
+  EXPECT_EQ(Cards(), 0u);
   EXPECT_EQ(Cards[i_].Status, kStatusArmed);
 }
 
@@ -725,33 +725,33 @@ TEST_F(MobileTest, SecondHalfWithoutPositionIsAnOrdinaryEvent) {
   Settings().ResetDanger = false;
   Cards[i_].PosX = QStringLiteral("50.0");
   Cards[i_].X = 50;
-  accept(101, 255);        // first half 511: no position
-  clock_.advanceSeconds(1);
-  accept(102, kPanic);
+  Accept(101, 255);        // first half 511: no position
+  clock_.AdvanceSeconds(1);
+  Accept(102, kPanic);
   EXPECT_EQ(Cards[i_].Status, kStatusAlarm);
-  EXPECT_EQ(cards(), 1u);
-  ASSERT_EQ(logged(), 2u);
-  EXPECT_EQ(mem().ObjectLog.Written[1].ObjCode, 102);
-  clock_.advanceSeconds(30);
-  accept(101, 255);
-  accept(102, kPowerOn);   // power applied clears the position
+  EXPECT_EQ(Cards(), 1u);
+  ASSERT_EQ(Logged(), 2u);
+  EXPECT_EQ(Mem().ObjectLog.Written[1].ObjCode, 102);
+  clock_.AdvanceSeconds(30);
+  Accept(101, 255);
+  Accept(102, kPowerOn);   // power applied clears the position
   EXPECT_TRUE(Cards[i_].PosX.isEmpty());
   EXPECT_EQ(Cards[i_].X, 0);
   // A repeat of the same code counts for 24 s only.
-  clock_.advanceSeconds(10);
-  accept(101, 255);
-  accept(102, kPowerOn);
-  EXPECT_EQ(mem().Board.Memo.size(), 2u);
-  clock_.advanceSeconds(15);
-  accept(101, 255);
-  accept(102, kPowerOn);
-  EXPECT_EQ(mem().Board.Memo.size(), 3u);
+  clock_.AdvanceSeconds(10);
+  Accept(101, 255);
+  Accept(102, kPowerOn);
+  EXPECT_EQ(Mem().Board.Memo.size(), 2u);
+  clock_.AdvanceSeconds(15);
+  Accept(101, 255);
+  Accept(102, kPowerOn);
+  EXPECT_EQ(Mem().Board.Memo.size(), 3u);
 }
 
 TEST_F(MobileTest, NoConnectionOfAMobileObjectGoesOnAsAnEvent) {
-  accept(100, 256);
-  ASSERT_EQ(mem().Board.Memo.size(), 1u);
-  EXPECT_EQ(mem().Board.Memo[0].MsgCode, 256);
+  Accept(100, 256);
+  ASSERT_EQ(Mem().Board.Memo.size(), 1u);
+  EXPECT_EQ(Mem().Board.Memo[0].MsgCode, 256);
   EXPECT_TRUE(MsgTimes.Count() == 0);
 }
 
@@ -761,12 +761,12 @@ TEST(ProcessorInstance, PortsArePluggedAndUnpluggedPerProcessor) {
   TMemoryBoard board;
   TProcessorPorts ports;
   ports.Board = &board;
-  processor.setPorts(ports);
-  EXPECT_EQ(processor.ports().Board, &board);
-  EXPECT_NE(other.ports().Board, &board);  // a second processor has connections of its own
-  EXPECT_NE(processor.ports().ObjectLog, nullptr);  // the rest stays in memory
-  processor.setPorts(TProcessorPorts{});
-  EXPECT_NE(processor.ports().Board, &board);
+  processor.SetPorts(ports);
+  EXPECT_EQ(processor.Ports().Board, &board);
+  EXPECT_NE(other.Ports().Board, &board);  // a second processor has connections of its own
+  EXPECT_NE(processor.Ports().ObjectLog, nullptr);  // the rest stays in memory
+  processor.SetPorts(TProcessorPorts{});
+  EXPECT_NE(processor.Ports().Board, &board);
 }
 
 }  // namespace

@@ -60,16 +60,16 @@ std::vector<int> childrenScan(const TCards& cards, int32_t code) {
 }
 
 void expectSameAsScans(const TCards& cards, const TCardIndex& index) {
-  for (int32_t obj : probeObjects(cards)) EXPECT_EQ(index.find(obj), FindCardScan(cards, obj)) << std::hex << obj;
+  for (int32_t obj : probeObjects(cards)) EXPECT_EQ(index.Find(obj), FindCardScan(cards, obj)) << std::hex << obj;
   std::vector<std::pair<int32_t, int32_t>> keys = {{0, 0}, {5, 0}, {10, 0}, {10, 10}, {11, 20}, {99, 99},
                                                    {1, 99}, {13, 11}, {44, 0}};
   for (const TCard& c : cards) keys.push_back({c.Code, c.RootCode});
   for (const auto& [code, root] : keys) {
-    EXPECT_EQ(index.family(code, root), familyScan(cards, code, root)) << code << " " << root;
+    EXPECT_EQ(index.Family(code, root), familyScan(cards, code, root)) << code << " " << root;
     int visits = 0;
     index.forEachFamily(code, root, [&](int) { ++visits; });
     EXPECT_EQ(visits, int(familyScan(cards, code, root).size())) << "each card once: " << code << " " << root;
-    const std::span<const int> children = index.withRoot(code);
+    const std::span<const int> children = index.WithRoot(code);
     EXPECT_EQ(std::vector<int>(children.begin(), children.end()), childrenScan(cards, code)) << code;
   }
 }
@@ -85,11 +85,11 @@ TEST_F(CardIndexTest, AnswersLikeTheScans) {
   expectSameAsScans(TCards{}, TCardIndex(TCards{}));
   // Spot checks of the rules themselves.
   const TCardIndex index(cards);
-  EXPECT_EQ(index.find((1 << 16) | 5), 0);  // exact start code beats later wildcards
-  EXPECT_EQ(index.find(5), 3);              // the later of equal cards
-  EXPECT_EQ(index.find(static_cast<int32_t>(0x80010005u)), 18);
-  EXPECT_EQ(index.find(70000), -1);         // beyond the air-code range
-  EXPECT_EQ(index.family(11, 10), (std::vector<int>{6, 7, 8, 9, 10}));
+  EXPECT_EQ(index.Find((1 << 16) | 5), 0);  // exact start code beats later wildcards
+  EXPECT_EQ(index.Find(5), 3);              // the later of equal cards
+  EXPECT_EQ(index.Find(static_cast<int32_t>(0x80010005u)), 18);
+  EXPECT_EQ(index.Find(70000), -1);         // beyond the air-code range
+  EXPECT_EQ(index.Family(11, 10), (std::vector<int>{6, 7, 8, 9, 10}));
 }
 
 TEST_F(CardIndexTest, ContextCardsFollowChangesAndReplacement) {

@@ -81,7 +81,7 @@ TEST_F(EventTypesTest, ClassifiersAtTheirBoundaries) {
 
 TEST_F(EventTypesTest, TableLookupsOutsideTheRangeGiveNeutralValues) {
   for (int code : {-11, 300}) {
-    TEventType* t = EventTypes.find(code);
+    TEventType* t = EventTypes.Find(code);
     t->Name = QStringLiteral("x");
     t->MsgType = 4;
     t->Zone = 3;
@@ -104,7 +104,7 @@ TEST_F(EventTypesTest, TableLookupsOutsideTheRangeGiveNeutralValues) {
 }
 
 TEST_F(EventTypesTest, OnlyDeviceCodesCanBeInactive) {
-  for (int code : {-1, 0, 255, 256}) EventTypes.find(code)->EventActive = false;
+  for (int code : {-1, 0, 255, 256}) EventTypes.Find(code)->EventActive = false;
   EXPECT_TRUE(IsEventActive(-1));
   EXPECT_FALSE(IsEventActive(0));
   EXPECT_FALSE(IsEventActive(255));
@@ -112,10 +112,10 @@ TEST_F(EventTypesTest, OnlyDeviceCodesCanBeInactive) {
 }
 
 TEST_F(EventTypesTest, LineColourFollowsTheMessageType) {
-  EventTypes.find(10)->MsgType = 3;
-  EventTypes.find(11)->MsgType = -3;
-  EventTypes.find(12)->MsgType = 4;
-  EventTypes.find(13)->MsgType = 2;
+  EventTypes.Find(10)->MsgType = 3;
+  EventTypes.Find(11)->MsgType = -3;
+  EventTypes.Find(12)->MsgType = 4;
+  EventTypes.Find(13)->MsgType = 2;
   EXPECT_EQ(GetMsgColor(10), TMsgColor::Green);
   EXPECT_EQ(GetMsgColor(11), TMsgColor::Green);
   EXPECT_EQ(GetMsgColor(12), TMsgColor::Red);
@@ -127,11 +127,11 @@ TEST_F(EventTypesTest, LineColourFollowsTheMessageType) {
 }
 
 TEST_F(EventTypesTest, InternalTextsReplaceOnlyTheNames) {
-  TEventType* t = EventTypes.find(266);
+  TEventType* t = EventTypes.Find(266);
   t->Name = QStringLiteral("из базы");
   t->MsgType = 4;
   t->Zone = 2;
-  EventTypes.find(256)->Name = QStringLiteral("Нет связи с объектом");
+  EventTypes.Find(256)->Name = QStringLiteral("Нет связи с объектом");
   SetInternalEventTexts(EventTypes);
   EXPECT_EQ(GetMsgName(266), QStringLiteral("Несвоевременное вскрытие"));
   EXPECT_EQ(GetMsgType(266), 4);
@@ -167,10 +167,10 @@ class MsgLineTest : public ::testing::Test, public TTestCoreState {
   }
 
   void SetUp() override {
-    EventTypes.reset();
-    EventTypes.find(10)->Name = QStringLiteral("Взятие");
-    EventTypes.find(25)->Name = QStringLiteral("Тревожная кнопка");
-    EventTypes.find(77)->Name = QStringLiteral("Показания");
+    EventTypes.Reset();
+    EventTypes.Find(10)->Name = QStringLiteral("Взятие");
+    EventTypes.Find(25)->Name = QStringLiteral("Тревожная кнопка");
+    EventTypes.Find(77)->Name = QStringLiteral("Показания");
     SetInternalEventTexts(EventTypes);
     TCard ordinary = card(5, 0);
     ordinary.Name = QStringLiteral("Склад");
@@ -188,9 +188,9 @@ class MsgLineTest : public ::testing::Test, public TTestCoreState {
     Cards.clear();
     Opers.clear();
     MsgTimes.Clear();
-    EventTypes.reset();
+    EventTypes.Reset();
   }
-  static TDeviceMsg msg(int32_t obj, int32_t code, int32_t seq = 1) {
+  static TDeviceMsg Msg(int32_t obj, int32_t code, int32_t seq = 1) {
     TDeviceMsg m;
     m.MsgDate = dt::encodeDate(2026, 12, 14) + dt::encodeTime(9, 5, 7);
     m.ObjCode = obj;
@@ -201,7 +201,7 @@ class MsgLineTest : public ::testing::Test, public TTestCoreState {
 };
 
 TEST_F(MsgLineTest, InternalEventHasAnEmptyObjectColumn) {
-  TDeviceMsg m = msg(0, -1, 7);
+  TDeviceMsg m = Msg(0, -1, 7);
   EXPECT_EQ(FormatMsgLine(m, false, 0, false, true),
             QStringLiteral("№ 0007      / Программа запущена                  14.12.2026 9:05:07"));
   m.MsgDate = dt::encodeDate(2026, 12, 14);  // midnight: date only
@@ -225,7 +225,7 @@ TEST_F(MsgLineTest, ObjectNamingAndStartCode) {
        "№ 0001 СК 3 Код 00005 / Тревожная кнопка                    14.12.2026 9:05:07"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(FormatMsgLine(msg(c.obj, 25), false, c.naming, false, c.sc), QString::fromUtf8(c.expected))
+    EXPECT_EQ(FormatMsgLine(Msg(c.obj, 25), false, c.naming, false, c.sc), QString::fromUtf8(c.expected))
         << c.obj << " " << c.naming;
 }
 
@@ -245,7 +245,7 @@ TEST_F(MsgLineTest, PositionHalvesAndHeatReadings) {
       {200, 77, true, "Q0: 77"},
   };
   for (const Case& c : cases) {
-    const QString line = FormatMsgLine(msg(c.obj, c.code), false, 0, c.noCoords, false);
+    const QString line = FormatMsgLine(Msg(c.obj, c.code), false, 0, c.noCoords, false);
     const QString expected = QStringLiteral("№ 0001 Код %1 / ")
                                  .arg(c.obj & ~3, 5, 10, QChar(u'0')) +
                              PadRight(QString::fromUtf8(c.text), 35, u' ') +
@@ -254,7 +254,7 @@ TEST_F(MsgLineTest, PositionHalvesAndHeatReadings) {
   }
   // A second half whose first half said "no position" is an ordinary event.
   MsgTimes.AddRecord(101, 255);
-  EXPECT_TRUE(FormatMsgLine(msg(102, 10), false, 0, false, false).contains(QStringLiteral("Взятие")));
+  EXPECT_TRUE(FormatMsgLine(Msg(102, 10), false, 0, false, false).contains(QStringLiteral("Взятие")));
 }
 
 TEST_F(MsgLineTest, OperatorTextIsAddedOnce) {
@@ -271,7 +271,7 @@ TEST_F(MsgLineTest, OperatorTextIsAddedOnce) {
       {0, 25, ""},
   };
   for (const Case& c : cases) {
-    TDeviceMsg m = msg(5, c.code);
+    TDeviceMsg m = Msg(5, c.code);
     m.OperId = c.operId;
     const QString line = FormatMsgLine(m, false, 0, false, false);
     const QString prefix = QStringLiteral("14.12.2026 9:05:07");
@@ -295,7 +295,7 @@ TEST_F(MsgLineTest, DeviceStyleShowsLevelAndPath) {
       {0, kChannelSerial, 3, 3, " 007   Рет. 3"},
   };
   for (const Case& c : cases) {
-    TDeviceMsg m = msg(5, 25, 12);
+    TDeviceMsg m = Msg(5, 25, 12);
     m.Level = 7;
     m.Direct = c.direct;
     m.Channel = c.channel;
@@ -319,19 +319,19 @@ TEST(MsgTimes, PairsHalvesForFourSeconds) {
   EXPECT_EQ(MsgTimes.GetMsgTime(0x1238), -1);
   EXPECT_EQ(MsgTimes.GetMsgTimeOf(-1), -1);
 
-  clock.advanceSeconds(2);
+  clock.AdvanceSeconds(2);
   MsgTimes.AddRecord(0x2000, 511);
   EXPECT_EQ(MsgTimes.GetMsgTime(0x2000), 20);
 
-  clock.advanceSeconds(2);  // first entry exactly 4 s old: kept
+  clock.AdvanceSeconds(2);  // first entry exactly 4 s old: kept
   MsgTimes.Purge();
   EXPECT_EQ(MsgTimes.Count(), 2);
-  clock.advanceMs(100);
+  clock.AdvanceMs(100);
   MsgTimes.Purge();
   EXPECT_EQ(MsgTimes.Count(), 1);
   EXPECT_EQ(MsgTimes.GetMsgCode(0x1234), -1);
 
-  clock.advanceSeconds(3);
+  clock.AdvanceSeconds(3);
   MsgTimes.Purge();
   EXPECT_EQ(MsgTimes.Count(), 0);
   const TDateTime epoch = MsgTimes.Epoch;

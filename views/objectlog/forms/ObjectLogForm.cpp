@@ -167,7 +167,7 @@ void TFObjectLog::FillMessageFilter() {
   filterFilled_ = true;
   filterCodes_ = MessageFilterCodes(types_);
   for (int32_t code : filterCodes_) {
-    auto* item = new QListWidgetItem(types_.find(code)->Name, clbMsgFilter);
+    auto* item = new QListWidgetItem(types_.Find(code)->Name, clbMsgFilter);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
   }
