@@ -35,7 +35,7 @@ class TDirCallProcess {
   ~TDirCallProcess();
   void Stop();  // tells the thread to stop and waits for it
   bool Running() const { return !finished_; }
-  int State() const { return state_; }
+  int CurrentState() const { return state_; }
 
  private:
   void Run();
@@ -76,7 +76,7 @@ class TDirectCall : public QObject {
   bool Restarting() const;
   void SetRestarting(bool on);
   bool Running() const;
-  int ThreadState() const { return thread_ ? thread_->State() : -1; }
+  int ThreadState() const { return thread_ ? thread_->CurrentState() : -1; }
   // "Порт ПД: " + the port in use.
   QString StatusText() const;
 

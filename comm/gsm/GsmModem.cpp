@@ -22,7 +22,7 @@ TGsmModem::TGsmModem(const TSettings& settings, const TCards& cards, IGsmModemHo
 
 TGsmModem::~TGsmModem() { ClosePort(); }
 
-TGsmModem::State TGsmModem::State() const {
+TGsmModem::State TGsmModem::CurrentState() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return state_;
 }
@@ -205,7 +205,7 @@ void TGsmModem::ModemTick() {
       ussdBuffer_.clear();
     }
   }
-  const State s = State();
+  const State s = CurrentState();
   if (!ready_ && s == Idle) {
     StartCommand(QByteArray("ATE0+CMGF=0") + kCR, "OK", 3, Init, 1000);
   } else if (s != Idle) {
@@ -216,7 +216,7 @@ void TGsmModem::ModemTick() {
 }
 
 void TGsmModem::OnModemMessage(int wParam) {
-  const State s = State();
+  const State s = CurrentState();
   QByteArray reply;
   bool ussd = false;
   {
@@ -509,7 +509,7 @@ void TGsmModem::ToCallState() {
 }
 
 void TGsmModem::HangUp() {
-  const State s = State();
+  const State s = CurrentState();
   if (s != Caller && s != Call) return;
   if (toneDecoderOpen_) host_.CloseToneDecoder();
   toneDecoderOpen_ = false;
@@ -528,7 +528,7 @@ QString TGsmModem::RequestBalance(const QString& code) {
     std::lock_guard<std::mutex> lock(mutex_);
     pending = ussdPending_;
   }
-  if (!port_.IsOpen() || !ready_ || State() != Idle || pending)
+  if (!port_.IsOpen() || !ready_ || CurrentState() != Idle || pending)
     return QStringLiteral("GSM-модем занят или не подключен.\nПовторите попытку еще раз.");
   ussdStarted_ = Now();
   {
@@ -543,7 +543,7 @@ QString TGsmModem::RequestBalance(const QString& code) {
 }
 
 QString TGsmModem::SendStatus() const {
-  const State s = State();
+  const State s = CurrentState();
   return s == Prompt || s == Sending ? sendStatusText_ : QString();
 }
 

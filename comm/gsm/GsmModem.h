@@ -75,7 +75,7 @@ class TGsmModem : public QObject, public ISmsQueue {
   // counts as answered.
   void ToCallState();
   // The call listening test of the supervision timer.
-  bool ListeningForTones() const { return State() == Caller || State() == Call; }
+  bool ListeningForTones() const { return CurrentState() == Caller || CurrentState() == Call; }
   // Balance request with the USSD code; returns the lines to show at once ("" when the
   // request went out and the answer will come through ShowBalance).
   QString RequestBalance(const QString& code);
@@ -87,7 +87,7 @@ class TGsmModem : public QObject, public ISmsQueue {
   QString SendStatus() const;
   int DecreaseStatusDelay();
 
-  State State() const;
+  State CurrentState() const;
   bool ModemReady() const { return ready_; }
   int QueuedCount() const;
   int PendingDeletions() const;

@@ -12,7 +12,7 @@ class TPanelFrameAssembler {
   static constexpr double kGap = 0.5 * dt::kSecond;
   using TFrame = std::array<uint8_t, 3>;
 
-  // One byte received at `now`; true when it completes a frame (then in frame()).
+  // One byte received at `now`; true when it completes a frame (then in Frame()).
   bool Add(uint8_t byte, TDateTime now);
   const TFrame& Frame() const { return frame_; }
   int Count() const { return count_; }

@@ -31,7 +31,7 @@ void TPanelsProcess::Send(const uint8_t* b, size_t n) {
 void TPanelsProcess::Run() {
   while (!port_->StopRequested()) {
     serial::LineSettings ls;
-    if (!port_->LineSettings(&ls)) break;  // the port is gone
+    if (!port_->CurrentLineSettings(&ls)) break;  // the port is gone
     uint8_t byte = 0;
     const serial::ReadResult r = port_->Read(&byte, 1, kReadTimeoutMs);
     if (r.status == serial::ReadStatus::Error) break;

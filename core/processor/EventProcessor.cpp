@@ -176,7 +176,7 @@ void TEventProcessor::ProcessEvent(TDeviceMsg& m) {
     card.LastMsgTime = now;
     card.LastMsgCode = m.MsgCode;
     if (s.ChildAutotest && m.MsgCode != kCodeNoConnection) {
-      ctx_.CardsIndex().forEachFamily(card.Code, card.RootCode,
+      ctx_.CardsIndex().ForEachFamily(card.Code, card.RootCode,
                                  [&](int k) { ctx_.Cards[size_t(k)].LastMsgTime = now; });
     }
   }

@@ -37,7 +37,7 @@ class TFrameDecoder {
   TFrameDecoder(TFrameFormat format, TReaderShared* shared, TDateTime created);
 
   // Decodes one byte received at `now`. True when the byte completes a frame; the record is
-  // then in record() (MsgDate = now, Channel and SeqNo left 0 for the delivery to set).
+  // then in Record() (MsgDate = now, Channel and SeqNo left 0 for the delivery to set).
   bool Feed(uint8_t byte, TDateTime now);
   const TDeviceMsg& Record() const { return record_; }
 

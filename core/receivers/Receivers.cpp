@@ -263,11 +263,11 @@ TReceivers::TOpenResult TReceivers::OpenContactIdPort(const QString& name) {
 }
 
 bool TReceivers::ReceiverLineSettings(serial::LineSettings* out) const {
-  return mainReader_ && mainReader_->Port().LineSettings(out);
+  return mainReader_ && mainReader_->Port().CurrentLineSettings(out);
 }
 
 bool TReceivers::ContactIdLineSettings(serial::LineSettings* out) const {
-  return contactIdReader_ && contactIdReader_->Port().LineSettings(out);
+  return contactIdReader_ && contactIdReader_->Port().CurrentLineSettings(out);
 }
 
 void TReceivers::CloseReceiverPort() {

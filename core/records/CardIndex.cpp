@@ -69,7 +69,7 @@ int TCardIndex::Find(int32_t objCode) const {
 
 std::vector<int> TCardIndex::Family(int32_t code, int32_t root) const {
   std::vector<int> out;
-  forEachFamily(code, root, [&](int k) { out.push_back(k); });
+  ForEachFamily(code, root, [&](int k) { out.push_back(k); });
   std::sort(out.begin(), out.end());
   return out;
 }

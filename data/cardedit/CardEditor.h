@@ -105,7 +105,7 @@ class TCardEditor {
   // "Счетчик тепла" clicked: clears the fields a heat counter does not use.
   void HeatCounterClicked(bool ticked);
 
-  // Checks of "Дополнительно..."; ok() means the additional-data window may open.
+  // Checks of "Дополнительно..."; Ok() means the additional-data window may open.
   TEditResult CheckAdditions() const;
   // Loads zones, openings and recipients once per editing run (normalising the openings).
   TEditResult LoadAdditions();

@@ -248,7 +248,7 @@ QStringList Database::ColumnNames(Transaction& tx, const QString& table) {
 // ---------------------------------------------------------------------------------------
 // Transaction
 
-Transaction::Transaction(Database& db, TxMode mode) : db_(db), mode_(mode) {
+Transaction::Transaction(fb::Database& db, TxMode mode) : db_(db), mode_(mode) {
   db_.transactions_.insert(this);
 }
 
@@ -331,9 +331,9 @@ struct Query::Param {
   QByteArray bytes;
 };
 
-Query::Query(Transaction& tx) : tx_(&tx) { tx.db_.queries_.insert(this); }
+Query::Query(fb::Transaction& tx) : tx_(&tx) { tx.db_.queries_.insert(this); }
 
-Query::Query(Transaction& tx, const QString& sql) : Query(tx) { SetSql(sql); }
+Query::Query(fb::Transaction& tx, const QString& sql) : Query(tx) { SetSql(sql); }
 
 Query::~Query() {
   Close();
@@ -357,7 +357,7 @@ QStringList Query::ParamNames() const {
   return names;
 }
 
-Query::Param& Query::paramRef(const QString& name) {
+Query::Param& Query::ParamRef(const QString& name) {
   const QString key = name.toUpper();
   Param* first = nullptr;
   for (size_t i = 0; i < positions_.size(); ++i) {
@@ -372,7 +372,7 @@ Query::Param& Query::paramRef(const QString& name) {
 // A name used twice refers to one value: every position with that name gets the same value.
 #define SIRTAN_FB_SET(body)                                      \
   const QString key = name.toUpper();                            \
-  paramRef(name);                                                \
+  ParamRef(name);                                                \
   for (size_t i = 0; i < positions_.size(); ++i) {               \
     if (positions_[i] != key) continue;                          \
     Param& p = *params_[i];                                      \
@@ -676,12 +676,12 @@ int Query::FieldIndex(const QString& name) const {
 Field Query::Field(const QString& name) const {
   const int i = FieldIndex(name);
   if (i < 0) throw Error(QStringLiteral("Field %1 not found").arg(name));
-  return Field(this, i);
+  return fb::Field(this, i);
 }
 
 Field Query::Field(int index) const {
   if (index < 0 || index >= FieldCount()) throw Error(QStringLiteral("Field index out of range"));
-  return Field(this, index);
+  return fb::Field(this, index);
 }
 
 QByteArray Query::ReadBlob(const unsigned char* id) const {

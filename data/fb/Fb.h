@@ -1,16 +1,19 @@
 #pragma once
 // The one Firebird wrapper of the console, over the client library's object API.
 //
-//   fb::Database db;  db.setName(path);  db.open();
+//   fb::Database db;  db.SetName(path);  db.Open();
 //   fb::Transaction tx(db, fb::TxMode::ReadCommitted);
 //   fb::Query q(tx, "select Id, Name from Objects where Code=:Code");
-//   q.setInt("Code", 1001);
-//   for (q.open(); !q.eof(); q.next()) use(q.field("Name").asString());
-//   tx.commit();
+//   q.SetInt("Code", 1001);
+//   for (q.Open(); !q.Eof(); q.Next()) use(q.Field("Name").AsString());
+//   tx.Commit();
 //
 // SQL dialect 1 (DATE holds date and time), UTF8 connection character set, `:Name`
 // parameters mapped to positions, fields read by column name, every engine failure
 // thrown as fb::Error carrying the engine's message.
+//
+// Transaction::Database(), Query::Transaction() and Query::Field() are named after the type
+// they return, so inside those classes and their members the types are written fb::X.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -102,7 +105,7 @@ enum class TxMode {
 
 class Transaction {
  public:
-  Transaction(Database& db, TxMode mode);
+  Transaction(fb::Database& db, TxMode mode);
   // Rolls back when still active: commits are explicit, so work cut short by an exception
   // never becomes permanent.
   ~Transaction();
@@ -115,18 +118,18 @@ class Transaction {
   void Rollback();     // no-op when not active; never throws
   void CommitAndRestart() { Commit(); Start(); }
 
-  Database& Database() const { return db_; }
+  fb::Database& Database() const { return db_; }
   Firebird::ITransaction* Handle();  // starts when needed
   TDateTime LastActivity() const { return lastActivity_; }
   void Touch();
 
  private:
-  friend class Database;
+  friend class fb::Database;
   friend class Query;
   void DetachFromDatabase() { dbGone_ = true; }
   void CloseCursors();
 
-  Database& db_;
+  fb::Database& db_;
   TxMode mode_;
   Firebird::ITransaction* tr_ = nullptr;
   TDateTime lastActivity_ = 0;
@@ -155,15 +158,15 @@ class Field {
 
 class Query {
  public:
-  explicit Query(Transaction& tx);
-  Query(Transaction& tx, const QString& sql);
+  explicit Query(fb::Transaction& tx);
+  Query(fb::Transaction& tx, const QString& sql);
   ~Query();
   Query(const Query&) = delete;
   Query& operator=(const Query&) = delete;
 
   void SetSql(const QString& sql);  // closes and unprepares; keeps no parameter values
   QString Sql() const { return sql_; }
-  Transaction& Transaction() const { return *tx_; }
+  fb::Transaction& Transaction() const { return *tx_; }
 
   // Parameters by name (without the colon, any case). Unknown names throw.
   Query& SetNull(const QString& name);
@@ -176,7 +179,7 @@ class Query {
   QStringList ParamNames() const;
 
   void Execute();  // statements without a result set (or a singleton whose result is ignored)
-  void Open();     // a select: positioned on the first row, or eof()
+  void Open();     // a select: positioned on the first row, or Eof()
   bool IsOpen() const { return rs_ != nullptr || singletonOpen_; }
   bool Eof() const { return eof_; }
   bool Next();     // moves to the next row; false at the end
@@ -186,13 +189,13 @@ class Query {
   QString FieldName(int index) const;  // upper case alias
   int FieldIndex(const QString& name) const;  // -1 when missing
   bool HasField(const QString& name) const { return FieldIndex(name) >= 0; }
-  Field Field(const QString& name) const;     // throws when missing
-  Field Field(int index) const;
+  fb::Field Field(const QString& name) const;  // throws when missing
+  fb::Field Field(int index) const;
 
  private:
-  friend class Field;
-  friend class Database;
-  friend class Transaction;
+  friend class fb::Field;
+  friend class fb::Database;
+  friend class fb::Transaction;
   struct Param;
   void Prepare();
   void Unprepare();
@@ -203,7 +206,7 @@ class Query {
   void Fetch();
   QByteArray ReadBlob(const unsigned char* id) const;
 
-  Transaction* tx_;
+  fb::Transaction* tx_;
   QString sql_;
   QByteArray translated_;
   std::vector<QString> positions_;  // parameter name per position

@@ -28,7 +28,7 @@ class PtyPair {
   // Waits up to timeoutMs for the slave side to be opened.
   bool WaitPeerOpen(int timeoutMs) const;
 
-  // Device side I/O. write() sends everything (waiting as needed, up to timeoutMs).
+  // Device side I/O. Write() sends everything (waiting as needed, up to timeoutMs).
   bool Write(const uint8_t* data, size_t count, int timeoutMs = 2000);
   bool Write(const QByteArray& bytes, int timeoutMs = 2000);
   // Reads what the console sent, waiting up to timeoutMs; -1 on error, 0 on time-out.

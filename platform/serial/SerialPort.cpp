@@ -175,7 +175,7 @@ bool SerialPort::Configure(const LineSettings& s) {
   return Fail();
 }
 
-bool SerialPort::LineSettings(LineSettings* out) const {
+bool SerialPort::CurrentLineSettings(LineSettings* out) const {
   termios2 t{};
   if (fd_ < 0 || ioctl(fd_, TCGETS2, &t) != 0) return false;
   out->baud = int(t.c_ospeed);

@@ -57,7 +57,7 @@ class SerialPort {
   int Fd() const { return fd_; }
 
   // errno and the system's text of the last failed set-up call (open, configure, flush, modem
-  // lines) of the thread that owns the port. read() and write() return their own error, so a
+  // lines) of the thread that owns the port. Read() and Write() return their own error, so a
   // reader thread and a writer never share one error field.
   int LastError() const { return lastErrno_; }
   QString ErrorString() const;
@@ -65,7 +65,8 @@ class SerialPort {
   // Raw mode with the given speed, data bits, parity and stop bits. Any speed goes through
   // termios2; on a pty a speed the driver refuses keeps the current one and succeeds.
   bool Configure(const LineSettings& s);
-  bool LineSettings(LineSettings* out) const;
+  // The settings the device has now.
+  bool CurrentLineSettings(LineSettings* out) const;
   // Discards both queues.
   bool Flush();
   // Modem lines. They fail on a pty (no modem lines); callers that merely want the lines
@@ -83,7 +84,7 @@ class SerialPort {
   // Waits until the output has left (tcdrain); best effort.
   void Drain();
 
-  // Thread-safe: makes a blocked read() return Stopped, now and until clearStop().
+  // Thread-safe: makes a blocked Read() return Stopped, now and until ClearStop().
   void RequestStop();
   void ClearStop();
   bool StopRequested() const { return stop_.load(); }

@@ -137,7 +137,7 @@ TEST_F(MainFormTest, CardsInEveryStateLaidOutInRows) {
     ASSERT_NE(Panel(i), nullptr);
     EXPECT_EQ(Panel(i)->Color(), ToQColor(want[i]));
     EXPECT_EQ(Panel(i)->Pos(), PanelPlace(i, columns, 130, 35));
-    EXPECT_EQ(Panel(i)->size(), QSize(130, 35));
+    EXPECT_EQ(Panel(i)->Size(), QSize(130, 35));
     EXPECT_EQ(Panel(i)->ToolTip(), Cards[i].Name);
     EXPECT_EQ(Panel(i)->Caption(), Cards[i].Name.left(14));
     EXPECT_TRUE(Panel(i)->Font().bold());

@@ -106,7 +106,7 @@ class GsmModemTest : public ::testing::Test {
   }
   // Ticks until the modem is idle again (each tick waits for the pty round trip first).
   void RunUntilIdle() {
-    ASSERT_TRUE(WaitFor([&] { return gsm.State() == TGsmModem::Idle; }));
+    ASSERT_TRUE(WaitFor([&] { return gsm.CurrentState() == TGsmModem::Idle; }));
   }
   int CountCommands(const QString& prefix) const {
     int n = 0;
@@ -171,9 +171,9 @@ TEST_F(GsmModemTest, PromptTimeoutLeavesThePromptAndOffersARetry) {
   Tick();
   ASSERT_TRUE(WaitFor([&] { return CountCommands("AT+CMGS=") == 1; }));
   Tick(4.9);  // not yet
-  EXPECT_EQ(gsm.State(), TGsmModem::Prompt);
+  EXPECT_EQ(gsm.CurrentState(), TGsmModem::Prompt);
   Tick(0.2);
-  EXPECT_EQ(gsm.State(), TGsmModem::Idle);
+  EXPECT_EQ(gsm.CurrentState(), TGsmModem::Idle);
   ASSERT_TRUE(WaitFor([&] { return modem.EscapesSeen() == 1; }));
   EXPECT_EQ(host.programEvents, std::vector<int32_t>{-11});
   ASSERT_EQ(host.retries.size(), 1u);
@@ -225,7 +225,7 @@ TEST_F(GsmModemTest, LossAlarmOnceAfterAWorkingPeriod) {
   settings.InSMS = true;
   modem.SetSilent(true);
   Tick(10);
-  EXPECT_EQ(gsm.State(), TGsmModem::Listing);
+  EXPECT_EQ(gsm.CurrentState(), TGsmModem::Listing);
   Tick(5.1);
   EXPECT_FALSE(gsm.ModemReady());
   for (int i = 0; i < 4; ++i) {
@@ -305,13 +305,13 @@ TEST_F(GsmModemTest, KnownCallerIsAnsweredAndHungUp) {
   Connect();
   Tick();
   modem.Ring("+71234567890");
-  ASSERT_TRUE(WaitFor([&] { return gsm.State() == TGsmModem::Call; }));
+  ASSERT_TRUE(WaitFor([&] { return gsm.CurrentState() == TGsmModem::Call; }));
   EXPECT_EQ(host.callObject, 12001);
   EXPECT_EQ(host.decoderOpen, 1);
   ASSERT_TRUE(WaitFor([&] { return CountCommands("ATA") == 1; }));
   EXPECT_TRUE(gsm.ListeningForTones());
   Tick(9);
-  EXPECT_EQ(gsm.State(), TGsmModem::Call);
+  EXPECT_EQ(gsm.CurrentState(), TGsmModem::Call);
   Tick(1.5);  // 10 s after answering
   EXPECT_EQ(host.decoderOpen, 0);
   ASSERT_TRUE(WaitFor([&] { return CountCommands("ath") == 1; }));
@@ -369,7 +369,7 @@ TEST_F(GsmModemTest, AnsweredCallTonesBecomeAnEvent) {
   settings.AnsZentarCalls = true;
   Connect();
   modem.Ring("+71234567890");
-  ASSERT_TRUE(WaitFor([&] { return gsm.State() == TGsmModem::Call; }));
+  ASSERT_TRUE(WaitFor([&] { return gsm.CurrentState() == TGsmModem::Call; }));
   digits.Reset();
   ASSERT_TRUE(WaitFor(
       [&] {

@@ -142,16 +142,16 @@ TEST(DtmfDecoder, SignalsThatAreNoKeysGiveNothing) {
   const RunCase cases[] = {
       {"low tone only", [](ToneSignal& s) { s.Tone(1000, 4000, 770, 60); }, ""},
       {"high tone only", [](ToneSignal& s) { s.Tone(1000, 4000, 1336, 60); }, ""},
-      {"wide-band noise", [](ToneSignal& s) { s.Noise(0, s.size(), 100, 1); }, ""},
+      {"wide-band noise", [](ToneSignal& s) { s.Noise(0, s.Size(), 100, 1); }, ""},
       // A flat comb of tones over both groups: the pair is the peak but not 3x the mean.
       {"pair on a flat comb", [](ToneSignal& s) {
          std::mt19937 gen(3);
-         for (int j = 25; j <= 70; ++j) s.Tone(0, s.size(), j * 8000.0 / 299, 5, gen() % 628 / 100.0);
+         for (int j = 25; j <= 70; ++j) s.Tone(0, s.Size(), j * 8000.0 / 299, 5, gen() % 628 / 100.0);
          s.Key(1000, 4000, '5', 9); }, ""},
       {"the same pair without the comb", [](ToneSignal& s) { s.Key(1000, 4000, '5', 9); }, "5"},
       // 400 Hz lies in bins 5..24 and raises the threshold above the pair.
-      {"strong low-frequency tone", [](ToneSignal& s) { s.Tone(0, s.size(), 400, 40).Key(1000, 4000, '5', 20); }, ""},
-      {"weak low-frequency tone", [](ToneSignal& s) { s.Tone(0, s.size(), 400, 5).Key(1000, 4000, '5', 20); }, "5"},
+      {"strong low-frequency tone", [](ToneSignal& s) { s.Tone(0, s.Size(), 400, 40).Key(1000, 4000, '5', 20); }, ""},
+      {"weak low-frequency tone", [](ToneSignal& s) { s.Tone(0, s.Size(), 400, 5).Key(1000, 4000, '5', 20); }, "5"},
   };
   for (const RunCase& c : cases) {
     ToneSignal s = ToneSignal::Buffers(2);

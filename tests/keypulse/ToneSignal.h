@@ -32,7 +32,7 @@ class ToneSignal {
   explicit ToneSignal(size_t samples) : x_(samples, 0.0) {}
   static ToneSignal Buffers(int buffers) { return ToneSignal(size_t(buffers) * kBufferSamples); }
 
-  size_t size() const { return x_.size(); }
+  size_t Size() const { return x_.size(); }
 
   ToneSignal& Tone(size_t from, size_t count, double freq, double amplitude, double phase = 0) {
     for (size_t n = from; n < from + count && n < x_.size(); ++n)

@@ -54,7 +54,7 @@ TEST_F(SerialPty, LineSettingsIncludingCustomSpeedAndModemLinesDoNotFailOnPty) {
                          LineSettings{1200, 7, Parity::Even, 1}}) {
     ASSERT_TRUE(p.Configure(s)) << s.baud;
     LineSettings got;
-    ASSERT_TRUE(p.LineSettings(&got));
+    ASSERT_TRUE(p.CurrentLineSettings(&got));
     // A pty keeps speed and stop bits as set; it has no parity and always 8 data bits.
     EXPECT_EQ(got.baud, s.baud);
     EXPECT_EQ(got.stopBits, s.stopBits);

@@ -18,7 +18,7 @@ class TFbServer {
   TFbServer(const TFbServer&) = delete;
   TFbServer& operator=(const TFbServer&) = delete;
 
-  // False with the reason in error() when the server did not come up within 20 s.
+  // False with the reason in Error() when the server did not come up within 20 s.
   bool Start() {
     if (!dir_.isValid()) return Fail(QStringLiteral("no temporary folder"));
     {

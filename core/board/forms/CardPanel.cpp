@@ -21,6 +21,6 @@ QPoint TCardPanel::Pos() const {
   return PanelPlace(place_, board_->Columns(), s.width(), s.height());
 }
 
-QSize TCardPanel::size() const { return board_->PanelSize(); }
+QSize TCardPanel::Size() const { return board_->PanelSize(); }
 
 QFont TCardPanel::Font() const { return board_->PanelFont(); }

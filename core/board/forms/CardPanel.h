@@ -26,8 +26,8 @@ class TCardPanel {
 
   // Where it sits on its board, in the board's coordinates.
   QPoint Pos() const;
-  QSize size() const;
-  QRect Geometry() const { return QRect(Pos(), size()); }
+  QSize Size() const;
+  QRect Geometry() const { return QRect(Pos(), Size()); }
   QFont Font() const;
   TCardBoard* Board() const { return board_; }
   int Place() const { return place_; }  // its number on the board, row by row

@@ -104,7 +104,7 @@ class ProcessorTest : public ::testing::Test, public TTestCoreState {
 
   TMemoryPorts& Mem() { return p_.MemoryPorts(); }
   size_t Logged() { return Mem().ObjectLog.Written.size(); }
-  size_t Cards() { return Mem().AlarmCards.Cards.size(); }
+  size_t AlarmCardCount() { return Mem().AlarmCards.Cards.size(); }
 
   ScopedManualClock clock_;
   TEventProcessor p_{ctx};
@@ -158,7 +158,7 @@ TEST_F(ProcessorTest, UnknownObjectsLeaveNoTrace) {
   Accept(5, kPanic);  // ordinary objects are looked up with the two low bits
   EXPECT_EQ(Logged(), 0u);
   EXPECT_TRUE(Mem().Board.Memo.empty());
-  EXPECT_EQ(Cards(), 0u);
+  EXPECT_EQ(AlarmCardCount(), 0u);
   EXPECT_TRUE(Mem().CardStore.Statuses.empty());
 }
 
@@ -281,7 +281,7 @@ TEST_F(ProcessorTest, UntimelyOpening) {
     EXPECT_EQ(Cards[i].Status, kStatusDisarmed);
     ASSERT_EQ(Mem().ObjectLog.ProgramEvents.size(), c.violated ? 1u : 0u) << c.hour;
     // The disarming raises its own card (every message does); the violation one more.
-    ASSERT_EQ(Cards(), c.violated ? 2u : 1u) << c.hour;
+    ASSERT_EQ(AlarmCardCount(), c.violated ? 2u : 1u) << c.hour;
     if (c.violated) {
       EXPECT_EQ(Mem().ObjectLog.ProgramEvents[0].Code, 266);
       EXPECT_EQ(Mem().AlarmCards.Cards[0].Text, QStringLiteral("Несвоевременное вскрытие"));
@@ -296,7 +296,7 @@ TEST_F(ProcessorTest, DelayedAlarmIsScheduledAndCancelledByDisarming) {
   const int i = AddCard(7);
   Accept(7, kDelayed);
   EXPECT_EQ(Cards[i].Status, kStatusArmed);
-  EXPECT_EQ(Cards(), 0u);
+  EXPECT_EQ(AlarmCardCount(), 0u);
   EXPECT_EQ(Mem().Board.Memo.size(), 1u);  // shown, then held back
   const TPendingAlarm& a = p_.PendingAlarms[0];
   EXPECT_TRUE(a.Active);
@@ -358,7 +358,7 @@ TEST_F(ProcessorTest, AlarmFlashesWithResetDangerAndSwitchesTheStateWithout) {
     EXPECT_EQ(Cards[i].Status, reset ? kStatusArmed : kStatusAlarm);
     EXPECT_EQ(Cards[i].Flash, reset ? 1 : 0);
     EXPECT_EQ(Cards[i].FlashLeft, reset ? 60000 : 0);
-    ASSERT_EQ(Cards(), 1u);
+    ASSERT_EQ(AlarmCardCount(), 1u);
     EXPECT_EQ(Mem().AlarmCards.Cards[0].Text, QStringLiteral("Тревожная кнопка"));
     EXPECT_EQ(Mem().AlarmCards.Cards[0].Zone, 2);
     EXPECT_EQ(Mem().AlarmCards.Cards[0].Level, 9);
@@ -426,7 +426,7 @@ TEST_F(ProcessorTest, NotAcceptedAndSmsOnlyCards) {
     EXPECT_DOUBLE_EQ(Cards[i].LastMsgTime, Now());  // test supervision still sees it
     EXPECT_EQ(Mem().Sms.Queued.size(), status == kStatusSmsOnly ? 1u : 0u);
     EXPECT_EQ(Cards[i].Status, status);
-    EXPECT_EQ(Cards(), 0u);
+    EXPECT_EQ(AlarmCardCount(), 0u);
     Accept(7, kArm);
     EXPECT_TRUE(Mem().Board.Painted.empty());
     EXPECT_EQ(Cards[i].Status, status);
@@ -445,7 +445,7 @@ TEST_F(ProcessorTest, HeatReadingsAreOnlyForwarded) {
   EXPECT_EQ(Logged(), 0u);
   EXPECT_TRUE(Mem().Board.Memo.empty());
   EXPECT_TRUE(Mem().Sms.Queued.empty());
-  EXPECT_EQ(Cards(), 0u);
+  EXPECT_EQ(AlarmCardCount(), 0u);
   ASSERT_EQ(Mem().Network.Events.size(), 2u);
   EXPECT_EQ(Mem().Network.Events[0].CardIndex, i);
   EXPECT_EQ(Mem().Network.Events[0].Code, 123);
@@ -517,7 +517,7 @@ TEST_F(ProcessorTest, InactiveDisplayPageStopsBeforeNotices) {
   Accept(7, kPanic);
   EXPECT_EQ(Mem().Board.Memo.size(), 1u);
   EXPECT_TRUE(Mem().Sms.Queued.empty());
-  EXPECT_EQ(Cards(), 0u);
+  EXPECT_EQ(AlarmCardCount(), 0u);
   VPages.clear();  // a page that does not exist is active
   clock_.AdvanceSeconds(61);
   Accept(7, kPanic);
@@ -550,7 +550,7 @@ TEST_F(ProcessorTest, NoticesBySmsPagerAndEMail) {
   EXPECT_EQ(Mem().Notices.Pager[0].Text, text);
   ASSERT_EQ(Mem().Notices.Retries.size(), 1u);  // the e-mail failed
   EXPECT_EQ(Mem().Notices.Retries[0].To, QStringLiteral("123"));
-  EXPECT_EQ(Cards(), 1u);  // a failing notice stops nothing
+  EXPECT_EQ(AlarmCardCount(), 1u);  // a failing notice stops nothing
 
   // Autotest (not reportable): only recipients whose group holds the code.
   Mem().ClearRecords();
@@ -559,7 +559,7 @@ TEST_F(ProcessorTest, NoticesBySmsPagerAndEMail) {
   EXPECT_EQ(Mem().Sms.Queued[0].Phone, QStringLiteral("+7903"));
   EXPECT_EQ(Mem().Sms.Queued[1].Phone, QStringLiteral("+7904"));
   EXPECT_TRUE(Mem().Notices.Pager.empty());
-  EXPECT_EQ(Cards(), 0u);
+  EXPECT_EQ(AlarmCardCount(), 0u);
 }
 
 TEST_F(ProcessorTest, AlarmCardRules) {
@@ -581,7 +581,7 @@ TEST_F(ProcessorTest, AlarmCardRules) {
     Cards[1].RootCode = 7;
     CardsChanged();
     Accept(7, c.code);
-    ASSERT_EQ(Cards(), c.raised ? 1u : 0u) << c.code << " " << c.cardForAll;
+    ASSERT_EQ(AlarmCardCount(), c.raised ? 1u : 0u) << c.code << " " << c.cardForAll;
     if (c.raised) {
       EXPECT_EQ(Mem().AlarmCards.Cards[0].CardId, Cards[i].Id);
       EXPECT_EQ(Mem().AlarmCards.Cards[0].Code, 7);
@@ -686,7 +686,7 @@ TEST_F(MobileTest, PositionFromTwoHalves) {
   ASSERT_EQ(Mem().Board.Memo.size(), 1u);
   EXPECT_EQ(Mem().Board.Memo[0].MsgCode, 86);
   EXPECT_EQ(Mem().Board.Memo[0].ObjCode, 103);
-  EXPECT_EQ(Cards(), 0u);  // a position raises no card
+  EXPECT_EQ(AlarmCardCount(), 0u);  // a position raises no card
   EXPECT_EQ(Cards[i_].LastMsgCode, 86);
 
   // A second report moves the track; in track mode it stays.
@@ -717,7 +717,7 @@ TEST_F(MobileTest, SecondHalfIsDroppedAfterFourSecondsOrWithoutAMap) {
   Accept(102, kPanic);     // a raw value, not an alarm
   EXPECT_EQ(Logged(), 2u);
   EXPECT_TRUE(Mem().Board.Memo.empty());
-  EXPECT_EQ(Cards(), 0u);
+  EXPECT_EQ(AlarmCardCount(), 0u);
   EXPECT_EQ(Cards[i_].Status, kStatusArmed);
 }
 
@@ -729,7 +729,7 @@ TEST_F(MobileTest, SecondHalfWithoutPositionIsAnOrdinaryEvent) {
   clock_.AdvanceSeconds(1);
   Accept(102, kPanic);
   EXPECT_EQ(Cards[i_].Status, kStatusAlarm);
-  EXPECT_EQ(Cards(), 1u);
+  EXPECT_EQ(AlarmCardCount(), 1u);
   ASSERT_EQ(Logged(), 2u);
   EXPECT_EQ(Mem().ObjectLog.Written[1].ObjCode, 102);
   clock_.AdvanceSeconds(30);

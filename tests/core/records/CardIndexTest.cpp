@@ -67,7 +67,7 @@ void expectSameAsScans(const TCards& cards, const TCardIndex& index) {
   for (const auto& [code, root] : keys) {
     EXPECT_EQ(index.Family(code, root), familyScan(cards, code, root)) << code << " " << root;
     int visits = 0;
-    index.forEachFamily(code, root, [&](int) { ++visits; });
+    index.ForEachFamily(code, root, [&](int) { ++visits; });
     EXPECT_EQ(visits, int(familyScan(cards, code, root).size())) << "each card once: " << code << " " << root;
     const std::span<const int> children = index.WithRoot(code);
     EXPECT_EQ(std::vector<int>(children.begin(), children.end()), childrenScan(cards, code)) << code;
