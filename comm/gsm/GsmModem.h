@@ -75,7 +75,10 @@ class TGsmModem : public QObject, public ISmsQueue {
   // counts as answered.
   void ToCallState();
   // The call listening test of the supervision timer.
-  bool ListeningForTones() const { return CurrentState() == Caller || CurrentState() == Call; }
+  bool ListeningForTones() const {
+    const State s = CurrentState();  // one reading: the reader thread may change it in between
+    return s == Caller || s == Call;
+  }
   // Balance request with the USSD code; returns the lines to show at once ("" when the
   // request went out and the answer will come through ShowBalance).
   QString RequestBalance(const QString& code);
