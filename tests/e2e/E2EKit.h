@@ -45,9 +45,11 @@ class Process {
 };
 
 // Starts sirtanpult in `home` and waits until it has started (its outside socket exists).
-std::unique_ptr<Process> StartConsole(const QString& home, int ms = 20000);
+// The limits are deadlines, not delays: generous, so a machine busy with builds does not
+// fail a start that only took longer.
+std::unique_ptr<Process> StartConsole(const QString& home, int ms = 60000);
 // SIGTERM and the exit; true when it ended cleanly (status 0) within ms.
-bool StopConsole(Process& console, int ms = 20000);
+bool StopConsole(Process& console, int ms = 60000);
 
 struct LogRow {
   double MsgDate;
