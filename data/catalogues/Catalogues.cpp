@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
-#include <thread>
 
 #include "core/records/EventTypes.h"
 #include "data/db/MainData.h"
 #include "data/fb/Fb.h"
+#include "data/fb/ReadAside.h"
 #include "platform/codepage/CodePage.h"
 
 namespace {
@@ -290,19 +290,11 @@ TCards LoadCards(TMainDM& dm) {
   // the cards and zones are read here: the engine hands over most of a big catalogue's rows
   // in those two tables. Without a second connection they are read here after the zones.
   TSideRows side;
-  fb::Database second;
-  std::jthread reader;
-  try {
-    second.OpenLike(dm.InternalDatabase);
-    reader = std::jthread([&side, &second] {
-      fb::Transaction tx(second, fb::TxMode::ReadCommitted);
-      ReadSideRows(tx, side);
-    });
-  } catch (const std::exception& e) {
+  fb::ReadAside aside(dm.InternalDatabase, [&side](fb::Transaction& tx) { ReadSideRows(tx, side); });
+  if (!aside.AttachError().isEmpty())
     dm.Log(ExceptText(QStringLiteral("GetCards"),
                       QStringLiteral("no second connection, openings and SMS roles are read after the cards: %1")
-                          .arg(errorText(e))));
-  }
+                          .arg(aside.AttachError())));
   try {
     // The count first: the array is made once, not grown (and copied) row by row.
     {
@@ -348,8 +340,7 @@ TCards LoadCards(TMainDM& dm) {
     reportLoadFailure(dm, QStringLiteral("Internal database after connect"), QStringLiteral("Зоны"), rows, e);
   }
   for (TCard& c : cards) c.Openings.fill(TOpening{});
-  if (reader.joinable()) reader.join();
-  else ReadSideRows(dm.SelForUpdTransaction, side);
+  aside.Wait(&dm.SelForUpdTransaction);
   for (const TOpeningEntry& o : side.Openings)
     byId.Each(cards, o.ObjectId, [&](TCard& c) { c.Openings[size_t(o.DayOfWeek - 1)] = {o.Since, o.Till}; });
   for (const TRoleSMS& r : side.Roles) byId.Each(cards, r.ObjId, [&](TCard& c) { c.RoleList.push_back(r); });

@@ -3,10 +3,11 @@
 #include <QFile>
 #include <QtEndian>
 #include <cstring>
-#include <thread>
+#include <optional>
 
 #include "data/db/MainData.h"
 #include "data/fb/Fb.h"
+#include "data/fb/ReadAside.h"
 #include "platform/clock/Clock.h"
 #include "platform/paths/ProgramFolder.h"
 
@@ -232,50 +233,41 @@ void ReadObjectLog(TMainDM& dm, TDeviceMsgs& list, TDateTime since, TDateTime ti
 }
 
 struct TObjectLogReadAhead::TState {
-  fb::Database Db;
   TDeviceMsgs Common;
   QString CommonError;
-  std::jthread Reader;  // last: joined before what it fills is destroyed
+  std::optional<fb::ReadAside> Aside;  // last: done before what it fills is destroyed
 };
 
 TObjectLogReadAhead::TObjectLogReadAhead(TMainDM& dm, TDateTime since, TDateTime till)
     : dm_(dm), since_(since), till_(till), state_(std::make_unique<TState>()) {
   if (!dm.Settings.ReadLogCommon) return;
+  // Uncommitted log records are made visible first.
   if (dm.LogTransaction.Active()) dm.CommitLog();
-  try {
-    state_->Db.OpenLike(dm.InternalDatabase);
-    TState* st = state_.get();
-    st->Reader = std::jthread([st, since, till] {
-      try {
-        fb::Transaction tx(st->Db, fb::TxMode::ReadCommitted);
-        fb::Query q(tx, kSelect);
-        readQuery(q, st->Common, since, till);
-      } catch (const std::exception& e) {
-        st->CommonError = QString::fromUtf8(e.what());
-      }
-    });
-  } catch (const std::exception& e) {
-    // Read on the console's connection when the records are taken.
+  TState* st = state_.get();
+  st->Aside.emplace(dm.InternalDatabase, [st, since, till](fb::Transaction& tx) {
+    try {
+      fb::Query q(tx, kSelect);
+      readQuery(q, st->Common, since, till);
+    } catch (const std::exception& e) {
+      st->CommonError = QString::fromUtf8(e.what());
+    }
+  });
+  if (!st->Aside->AttachError().isEmpty())
     dm.Log(QStringLiteral("GetObjectLog_: no second connection, the log is read after the cards: ") +
-           QString::fromUtf8(e.what()));
-  }
+           st->Aside->AttachError());
 }
 
 TObjectLogReadAhead::~TObjectLogReadAhead() = default;
 
 TDeviceMsgs TObjectLogReadAhead::Take(QString* error) {
-  TDeviceMsgs list;
-  if (state_->Reader.joinable()) {
-    state_->Reader.join();
-    list = std::move(state_->Common);
+  if (state_->Aside) {
+    state_->Aside->Wait(&dm_.SelForUpdTransaction);
     if (!state_->CommonError.isEmpty()) {
       logCommonFailure(dm_, state_->CommonError);
       noteFailure(error, state_->CommonError);
     }
-  } else if (dm_.Settings.ReadLogCommon) {
-    readCommon(dm_, list, since_, till_, error);
   }
-  state_->Db.Close();
+  TDeviceMsgs list = std::move(state_->Common);
   readOthers(dm_, list, since_, till_, error);
   return list;
 }

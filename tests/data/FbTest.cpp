@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "data/fb/Fb.h"
+#include "data/fb/ReadAside.h"
 
 namespace {
 
@@ -128,6 +129,40 @@ TEST_F(FbTest, TransactionDestroyedDuringAnExceptionLeavesNoRow) {
     tx.Commit();
   }
   EXPECT_EQ(rowsOf(db, "T"), 1);
+}
+
+// A read aside runs on a connection of its own; without one it runs on the fallback
+// transaction, once.
+TEST_F(FbTest, ReadAsideUsesItsOwnConnectionOrTheFallback) {
+  fb::Transaction tx(db, fb::TxMode::ReadCommitted);
+  const auto connectionOf = [](fb::Transaction& t) {
+    fb::Query q(t, "select current_connection from rdb$database");
+    q.Open();
+    return q.Field(0).AsInt64();
+  };
+  const int64_t own = connectionOf(tx);
+  int64_t seen = 0;
+  int runs = 0;
+  const auto read = [&](fb::Transaction& t) {
+    seen = connectionOf(t);
+    ++runs;
+  };
+  {
+    fb::ReadAside aside(db, read);
+    EXPECT_TRUE(aside.AttachError().isEmpty());
+    aside.Wait(&tx);
+    EXPECT_EQ(runs, 1);
+    EXPECT_NE(seen, own);
+  }
+  fb::Database missing;
+  missing.SetName(dir.filePath("none/t.gdb"));
+  runs = 0;
+  fb::ReadAside aside(missing, read);
+  EXPECT_FALSE(aside.AttachError().isEmpty());
+  aside.Wait(&tx);
+  aside.Wait(&tx);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(seen, own);
 }
 
 TEST_F(FbTest, ANewDatabaseFileIsTheOwnersOnly) {
