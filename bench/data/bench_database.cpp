@@ -1,7 +1,7 @@
 // Database figures on an embedded Firebird file in a temporary folder:
 //  (a) raw prepared inserts into OBJECTLOG in one transaction,
 //  (b) events per second through AcceptEvent -> ProcessEvent -> WriteObjectLog with 10 000 cards,
-//  (c) their ratio (target b >= 0.5 a),
+//  (c) their ratio (target b >= 0.69 a), both in five rounds taken in turn,
 // the time to load 10 000 cards with zones, openings and recipients, and the time to read one
 // day out of 10 million OBJECTLOG rows (target <= 100 ms).
 #include <QCoreApplication>
@@ -32,6 +32,11 @@ namespace {
 using Steady = std::chrono::steady_clock;
 double secondsSince(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 // Processor time of the whole process (the engine's threads too) so far.
 double cpuSeconds() {
   timespec t{};
@@ -52,6 +57,7 @@ long writeCalls() {
 constexpr int kCards = 10000;
 constexpr int kRawInserts = 100000;
 constexpr int kEvents = 100000;
+constexpr int kRounds = 5;  // raw and event runs, taken in turn
 constexpr long kBigRows = 10000000;
 constexpr double kBigBuildBudget = 300;  // seconds of building at most
 constexpr int kDaysSpan = 730;            // the 10 M rows cover two years
@@ -102,20 +108,24 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // (a) raw prepared inserts, one transaction.
-  double rawRate = 0;
-  double rawCpu = 0;  // processor seconds per row
+  // (a) raw prepared inserts, one transaction; run in rounds with (b) below, so a machine whose
+  // speed drifts (a shared host, a busy disk) weighs on both sides alike.
+  double lastRawCpu = 0;  // processor seconds per row of the last round
   dm.CommitLog();  // the start record's log transaction holds the table
-  {
+  auto runRaw = [&](int round) {
     fb::Transaction tx(dm.InternalDatabase, fb::TxMode::Consistency);
     fb::Query q(tx, kInsert);
-    const TDateTime base = Now();
+    // Each round's rows lie on a day of their own in the past, so they neither interleave with
+    // another round's rows nor with the events (dated now) in the index by date.
+    const TDateTime base = Now() - 1 - round;
     // Warm-up (not counted): the file's first growth and the statement's first executions.
-    for (int i = 0; i < kRawInserts / 5; ++i) {
-      q.SetDateTime("MD", base - 1 + i * dt::kMillisecond).SetInt("O", 1001 + i % kCards).SetInt("M", i % 255).SetNull("Op");
-      q.Execute();
+    if (round == 0) {
+      for (int i = 0; i < kRawInserts / 5; ++i) {
+        q.SetDateTime("MD", base - kRounds + i * dt::kMillisecond).SetInt("O", 1001 + i % kCards).SetInt("M", i % 255).SetNull("Op");
+        q.Execute();
+      }
+      tx.CommitAndRestart();
     }
-    tx.CommitAndRestart();
     const long w0 = writeCalls();
     const double c0 = cpuSeconds();
     const auto t0 = Steady::now();
@@ -125,12 +135,11 @@ int main(int argc, char** argv) {
     }
     tx.Commit();
     const double s = secondsSince(t0);
-    rawRate = kRawInserts / s;
-    rawCpu = (cpuSeconds() - c0) / kRawInserts;
-    std::printf("(a) raw prepared inserts into OBJECTLOG, one transaction: %d rows in %.2f s = %.0f rows/s"
-                " (%ld page writes, %.1f us of processor time per row)\n",
-                kRawInserts, s, rawRate, writeCalls() - w0, rawCpu * 1e6);
-  }
+    lastRawCpu = (cpuSeconds() - c0) / kRawInserts;
+    std::printf("    raw inserts, round %d: %d rows in %.2f s = %.0f rows/s (%ld page writes, %.1f us of processor time per row)\n",
+                round + 1, kRawInserts, s, kRawInserts / s, writeCalls() - w0, lastRawCpu * 1e6);
+    return kRawInserts / s;
+  };
 
   // Cards: build once, then time the load.
   {
@@ -190,18 +199,29 @@ int main(int argc, char** argv) {
   };
   const double alone = runEvents(false, 0, kEvents, kEvents);
   // A receiver that delivers faster than the console processes fills the queue: each turn of the
-  // loop takes what has come (here 1000 events) and ends with one commit.
-  const double rate = runEvents(true, 1, 1000, kEvents);
-  const double eventCpu = lastCpu;
+  // loop takes what has come (here 1000 events) and ends with one commit. Each round is a raw
+  // run and an event run back to back; the medians are compared.
+  std::vector<double> raw, events, ratios, cpuRatios;
+  for (int round = 0; round < kRounds; ++round) {
+    raw.push_back(runRaw(round));
+    const double rawCpu = lastRawCpu;
+    events.push_back(runEvents(true, 1 + round % 5, 1000, kEvents));
+    ratios.push_back(events.back() / raw.back());
+    cpuRatios.push_back(rawCpu / lastCpu);
+  }
+  const double rawRate = median(raw), rate = median(events);
   const double rate100 = runEvents(true, 2, 100, kEvents / 5);
   // The same without the group commit (only the one-second rule), for comparison.
   const double bySecond = runEvents(true, 4, kEvents + 1, kEvents / 5);
-  std::printf("(b) events through AcceptEvent -> ProcessEvent -> WriteObjectLog, %d cards: %d events = %.0f events/s\n",
-              kCards, kEvents, rate);
-  std::printf("(c) ratio b/a = %.2f (target >= 0.6; one commit per turn of the event loop)\n", rate / rawRate);
+  std::printf("(a) raw prepared inserts into OBJECTLOG, one transaction: median of %d rounds %.0f rows/s\n",
+              kRounds, rawRate);
+  std::printf("(b) events through AcceptEvent -> ProcessEvent -> WriteObjectLog, %d cards: median of %d rounds %.0f events/s\n",
+              kCards, kRounds, rate);
+  std::printf("(c) ratio b/a = %.2f (median of the rounds' ratios; those of the medians %.2f; target >= 0.69;"
+              " one commit per turn of the event loop)\n", median(ratios), rate / rawRate);
   // The disk shared with other work makes each synchronous page write slow; the ratio of the
   // processor time per row/event shows the same comparison without the waits.
-  std::printf("    ratio by processor time per row/event a/b = %.2f\n", rawCpu / eventCpu);
+  std::printf("    ratio by processor time per row/event a/b = %.2f (median)\n", median(cpuRatios));
   std::printf("    bursts of 100 events: %.0f events/s\n", rate100);
   std::printf("    committed only by the one-second rule (no group commit): %.0f events/s\n", bySecond);
   std::printf("    the processor alone with its in-memory ports: %.0f events/s\n", alone);
@@ -234,8 +254,6 @@ int main(int argc, char** argv) {
       const double insertSecs = secondsSince(t0);
       const auto t1 = Steady::now();
       fb::ExecSql(tx, "create index OBJECTLOG_DATE on OBJECTLOG (MSGDATE)");
-      tx.Commit();
-      fb::ExecSql(tx, "create index OBJECTLOG_OBJ_DATE on OBJECTLOG (OBJECT_ID, MSGDATE)");
       tx.Commit();
       std::printf("    built %ld OBJECTLOG rows (%.0f per day) in %.0f s + indexes %.0f s%s\n", rows,
                   kBigRows / double(kDaysSpan), insertSecs, secondsSince(t1),

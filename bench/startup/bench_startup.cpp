@@ -169,13 +169,6 @@ void fillOpen(fb::Database& db, int cards, long rows) {
   const TDateTime first = now - 30;
   const int codes[] = {70, 33, 100, 1, 2, 65, 34};
   std::mt19937 rnd(7);
-  // The index by object takes the rows in random order, which makes every insert write pages;
-  // it is built once at the end instead.
-  {
-    fb::Transaction ddl(db, fb::TxMode::ReadCommitted);
-    fb::ExecSql(ddl, QStringLiteral("alter index OBJECTLOG_OBJ_DATE inactive"));
-    ddl.Commit();
-  }
   fb::Transaction log(db, fb::TxMode::ReadCommitted);
   fb::Query ins(log, QStringLiteral("insert into ObjectLog (MsgDate, Object_Id, Msg_Id, Oper_Id) values (:D, :O, :M, null)"));
   for (long i = 0; i < rows; ++i) {
@@ -186,9 +179,6 @@ void fillOpen(fb::Database& db, int cards, long rows) {
     if (i % 200000 == 199999) log.CommitAndRestart();
   }
   log.Commit();
-  fb::Transaction ddl(db, fb::TxMode::ReadCommitted);
-  fb::ExecSql(ddl, QStringLiteral("alter index OBJECTLOG_OBJ_DATE active"));
-  ddl.Commit();
 }
 
 bool prepare(const QString& console, const QString& home, int cards, long rows) {

@@ -50,6 +50,15 @@ auto call(F&& f) {
   }
 }
 
+// Whether a name (as written by the caller) is the stored upper-case one: letter case ignored,
+// compared in place, since binding by name runs for every row written.
+bool sameName(const QString& upper, const QString& name) {
+  if (upper.size() != name.size()) return false;
+  for (qsizetype i = 0; i < upper.size(); ++i)
+    if (upper[i] != name[i] && upper[i] != name[i].toUpper()) return false;
+  return true;
+}
+
 // Translates `:Name` parameters into `?`, outside quoted texts and comments.
 void translateSql(const QString& sql, QByteArray* out, std::vector<QString>* names) {
   QString result;
@@ -160,7 +169,7 @@ bool Database::FileExists(const QString& name) {
   return !IsServerName(name) && QFileInfo::exists(name);
 }
 
-void Database::AttachWith(bool create, const QString& charset, int forcedWrites) {
+void Database::AttachWith(bool create, const QString& charset, int forcedWrites, int pageBuffers) {
   if (att_) return;
   const QByteArray file = name_.toUtf8();
   att_ = call([&](ThrowStatusWrapper* s) {
@@ -175,6 +184,8 @@ void Database::AttachWith(bool create, const QString& charset, int forcedWrites)
     dpb->insertInt(s, isc_dpb_sql_dialect, kDialect);
     if (create) dpb->insertString(s, isc_dpb_set_db_charset, charset.toUtf8().constData());
     if (forcedWrites >= 0) dpb->insertInt(s, isc_dpb_force_write, forcedWrites);
+    // Kept in the new file's header, so every later attachment gets that cache size.
+    if (create && pageBuffers > 0) dpb->insertInt(s, isc_dpb_set_page_buffers, pageBuffers);
     IProvider* provider = master()->getDispatcher();
     IAttachment* a = create ? provider->createDatabase(s, file.constData(), dpb->getBufferLength(s),
                                                        dpb->getBuffer(s))
@@ -196,8 +207,8 @@ void Database::OpenLike(const Database& other) {
   Open();
 }
 
-void Database::Create(const QString& defaultCharset, bool forcedWrites) {
-  AttachWith(true, defaultCharset, forcedWrites ? -1 : 0);
+void Database::Create(const QString& defaultCharset, bool forcedWrites, int pageBuffers) {
+  AttachWith(true, defaultCharset, forcedWrites ? -1 : 0, pageBuffers);
   // A database file of ours is readable and writable by its owner only, like the socket.
   if (!IsServerName(name_) &&
       !QFile::setPermissions(name_, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
@@ -357,27 +368,16 @@ QStringList Query::ParamNames() const {
   return names;
 }
 
-Query::Param& Query::ParamRef(const QString& name) {
-  const QString key = name.toUpper();
-  Param* first = nullptr;
-  for (size_t i = 0; i < positions_.size(); ++i) {
-    if (positions_[i] == key) {
-      if (!first) first = params_[i].get();
-    }
-  }
-  if (!first) throw Error(QStringLiteral("Parameter %1 not found").arg(name));
-  return *first;
-}
-
 // A name used twice refers to one value: every position with that name gets the same value.
-#define SIRTAN_FB_SET(body)                                      \
-  const QString key = name.toUpper();                            \
-  ParamRef(name);                                                \
-  for (size_t i = 0; i < positions_.size(); ++i) {               \
-    if (positions_[i] != key) continue;                          \
-    Param& p = *params_[i];                                      \
-    body;                                                        \
-  }                                                              \
+#define SIRTAN_FB_SET(body)                                                        \
+  bool found = false;                                                              \
+  for (size_t i = 0; i < positions_.size(); ++i) {                                 \
+    if (!sameName(positions_[i], name)) continue;                                  \
+    Param& p = *params_[i];                                                        \
+    body;                                                                          \
+    found = true;                                                                  \
+  }                                                                                \
+  if (!found) throw Error(QStringLiteral("Parameter %1 not found").arg(name));     \
   return *this;
 
 Query& Query::SetNull(const QString& name) { SIRTAN_FB_SET(p = Param{}) }
@@ -667,9 +667,8 @@ int Query::FieldCount() const { return static_cast<int>(outNames_.size()); }
 QString Query::FieldName(int index) const { return outNames_.at(index); }
 
 int Query::FieldIndex(const QString& name) const {
-  const QString key = name.toUpper();
   for (size_t i = 0; i < outNames_.size(); ++i)
-    if (outNames_[i] == key) return static_cast<int>(i);
+    if (sameName(outNames_[i], name)) return static_cast<int>(i);
   return -1;
 }
 

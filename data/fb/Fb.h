@@ -69,7 +69,9 @@ class Database {
   void OpenLike(const Database& other);
   // Creates a new database file: dialect 1, the given default character set; left open.
   // forcedWrites off is for scratch files only (benchmark fixtures): writes are not synchronous.
-  void Create(const QString& defaultCharset = QStringLiteral("WIN1251"), bool forcedWrites = true);
+  // pageBuffers: the page cache of the file, kept in its header (0: the engine's default).
+  void Create(const QString& defaultCharset = QStringLiteral("WIN1251"), bool forcedWrites = true,
+              int pageBuffers = 0);
   bool IsOpen() const { return att_ != nullptr; }
   // Ends every transaction with commit, frees statements and detaches. Never throws.
   void Close();
@@ -87,7 +89,7 @@ class Database {
   friend class Transaction;
   friend class Query;
   // forcedWrites: -1 leaves the file's setting as it is, 0 turns it off, 1 on.
-  void AttachWith(bool create, const QString& charset, int forcedWrites = -1);
+  void AttachWith(bool create, const QString& charset, int forcedWrites = -1, int pageBuffers = 0);
 
   QString name_;
   QString user_ = QStringLiteral("SYSDBA");
@@ -202,7 +204,6 @@ class Query {
   // Fills inBuf_ from the parameters; the input metadata is rebuilt only when their kinds change.
   Firebird::IMessageMetadata* BuildInput();
   void ReleaseInput();
-  Param& ParamRef(const QString& name);
   void Fetch();
   QByteArray ReadBlob(const unsigned char* id) const;
 

@@ -48,8 +48,9 @@ QStringList DatabaseDdl() {
       "create table SIRTANSYSTEM (NREC integer, PRGVERSION integer, MAINPSW varchar(128))",
       "create table PARAMVALUES (PARAMID integer, PARAMVALUE varchar(255))",
       "create table OBJECTLOG (MSGDATE date, OBJECT_ID integer, MSG_ID integer, OPER_ID integer)",
+      // The log is read and pruned by date only. No index by object: it would be written at every
+      // commit of the log (a leaf page per object in the burst) and no query uses it.
       "create index OBJECTLOG_DATE on OBJECTLOG (MSGDATE)",
-      "create index OBJECTLOG_OBJ_DATE on OBJECTLOG (OBJECT_ID, MSGDATE)",
       "create generator GEN_KEY",
       "create procedure GETKEYVALUE returns (KEYVALUE integer) as "
       "begin KEYVALUE = gen_id(GEN_KEY, 1); suspend; end",
@@ -134,7 +135,10 @@ const std::vector<TStdMessage>& StandardCatalogue() {
 }
 
 void CreateDatabase(fb::Database& db, const QString& chiefPassword) {
-  db.Create(QStringLiteral("WIN1251"));
+  // 1024 pages of 8 KB: the event path writes at the end of the log and its index by date, and
+  // the catalogues are read once, so a bigger cache only holds more memory for months.
+  constexpr int kPageBuffers = 1024;
+  db.Create(QStringLiteral("WIN1251"), true, kPageBuffers);
   fb::Transaction tx(db, fb::TxMode::ReadCommitted);
   for (const QString& ddl : DatabaseDdl()) {
     fb::ExecSql(tx, ddl);

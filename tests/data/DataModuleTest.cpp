@@ -35,6 +35,8 @@ TEST_F(DataModule, FreshFolderGetsAWorkingDatabase) {
                         "OPERATORS", "OPERCONTROLS", "VPAGES", "ADDRDICT", "ADDRGROUP", "ADDRGRMEMBERS",
                         "NETLIST", "RETRANSMITTERS", "SIRTANSYSTEM", "PARAMVALUES", "OBJECTLOG"})
     EXPECT_TRUE(dm->TableExists(QString::fromLatin1(t).toLower())) << t;
+  // The page cache size is kept in the new file's header.
+  EXPECT_EQ(Count("select mon$page_buffers from mon$database"), 1024);
 }
 
 TEST_F(DataModule, NewKeyIsStrictlyIncreasingAndPassesSmallint) {

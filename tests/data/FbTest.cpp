@@ -33,6 +33,7 @@ TEST_F(FbTest, NamedParametersTextDatesBlobsAndNulls) {
   for (int i = 0; i < blob.size(); ++i) blob[i] = char(i * 7);
   ins.SetInt("a", 7).SetString("S", QStringLiteral("Объект 'a' :x")).SetDateTime("D", when)
       .SetBlob("B", blob).SetNull("N");
+  EXPECT_THROW(ins.SetInt("Missing", 1), fb::Error);
   ins.Execute();
   tx.CommitAndRestart();
 
