@@ -2,8 +2,9 @@
 // (retransmitter check, card status, object log into an embedded Firebird file) and the real
 // main window's board (card panels and the running message list, offscreen), the resident
 // memory printed every 50 000 events. Goal: after the first 50 000 it stays within 10 MB.
-// The engine's page cache (2048 pages) fills while the file grows and then stays: the growth
-// over the second half of the run shows whether anything still grows per event.
+// The engine's page cache (1024 pages of 8 KB, set in a new database's header) fills while the
+// file grows and then stays: the growth over the second half of the run shows whether anything
+// still grows per event.
 //   bench_soak [events]        SOAK_MON=1 adds the engine's own memory statistics
 //                              (MON$MEMORY_USAGE) at every step.
 #include <QApplication>
