@@ -1,6 +1,7 @@
 #include "core/processor/EventProcessor.h"
 
 #include <cstdlib>
+#include <numeric>
 
 #include "core/processor/MemoryPorts.h"
 #include "core/records/CardIndex.h"
@@ -39,6 +40,7 @@ bool PageInactive(const TVPages& pages, int32_t pageId) {
 
 TEventProcessor::TEventProcessor(TCoreContext& ctx) : ctx_(ctx), memory_(std::make_unique<TMemoryPorts>()) {
   ports_ = memory_->Ports();
+  std::iota(recentOrder_.begin(), recentOrder_.end(), uint8_t(0));
 }
 
 TEventProcessor::~TEventProcessor() = default;
@@ -67,6 +69,7 @@ void TEventProcessor::Reset(TDateTime startTime) {
   DayDate = 0;
   DaySeq = 0;
   RecentMsgs.fill(TRecentMsg{});
+  std::iota(recentOrder_.begin(), recentOrder_.end(), uint8_t(0));  // equal times: slot order
   PendingAlarms.assign(kPendingAlarmCount, TPendingAlarm{});
   CurCode16 = 0;
   CallerObjCode = 0;
@@ -339,24 +342,36 @@ void TEventProcessor::Notices(const TDeviceMsg& m, const TCard& card) {
 }
 
 bool TEventProcessor::IsNewMessage(int32_t msgCode, int32_t objCode, TDateTime time) {
-  // Two passes without early exits or branches in them, which the compiler turns into straight
-  // (vector) code: a repeat within 15 s, then the first of the oldest entries.
+  // A pass without early exits or branches in it, which the compiler turns into straight
+  // (vector) code: a repeat within 15 s.
   if (!RepeatAllowed(ctx_.EventTypes, msgCode)) {
     bool repeat = false;
     for (const TRecentMsg& r : RecentMsgs)
       repeat |= (r.MsgCode == msgCode) & (r.ObjCode == objCode) & (time - r.Time < 15 * dt::kSecond);
     if (repeat) return false;
   }
-  int oldest = 0;
-  TDateTime oldestTime = RecentMsgs[0].Time;
-  for (int k = 1; k < kRecentMsgCount; ++k) {
-    const TDateTime t = RecentMsgs[k].Time;
-    const bool older = t < oldestTime;
-    oldest = older ? k : oldest;
-    oldestTime = older ? t : oldestTime;
-  }
-  RecentMsgs[oldest] = {msgCode, objCode, time};
+  // The first of the oldest entries gives way.
+  RecentMsgs[recentOrder_[0]] = {msgCode, objCode, time};
+  SiftRecentRoot();
   return true;
+}
+
+void TEventProcessor::SiftRecentRoot() {
+  auto before = [this](uint8_t a, uint8_t b) {
+    const TDateTime ta = RecentMsgs[a].Time, tb = RecentMsgs[b].Time;
+    return ta < tb || (ta == tb && a < b);
+  };
+  const uint8_t moving = recentOrder_[0];
+  size_t at = 0;
+  for (;;) {
+    size_t child = 2 * at + 1;
+    if (child >= recentOrder_.size()) break;
+    if (child + 1 < recentOrder_.size() && before(recentOrder_[child + 1], recentOrder_[child])) ++child;
+    if (!before(recentOrder_[child], moving)) break;
+    recentOrder_[at] = recentOrder_[child];
+    at = child;
+  }
+  recentOrder_[at] = moving;
 }
 
 bool TEventProcessor::IsRecentRepeat(int32_t objCode, int32_t msgCode) const {

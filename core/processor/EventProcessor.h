@@ -96,8 +96,13 @@ class TEventProcessor {
   Pos PositionReport(TDeviceMsg& m, int cardIndex);
   void Notices(const TDeviceMsg& m, const TCard& card);
   TDeviceMsg GsmRecord(int32_t objCode, int32_t msgCode, int32_t seqNo) const;
+  // Restores the order of recentOrder_ after its root's entry got a new time.
+  void SiftRecentRoot();
 
   TCoreContext& ctx_;
+  // The slots of RecentMsgs as a heap ordered by (Time, slot): the root is the first of the
+  // oldest entries, the one a new event replaces, found without a scan of them all.
+  std::array<uint8_t, kRecentMsgCount> recentOrder_{};
   std::unique_ptr<TMemoryPorts> memory_;
   TProcessorPorts ports_;
 };

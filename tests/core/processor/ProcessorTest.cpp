@@ -1,6 +1,8 @@
 // Scenarios of the event processor against the in-memory ports, on a manual clock.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "core/context/CoreContext.h"
 #include "core/processor/EventProcessor.h"
 #include "core/processor/MemoryPorts.h"
@@ -257,6 +259,31 @@ TEST_F(ProcessorTest, RecentMessagesReplaceTheOldestByEventTime) {
   EXPECT_TRUE(p_.IsNewMessage(9999, 6, t0 + dt::kSecond));    // same code, another object
   EXPECT_FALSE(p_.IsNewMessage(1100, 5, at(100) + 14.9 * dt::kSecond));
   EXPECT_TRUE(p_.IsNewMessage(1100, 5, at(100) + 15.1 * dt::kSecond));
+}
+
+// Against the plain rule (the first entry of the smallest time gives way), over event times
+// that repeat, go back and jump, so ties and out-of-order times are common.
+TEST_F(ProcessorTest, RecentMessagesGiveWayAsThePlainRuleSays) {
+  std::array<TRecentMsg, kRecentMsgCount> model{};
+  std::mt19937 rnd(11);
+  const TDateTime t0 = Now();
+  for (int n = 0; n < 20000; ++n) {
+    const int32_t code = 1000 + int32_t(rnd() % 400), obj = int32_t(rnd() % 3);
+    const TDateTime time = t0 + double(rnd() % 50) * (rnd() % 4 == 0 ? -dt::kSecond : 20 * dt::kSecond) +
+                           double(n / 64) * dt::kHour;
+    bool repeat = false;
+    for (const TRecentMsg& r : model)
+      repeat |= r.MsgCode == code && r.ObjCode == obj && time - r.Time < 15 * dt::kSecond;
+    int oldest = 0;
+    for (int k = 1; k < kRecentMsgCount; ++k)
+      if (model[size_t(k)].Time < model[size_t(oldest)].Time) oldest = k;
+    if (!repeat) model[size_t(oldest)] = {code, obj, time};
+    ASSERT_EQ(p_.IsNewMessage(code, obj, time), !repeat) << n;
+  }
+  for (int k = 0; k < kRecentMsgCount; ++k) {
+    EXPECT_EQ(p_.RecentMsgs[size_t(k)].MsgCode, model[size_t(k)].MsgCode) << k;
+    EXPECT_EQ(p_.RecentMsgs[size_t(k)].Time, model[size_t(k)].Time) << k;
+  }
 }
 
 TEST_F(ProcessorTest, UntimelyOpening) {
