@@ -342,13 +342,11 @@ void TEventProcessor::Notices(const TDeviceMsg& m, const TCard& card) {
 }
 
 bool TEventProcessor::IsNewMessage(int32_t msgCode, int32_t objCode, TDateTime time) {
-  // A pass without early exits or branches in it, which the compiler turns into straight
-  // (vector) code: a repeat within 15 s.
+  // A repeat within 15 s. The codes rarely match, so the branch on them is nearly always
+  // foreseen and the time is looked at only for the entries of this object and code.
   if (!RepeatAllowed(ctx_.EventTypes, msgCode)) {
-    bool repeat = false;
     for (const TRecentMsg& r : RecentMsgs)
-      repeat |= (r.MsgCode == msgCode) & (r.ObjCode == objCode) & (time - r.Time < 15 * dt::kSecond);
-    if (repeat) return false;
+      if (r.MsgCode == msgCode && r.ObjCode == objCode && time - r.Time < 15 * dt::kSecond) return false;
   }
   // The first of the oldest entries gives way.
   RecentMsgs[recentOrder_[0]] = {msgCode, objCode, time};

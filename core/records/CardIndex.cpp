@@ -50,9 +50,18 @@ bool TCardIndex::Matches(const TCards& cards) const {
 }
 
 std::pair<size_t, size_t> TCardIndex::Bounds(const TKeyList& list, int32_t key) {
-  const auto at = std::lower_bound(list.Keys.begin(), list.Keys.end(), key);
-  if (at == list.Keys.end() || *at != key) return {0, 0};
-  const size_t u = size_t(at - list.Keys.begin());
+  // Lower bound without branches on the keys (conditional moves): every event looks its card
+  // up here, and a searched code goes nowhere a branch predictor could learn.
+  const int32_t* base = list.Keys.data();
+  size_t n = list.Keys.size();
+  if (n == 0) return {0, 0};
+  while (n > 1) {
+    const size_t half = n / 2;
+    base = base[half] < key ? base + half : base;
+    n -= half;
+  }
+  const size_t u = size_t(base - list.Keys.data()) + (*base < key);
+  if (u == list.Keys.size() || list.Keys[u] != key) return {0, 0};
   return {list.Start[u], list.Start[u + 1]};
 }
 
