@@ -82,6 +82,7 @@ class TEventProcessor {
   TDateTime LastSysMsgTime = 0;
   TDateTime DayDate = 0;
   int32_t DaySeq = 0;
+  // Written only by IsNewMessage and Reset, which keep recentOrder_ in step with it.
   std::array<TRecentMsg, kRecentMsgCount> RecentMsgs{};
   // Starts with kPendingAlarmCount free entries and grows when every one is taken: a delayed
   // alarm is never dropped and never overwrites another.
@@ -102,6 +103,7 @@ class TEventProcessor {
   TCoreContext& ctx_;
   // The slots of RecentMsgs as a heap ordered by (Time, slot): the root is the first of the
   // oldest entries, the one a new event replaces, found without a scan of them all.
+  static_assert(kRecentMsgCount <= 256, "a slot number is one byte");
   std::array<uint8_t, kRecentMsgCount> recentOrder_{};
   std::unique_ptr<TMemoryPorts> memory_;
   TProcessorPorts ports_;
