@@ -194,8 +194,9 @@ struct TConsole::TPorts {
   std::unique_ptr<TOperatorPasswordAsker> Asker;
 };
 
-TConsole::TConsole(const QString& programFolder)
-    : ctx_(std::make_unique<TConsoleContext>(programFolder)) {
+TConsole::TConsole(const QString& programFolder, TThreadHost* threads)
+    : ownThreads_(threads ? nullptr : std::make_unique<TThreadHost>([](const QString& text) { WriteInternalLog(text); })),
+      ctx_(std::make_unique<TConsoleContext>(programFolder, threads ? *threads : *ownThreads_)) {
   Dialogs.Error = [this](const QString& t) { QMessageBox::critical(form_, QStringLiteral("Ошибка"), t); };
   Dialogs.Information = [this](const QString& t) {
     QMessageBox::information(form_, QStringLiteral("Информация"), t);

@@ -43,6 +43,7 @@ class OutsideMessageServer;
 class ISoundOutput;
 class TSoundThread;
 class TCommWiring;
+class TThreadHost;
 struct TDbPorts;
 
 class TConsole : public QObject {
@@ -62,7 +63,9 @@ class TConsole : public QObject {
   };
 
   // programFolder: where every file of this console lives (absolute, no trailing slash).
-  explicit TConsole(const QString& programFolder);
+  // threads: the host its threads are started through (it must outlive the console); without
+  // one the console makes its own, which it keeps to the end.
+  explicit TConsole(const QString& programFolder, TThreadHost* threads = nullptr);
   ~TConsole() override;
 
   // Number and date formats, the data module, the main window (hidden) and the operators.
@@ -142,6 +145,7 @@ class TConsole : public QObject {
     if (StageChanged) StageChanged(text);
   }
 
+  std::unique_ptr<TThreadHost> ownThreads_;  // first: it outlives everything below
   std::unique_ptr<TConsoleContext> ctx_;
   std::unique_ptr<TPorts> ports_;
   TMainForm* form_ = nullptr;

@@ -2,7 +2,8 @@
 
 #include <utility>
 
-TConsoleContext::TConsoleContext(QString programFolder) : ProgramFolder(std::move(programFolder)) {
+TConsoleContext::TConsoleContext(QString programFolder, TThreadHost& threads)
+    : ProgramFolder(std::move(programFolder)), Threads(threads) {
   Archives.OnError = [this](const QString& text) { Errors.ReportError(QString(), text); };
   Printer.OnError = [this](const QString& kind, const QString& text) {
     Errors.ReportError(QStringLiteral("Принтер"), kind, text);

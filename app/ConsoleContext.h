@@ -26,22 +26,25 @@
 #include "data/db/MainData.h"
 #include "data/operators/MainPassword.h"
 #include "data/operators/Rights.h"
+#include "platform/threads/ThreadHost.h"
 
 class TConsoleContext {
  public:
   // programFolder: where every file of this console lives (absolute, no trailing slash).
-  explicit TConsoleContext(QString programFolder);
+  // threads: the host every thread of this console is started through; it outlives the context.
+  TConsoleContext(QString programFolder, TThreadHost& threads);
   TConsoleContext(const TConsoleContext&) = delete;
   TConsoleContext& operator=(const TConsoleContext&) = delete;
 
   const QString ProgramFolder;
+  TThreadHost& Threads;
   // Settings, cards and their index, catalogues, who is connected, pending journal.
   TCoreContext Core;
   // Failures the operator must see; the main window shows them.
   TErrorSink Errors;
   TArchiveWriter Archives{ProgramFolder};
   TLinePrinter Printer{Core.Settings.PrnPort};
-  TMainDM Data{Core.Settings, ProgramFolder};
+  TMainDM Data{Core.Settings, ProgramFolder, Threads};
   TMainPassword ChiefPassword{Core.Settings};
   TOperControls Rights = MakeRights();
   TEventProcessor Processor{Core};

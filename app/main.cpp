@@ -16,12 +16,14 @@
 #include "core/alarms/AlarmCards.h"
 #include "core/board/forms/MainForm.h"
 #include "core/context/Version.h"
+#include "core/archives/Archive.h"
 #include "core/startup/SignalPipe.h"
 #include "core/startup/forms/Splash.h"
 #include "platform/diaglog/DiagnosticLog.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/outside/OutsideProtocol.h"
 #include "platform/cli/HelpAndVersion.h"
+#include "platform/threads/ThreadHost.h"
 #include "platform/paths/ProgramFolder.h"
 
 namespace {
@@ -104,7 +106,9 @@ int main(int argc, char** argv) {
 
   // A port left unset is reported to the operator here; tests stop on it.
   TWiringCheck::SetStrict(TWiringCheck::ProgramRule());
-  TConsole console(folder);
+  // Every thread of the console is started through this host, which outlives the console.
+  TThreadHost threads([](const QString& text) { WriteInternalLog(text); });
+  TConsole console(folder, &threads);
   console.EchoMessages = qEnvironmentVariableIntValue("SIRTAN_ECHO_MESSAGES") != 0;
   if (Headless()) {
     // Nobody can answer a box: texts go to stderr, closing needs no confirmation.

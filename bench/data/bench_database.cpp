@@ -28,6 +28,7 @@
 #include "data/objectlog/ObjectLog.h"
 #include "platform/clock/Clock.h"
 #include "platform/paths/ProgramFolder.h"
+#include "platform/threads/ThreadHost.h"
 
 namespace {
 
@@ -102,7 +103,8 @@ int main(int argc, char** argv) {
   TCoreContext ctx;
   TCards& Cards = ctx.Cards;
   auto Settings = [&]() -> TSettings& { return ctx.Settings; };
-  TMainDM dm(ctx.Settings, dir.path());
+  TThreadHost threads;
+  TMainDM dm(ctx.Settings, dir.path(), threads);
   dm.LogSink = [](const QString& t) { std::fprintf(stderr, "%s\n", qPrintable(t)); };
   dm.SetDatabaseNames();
   if (ConnectDatabase(dm, ctx) != 1) {

@@ -22,6 +22,7 @@
 #include "data/schema/Schema.h"
 #include "platform/clock/Clock.h"
 #include "tests/support/FbServer.h"
+#include "platform/threads/ThreadHost.h"
 
 namespace {
 
@@ -109,10 +110,11 @@ LogFigures logFigures(const QString& name, int n) {
 }
 
 // A console's data module on `database` (empty: a local file in home), ready to log.
-std::unique_ptr<TMainDM> openConsole(TSettings& settings, const QString& home, const QString& database) {
+std::unique_ptr<TMainDM> openConsole(TSettings& settings, const QString& home, const QString& database,
+                                     TThreadHost& threads) {
   settings.DatabaseName = database;
   settings.LogType = 1;
-  auto dm = std::make_unique<TMainDM>(settings, home);
+  auto dm = std::make_unique<TMainDM>(settings, home, threads);
   dm->LogSink = [](const QString& t) { std::fprintf(stderr, "%s\n", qPrintable(t)); };
   dm->SetDatabaseNames();
   if (dm->OpenDatabase() != 1) return nullptr;
@@ -144,14 +146,15 @@ struct ConsoleFigures {
 
 ConsoleFigures consoleFigures(const QString& database, int n) {
   ConsoleFigures f;
+  TThreadHost threads;
   QTemporaryDir a, b;
   TSettings sa, sb;
-  auto first = openConsole(sa, a.path(), database);
+  auto first = openConsole(sa, a.path(), database, threads);
   if (!first) return f;
   f.one = consoleRate({first.get()}, n);
   // The second console on the same database: the embedded engine's local file is one
   // process's, so two consoles there are two files.
-  auto second = openConsole(sb, b.path(), database);
+  auto second = openConsole(sb, b.path(), database, threads);
   if (!second) return f;
   f.twoTogether = consoleRate({first.get(), second.get()}, n);
   return f;

@@ -27,6 +27,7 @@
 #include "data/objectlog/DbPorts.h"
 #include "platform/clock/Clock.h"
 #include "platform/paths/ProgramFolder.h"
+#include "platform/threads/ThreadHost.h"
 
 namespace {
 
@@ -63,7 +64,8 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   TCoreContext ctx;
   ctx.Settings.LogType = 1;
-  TMainDM dm(ctx.Settings, dir.path());
+  TThreadHost threads;
+  TMainDM dm(ctx.Settings, dir.path(), threads);
   dm.LogSink = [](const QString& t) { std::fprintf(stderr, "%s\n", qPrintable(t)); };
   dm.SetDatabaseNames();
   if (ConnectDatabase(dm, ctx) != 1) {

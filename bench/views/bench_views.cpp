@@ -36,6 +36,7 @@
 #include "views/objectlog/forms/ObjectLogForm.h"
 #include "views/print/forms/PrintService.h"
 #include "views/reports/CardReport.h"
+#include "platform/threads/ThreadHost.h"
 
 namespace {
 
@@ -169,7 +170,8 @@ int main(int argc, char** argv) {
   ctx.Settings.ReadLogCommon = true;
   ctx.Settings.ReadLogExternal = false;
   ctx.Settings.ReadLogFiles = false;
-  TMainDM dm(ctx.Settings, dir.path());
+  TThreadHost threads;
+  TMainDM dm(ctx.Settings, dir.path(), threads);
   dm.LogSink = [](const QString& t) { std::fprintf(stderr, "%s\n", qPrintable(t)); };
   dm.SetDatabaseNames();
   if (ConnectDatabase(dm, ctx) != 1) {

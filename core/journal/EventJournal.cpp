@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "platform/threads/ThreadHost.h"
+
 namespace {
 
 constexpr char kMagic[8] = {'S', 'R', 'T', 'N', 'J', 'N', 'L', '1'};
@@ -71,7 +73,8 @@ TRecordHead DecodeHead(const char* b) {
 
 }  // namespace
 
-TEventJournal::TEventJournal(QString folder, TOptions options) : folder_(std::move(folder)), options_(options) {}
+TEventJournal::TEventJournal(QString folder, TThreadHost& threads, TOptions options)
+    : folder_(std::move(folder)), threads_(threads), options_(options) {}
 
 TEventJournal::~TEventJournal() { Close(); }
 

@@ -28,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+class TThreadHost;
+
 class TEventJournal {
  public:
   static constexpr size_t kMaxPayload = 64 * 1024;
@@ -36,8 +38,9 @@ class TEventJournal {
     int64_t MaxBufferedBytes = 256 << 20;  // records held in memory while the disk refuses them
   };
 
-  explicit TEventJournal(QString folder) : TEventJournal(std::move(folder), TOptions{}) {}
-  TEventJournal(QString folder, TOptions options);
+  // Its threads are started through `threads`.
+  TEventJournal(QString folder, TThreadHost& threads) : TEventJournal(std::move(folder), threads, TOptions{}) {}
+  TEventJournal(QString folder, TThreadHost& threads, TOptions options);
   ~TEventJournal();  // Close()
   TEventJournal(const TEventJournal&) = delete;
   TEventJournal& operator=(const TEventJournal&) = delete;
@@ -132,6 +135,7 @@ class TEventJournal {
   QString SegmentPath(uint64_t first) const;
 
   const QString folder_;
+  TThreadHost& threads_;
   const TOptions options_;
   QString id_;
   QByteArray idBytes_;

@@ -44,12 +44,13 @@ void TDataBoxes::ShowMessageBox(TBoxKind kind, const QString& caption, const QSt
   dm_.MessageBox(kind, caption, text);
 }
 
-TMainDM::TMainDM(TSettings& settings, QString programFolder, QObject* parent)
+TMainDM::TMainDM(TSettings& settings, QString programFolder, TThreadHost& threads, QObject* parent)
     : QObject(parent),
       Settings(settings),
       ProgramFolder(std::move(programFolder)),
+      Threads(threads),
       MainPassword(settings.DefaultChiefPassword),
-      Store(ProgramFolder),
+      Store(ProgramFolder, threads),
       SelForUpdTransaction(InternalDatabase, fb::TxMode::ReadCommitted),
       forSetPosition(InternalDatabase, fb::TxMode::ReadCommitted),
       TransAddrDict(InternalDatabase, fb::TxMode::Default),

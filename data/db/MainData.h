@@ -18,6 +18,8 @@
 #include "platform/clock/Clock.h"
 #include "platform/clock/DateTime.h"
 
+class TThreadHost;
+
 // ---- Where the data layer reports ------------------------------------------------------
 
 // Diagnostic texts ("... except ..."). Defaults to the internal log of the archives.
@@ -59,7 +61,8 @@ class TMainDM : public QObject {
 
   // settings: names, credentials and the object log's switches; they outlive the module.
   // programFolder: where the default database files and the day files of the log live.
-  TMainDM(TSettings& settings, QString programFolder, QObject* parent = nullptr);
+  // threads: the host every thread of the data module is started through.
+  TMainDM(TSettings& settings, QString programFolder, TThreadHost& threads, QObject* parent = nullptr);
   ~TMainDM() override;
 
   // Main: DatabaseName, or program folder + "sirtan.gdb"; external log: ExtLogFile or program folder + "Log.gdb".
@@ -121,6 +124,7 @@ class TMainDM : public QObject {
 
   TSettings& Settings;
   const QString ProgramFolder;
+  TThreadHost& Threads;  // every thread of the data module is started through it
   TInternalLogSink LogSink;
   // Failures (error and warning boxes) go to the error sink when set: queued, each text once
   // while it is open, never a modal box from inside the event path. Information boxes and,

@@ -9,8 +9,8 @@ namespace {
 const QString kCaption = QStringLiteral("База данных");
 }  // namespace
 
-TEventStore::TEventStore(const QString& programFolder, QObject* parent)
-    : QObject(parent), journal_(programFolder + QStringLiteral("/journal")), writer_(journal_) {
+TEventStore::TEventStore(const QString& programFolder, TThreadHost& threads, QObject* parent)
+    : QObject(parent), journal_(programFolder + QStringLiteral("/journal"), threads), writer_(journal_, threads) {
   timer_.setInterval(500);
   connect(&timer_, &QTimer::timeout, this, &TEventStore::Tick);
   // Journal and writer threads only post here; the main thread does the rest.

@@ -22,8 +22,9 @@
 class TEventStore : public QObject {
   Q_OBJECT
  public:
-  // The journal lives in programFolder/"journal".
-  explicit TEventStore(const QString& programFolder, QObject* parent = nullptr);
+  // The journal lives in programFolder/"journal"; the journal's and the writer's threads are
+  // started through `threads`.
+  TEventStore(const QString& programFolder, TThreadHost& threads, QObject* parent = nullptr);
   ~TEventStore() override;
 
   // Before anything is logged. False with *error when the journal cannot be used.

@@ -161,7 +161,7 @@ struct TStoreWriter::TWorker {
   }
 };
 
-TStoreWriter::TStoreWriter(TEventJournal& journal) : journal_(journal) {}
+TStoreWriter::TStoreWriter(TEventJournal& journal, TThreadHost& threads) : journal_(journal), threads_(threads) {}
 
 TStoreWriter::~TStoreWriter() { Stop(std::chrono::milliseconds(0)); }
 

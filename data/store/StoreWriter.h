@@ -26,6 +26,7 @@
 #include <vector>
 
 class TEventJournal;
+class TThreadHost;
 
 struct TStoreTarget {
   QString MainDatabase;      // a file (embedded engine) or host[/port]:path
@@ -46,7 +47,8 @@ struct TStoreWriterStatus {
 
 class TStoreWriter {
  public:
-  explicit TStoreWriter(TEventJournal& journal);
+  // Its thread is started through `threads`.
+  TStoreWriter(TEventJournal& journal, TThreadHost& threads);
   ~TStoreWriter();  // Stop with no drain
   TStoreWriter(const TStoreWriter&) = delete;
   TStoreWriter& operator=(const TStoreWriter&) = delete;
@@ -75,6 +77,7 @@ class TStoreWriter {
 
  private:
   TEventJournal& journal_;
+  TThreadHost& threads_;
   std::shared_ptr<TWorker> worker_;
   std::thread thread_;
 };

@@ -19,6 +19,7 @@
 #include "data/settings/IniFile.h"
 #include "platform/paths/ProgramFolder.h"
 #include "tests/support/ConsoleTestKit.h"
+#include "platform/threads/ThreadHost.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ quint16 FreePort() {
 // A database made as the console makes it, with the statements run on it.
 void PrepareDatabase(const QString& home, const QStringList& statements) {
   TSettings settings;
-  TMainDM dm(settings, home);
+  TThreadHost threads;
+  TMainDM dm(settings, home, threads);
   dm.SetDatabaseNames();
   ASSERT_TRUE(dm.EnsureDatabaseFile());
   dm.InternalDatabase.Open();

@@ -16,6 +16,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/paths/ProgramFolder.h"
 #include "tests/support/TestCoreState.h"
+#include "platform/threads/ThreadHost.h"
 
 struct TBoxRecorder : IDataMessages {
   struct Box {
@@ -38,7 +39,7 @@ class DataFixture : public ::testing::Test, public TTestCoreState {
       new QCoreApplication(argc, argv);
     }
     ASSERT_TRUE(dir.isValid());
-    dm = std::make_unique<TMainDM>(ctx.Settings, dir.path());
+    dm = std::make_unique<TMainDM>(ctx.Settings, dir.path(), threads);
     dm->Messages = &boxes;
     dm->LogSink = [this](const QString& t) { logged << t; };
     dm->SetDatabaseNames();
@@ -63,6 +64,7 @@ class DataFixture : public ::testing::Test, public TTestCoreState {
   void Connect() { ASSERT_EQ(ConnectDatabase(*dm, ctx), 1) << logged.join("\n").toStdString(); }
   QString& MainPassword() { return dm->MainPassword; }
 
+  TThreadHost threads;  // outlives the data module
   QTemporaryDir dir;
   ScopedManualClock clock{dt::encodeDate(2024, 3, 5) + dt::encodeTime(12, 0, 0)};
   TBoxRecorder boxes;

@@ -11,6 +11,7 @@
 #include "data/schema/Schema.h"
 #include "tests/data/DataFixture.h"
 #include "tests/support/FbServer.h"
+#include "platform/threads/ThreadHost.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ TEST_F(Store, ARestartWritesExactlyWhatTheDatabaseLacks) {
   dm->Disconnect();
   // Written to the journal by a console that stopped before its writer stored them.
   {
-    TEventJournal journal(JournalFolder());
+    TThreadHost threads;
+    TEventJournal journal(JournalFolder(), threads);
     ASSERT_TRUE(journal.Open(nullptr));
     for (int i = 0; i < 30; ++i)
       journal.Append(EncodeStoreRecord(TStoreRecord::LogRow(TLogTarget::MainDatabase, Event(40), false, true)));

@@ -8,9 +8,16 @@
 #include <chrono>
 
 #include "core/journal/EventJournal.h"
+#include "platform/threads/ThreadHost.h"
 #include "core/journal/StoreRecord.h"
 
 namespace {
+
+// The threads of every journal of these tests.
+TThreadHost& Threads() {
+  static TThreadHost host;
+  return host;
+}
 
 using namespace std::chrono_literals;
 
@@ -50,7 +57,7 @@ class JournalTest : public ::testing::Test {
 TEST_F(JournalTest, RecordsComeBackInOrderAcrossSegmentsAndRestarts) {
   QString id;
   {
-    TEventJournal j(Folder(), {.SegmentBytes = 400});
+    TEventJournal j(Folder(), Threads(), {.SegmentBytes = 400});
     QString error;
     ASSERT_TRUE(j.Open(&error)) << error.toStdString();
     id = j.Id();
@@ -66,7 +73,7 @@ TEST_F(JournalTest, RecordsComeBackInOrderAcrossSegmentsAndRestarts) {
     }
     EXPECT_EQ(ReadAll(j, 41).front().first, 42u);  // a read that starts in the middle
   }
-  TEventJournal j(Folder(), {.SegmentBytes = 400});
+  TEventJournal j(Folder(), Threads(), {.SegmentBytes = 400});
   QString error;
   ASSERT_TRUE(j.Open(&error)) << error.toStdString();
   EXPECT_EQ(j.Id(), id);
@@ -114,12 +121,12 @@ TEST_F(JournalTest, TornOrCorruptTailIsCutOff) {
     SCOPED_TRACE(c.name);
     QDir(Folder()).removeRecursively();
     {
-      TEventJournal j(Folder());
+      TEventJournal j(Folder(), Threads());
       ASSERT_TRUE(j.Open(nullptr));
       AppendDurably(j, 1, 10);
     }
     c.damage(Newest());
-    TEventJournal j(Folder());
+    TEventJournal j(Folder(), Threads());
     QString error;
     ASSERT_TRUE(j.Open(&error)) << error.toStdString();
     EXPECT_EQ(j.LastAppended(), c.kept);
@@ -134,7 +141,7 @@ TEST_F(JournalTest, TornOrCorruptTailIsCutOff) {
 
 TEST_F(JournalTest, SegmentCutShortAsItWasStartedIsDropped) {
   {
-    TEventJournal j(Folder(), {.SegmentBytes = 200});
+    TEventJournal j(Folder(), Threads(), {.SegmentBytes = 200});
     ASSERT_TRUE(j.Open(nullptr));
     AppendDurably(j, 1, 20);
   }
@@ -146,7 +153,7 @@ TEST_F(JournalTest, SegmentCutShortAsItWasStartedIsDropped) {
     next.write("SRTN");
     next.close();
   }
-  TEventJournal j(Folder(), {.SegmentBytes = 200});
+  TEventJournal j(Folder(), Threads(), {.SegmentBytes = 200});
   QString error;
   ASSERT_TRUE(j.Open(&error)) << error.toStdString();
   EXPECT_EQ(j.LastAppended(), 20u);
@@ -156,7 +163,7 @@ TEST_F(JournalTest, SegmentCutShortAsItWasStartedIsDropped) {
 // Segments whose records are all stored are deleted (never the newest, which carries the
 // numbering on), but not while a reader holds a pin.
 TEST_F(JournalTest, StoredSegmentsGoExceptWhilePinned) {
-  TEventJournal j(Folder(), {.SegmentBytes = 300});
+  TEventJournal j(Folder(), Threads(), {.SegmentBytes = 300});
   ASSERT_TRUE(j.Open(nullptr));
   for (int i = 1; i <= 50; i += 5) AppendDurably(j, i, i + 4);
   const int all = int(Segments(Folder()).size());
@@ -174,7 +181,7 @@ TEST_F(JournalTest, StoredSegmentsGoExceptWhilePinned) {
   EXPECT_EQ(got[0].first, 51u);
   j.Close();
   // The committed mark survives a restart.
-  TEventJournal again(Folder(), {.SegmentBytes = 300});
+  TEventJournal again(Folder(), Threads(), {.SegmentBytes = 300});
   ASSERT_TRUE(again.Open(nullptr));
   EXPECT_EQ(again.Committed(), 50u);
   EXPECT_EQ(again.LastAppended(), 52u);

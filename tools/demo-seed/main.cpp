@@ -31,6 +31,7 @@
 #include "platform/clock/DateTime.h"
 #include "platform/paths/ProgramFolder.h"
 #include "tools/demo-seed/DemoMap.h"
+#include "platform/threads/ThreadHost.h"
 
 namespace {
 
@@ -221,7 +222,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   TSettings settings;
-  TMainDM dm(settings, QDir(home).absolutePath());
+  TThreadHost threads;
+  TMainDM dm(settings, QDir(home).absolutePath(), threads);
   try {
     dm.SetDatabaseNames();
     const bool created = dm.EnsureDatabaseFile();
