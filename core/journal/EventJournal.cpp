@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QRandomGenerator>
 #include <QtEndian>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -402,10 +403,15 @@ void TEventJournal::MarkCommitted(uint64_t seq) {
   ReleaseSegments();
 }
 
+void TEventJournal::SetKeepAfter(uint64_t seq) {
+  keepAfter_.store(seq);
+  ReleaseSegments();
+}
+
 void TEventJournal::ReleaseSegments() {
   std::lock_guard<std::mutex> lock(segmentsMutex_);
   if (pins_ > 0) return;
-  const uint64_t committed = committed_.load();
+  const uint64_t committed = std::min(committed_.load(), keepAfter_.load());
   while (segments_.size() > 1) {
     auto first = segments_.begin();
     const uint64_t lastInFirst = std::next(first)->first - 1;

@@ -118,6 +118,11 @@ class TEventJournal {
   void MarkCommitted(uint64_t seq);
   // The mark as read at Open and kept since.
   uint64_t Committed() const { return committed_.load(); }
+  // Records after seq are still needed by another reader of the journal (the alarm cards'
+  // checkpoint covers the records up to seq): no segment holding one is deleted, whatever the
+  // stored mark. 0 keeps everything.
+  void SetKeepAfter(uint64_t seq);
+  uint64_t KeepAfter() const { return keepAfter_.load(); }
 
  private:
   struct TSegment {
@@ -156,6 +161,7 @@ class TEventJournal {
   std::atomic<uint64_t> written_{0};
   std::atomic<uint64_t> durable_{0};
   std::atomic<uint64_t> committed_{0};
+  std::atomic<uint64_t> keepAfter_{UINT64_MAX};  // nobody else needs records: the stored mark decides
   std::mutex durableMutex_;
   std::condition_variable durableCv_;
 

@@ -78,7 +78,7 @@ bool WriteObjectLog(TMainDM& dm, const TDeviceMsg& m, bool withOper, bool withOb
     return false;
   }
   // The store keeps it in the journal at once and writes it to its place behind the event path.
-  return dm.Store.Append(TStoreRecord::LogRow(TLogTarget(type), m, withOper, withObject));
+  return dm.Store.Append(TStoreRecord::LogRow(TLogTarget(type), m, withOper, withObject)) != 0;
 }
 
 bool LogOperatorEvent(TMainDM& dm, int32_t oper, int32_t code, std::optional<int32_t> object, TDateTime time) {

@@ -65,8 +65,8 @@ void TEventStore::Close(std::chrono::milliseconds bound) {
   waiters_.clear();
 }
 
-bool TEventStore::Append(const TStoreRecord& record) {
-  if (journal_.Append(EncodeStoreRecord(record)) != 0) return true;
+uint64_t TEventStore::Append(const TStoreRecord& record) {
+  if (const uint64_t seq = journal_.Append(EncodeStoreRecord(record))) return seq;
   if (!journal_.IsOpen()) {
     Say(QStringLiteral("Журнал событий"), QStringLiteral("Журнал событий закрыт: запись не сохранена"));
   } else {
@@ -78,7 +78,7 @@ bool TEventStore::Append(const TStoreRecord& record) {
               .arg(s.Error));
     }
   }
-  return false;
+  return 0;
 }
 
 void TEventStore::WhenKept(std::function<void(bool)> done) {

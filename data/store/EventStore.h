@@ -38,9 +38,9 @@ class TEventStore : public QObject {
   // the journal for the next start.
   void Close(std::chrono::milliseconds bound);
 
-  // Appends a write; false when the journal did not take it (closed, or full in memory while
-  // the disk refuses), which has been reported.
-  bool Append(const TStoreRecord& record);
+  // Appends a write; its journal number, or 0 when the journal did not take it (closed, or
+  // full in memory while the disk refuses), which has been reported.
+  uint64_t Append(const TStoreRecord& record);
   // Calls done(true) once everything appended so far is durable, done(false) past a bound.
   void WhenKept(std::function<void(bool kept)> done);
   TWhenKept KeptFunction() {
